@@ -1,0 +1,23 @@
+// Loading and unloading of the base run-time.
+//
+// Start-up order: the property cache is created, the default transport is registered and its
+// process-wide session opened, the error texts are loaded, then the other transports are
+// registered. Unloading runs in reverse; the property cache is freed last. Both are counted:
+// only the first Initialize and the balancing last Finalize do the work.
+#pragma once
+
+namespace orvo {
+
+void InitializeBaseUnit();
+void FinalizeBaseUnit();
+
+// Keeps the base run-time loaded for its lifetime.
+class BaseUnitScope {
+ public:
+  BaseUnitScope() { InitializeBaseUnit(); }
+  ~BaseUnitScope() { FinalizeBaseUnit(); }
+  BaseUnitScope(const BaseUnitScope&) = delete;
+  BaseUnitScope& operator=(const BaseUnitScope&) = delete;
+};
+
+}  // namespace orvo

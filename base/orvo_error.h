@@ -1,0 +1,30 @@
+// The error record of a call and the one table of entries it is filled from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvo {
+
+// Outcome of a call: the class of the entry that filled it, a code text and a message.
+struct TORVOError {
+  uint16_t EType = 0;
+  std::string ECode = "0";
+  std::string EStr;
+  bool operator==(const TORVOError&) const = default;
+};
+
+// Fills `err` from entry `index` (0..13): the entry's class; `code` when not empty, else the
+// entry's code; the entry's message, followed by " : " and `detail` when the detail is not
+// blank. True exactly for entry 0. An index outside the table raises EArgumentError.
+bool setORVOError(TORVOError& err, int index, std::string_view detail = {}, std::string_view code = {});
+
+// The message of the exception raised for an unusable transport class name.
+const std::string& InvalidHTTPLayerClassText();
+
+// Loads and releases the localisable message texts (done by the base unit).
+void LoadErrorTexts();
+void ReleaseErrorTexts();
+
+}  // namespace orvo

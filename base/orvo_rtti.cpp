@@ -1,0 +1,120 @@
+#include "base/orvo_rtti.h"
+
+#include "base/xwsdl_class.h"
+
+namespace orvo {
+
+TORVORTTICache* ORVORTTICache = nullptr;
+
+TORVORTTICache& RTTICache() {
+  if (!ORVORTTICache) throw Exception("The property cache does not exist: the base unit is not initialised");
+  return *ORVORTTICache;
+}
+
+std::vector<const PropInfo*> CollectObjectProps(const ClassInfo& cls) {
+  const ClassInfo* chain[32];
+  int depth = 0;
+  for (const ClassInfo* c = &cls; c && depth < 32; c = c->parent) chain[depth++] = c;
+  size_t n = 0;
+  for (int i = 0; i < depth; ++i) n += chain[i]->propCount;
+  std::vector<const PropInfo*> list;
+  list.reserve(n);
+  for (int i = depth - 1; i >= 0; --i)
+    for (uint16_t k = 0; k < chain[i]->propCount; ++k) list.push_back(&chain[i]->props[k]);
+  return list;
+}
+
+TORVORTTICache::TORVORTTICache() = default;
+
+TORVORTTICache::~TORVORTTICache() {
+  std::lock_guard g(Sync);
+  for (auto& slot : RTTIArray) {
+    delete slot;
+    slot = nullptr;
+  }
+}
+
+PORVORTTIInfo TORVORTTICache::enterRTTI(const TObject* instance, uint16_t id) {
+  if (id >= kRTTISlots)
+    throw EArgumentError("RTTI id " + std::to_string(id) + " of " + std::string(instance->ClassName()) +
+                         " is outside the property cache (0 to 19999)");
+  const ClassInfo& cls = instance->ClassType();
+  std::lock_guard g(Sync);
+  TORVORTTIInfo*& slot = RTTIArray[id];
+  if (!slot) {
+    auto* info = new TORVORTTIInfo;
+    info->TypeData = &cls;
+    info->PropList = CollectObjectProps(cls);
+    info->PropCnt = static_cast<int32_t>(info->PropList.size());
+    slot = info;
+  } else if (slot->TypeData != &cls) {
+    throw Exception("RTTI id " + std::to_string(id) + " of " + std::string(cls.name) + " is already held by " +
+                    slot->TypeData->name);
+  }
+  ++slot->Icpt;
+  return slot;
+}
+
+void TORVORTTICache::leaveRTTI(uint16_t id) {
+  std::lock_guard g(Sync);
+  if (id >= kRTTISlots || !RTTIArray[id] || RTTIArray[id]->Icpt <= 0)
+    throw Exception("leaveRTTI without a matching enterRTTI for id " + std::to_string(id));
+  --RTTIArray[id]->Icpt;
+}
+
+void TORVORTTICache::flush(bool forced) {
+  std::lock_guard g(Sync);
+  for (auto& slot : RTTIArray) {
+    if (slot && (forced || slot->Icpt == 0)) {
+      delete slot;
+      slot = nullptr;
+    }
+  }
+}
+
+int TORVORTTICache::EntryCount() {
+  std::lock_guard g(Sync);
+  int n = 0;
+  for (auto* slot : RTTIArray) n += slot != nullptr;
+  return n;
+}
+
+TTypeKind TORVORTTICache::Kind(PORVORTTIInfo, int) noexcept { return TTypeKind::tkClass; }
+
+TObject* TORVORTTICache::AsObject(PORVORTTIInfo r, int ppid, const TObject* obj) noexcept {
+  return PropSlot(obj, *r->PropList[static_cast<size_t>(ppid)]);
+}
+
+const ClassInfo* TORVORTTICache::ClassType(PORVORTTIInfo r, int ppid) noexcept {
+  return r->PropList[static_cast<size_t>(ppid)]->type;
+}
+
+void TORVORTTICache::SetObject(PORVORTTIInfo r, int ppid, TObject* instance, TObject* newObj) {
+  const PropInfo& p = *r->PropList[static_cast<size_t>(ppid)];
+  if (newObj && !newObj->InheritsFrom(*p.type)) return;
+  // Schema properties change only through their object, which keeps its links right.
+  if (auto* owner = DynCast<TXWSDLClass>(instance); owner && p.type->Has(kClassSchema))
+    owner->SetProp(p, static_cast<TXWSDLClass*>(newObj));
+}
+
+const char* TORVORTTICache::Name(PORVORTTIInfo r, int ppid) noexcept {
+  return r->PropList[static_cast<size_t>(ppid)]->name;
+}
+
+Variant TORVORTTICache::AsVariant(PORVORTTIInfo r, int ppid, const TObject* instance) {
+  const ScalarPropInfo* sp = FindScalarProp(instance->ClassType(), Name(r, ppid));
+  return sp ? sp->get(*instance) : Variant{};
+}
+
+int TORVORTTICache::ByName(PORVORTTIInfo r, std::string_view name, bool* isValid) noexcept {
+  for (int i = 0; i < r->PropCnt; ++i) {
+    if (SameTextAscii(r->PropList[static_cast<size_t>(i)]->name, name)) {
+      if (isValid) *isValid = true;
+      return i;
+    }
+  }
+  if (isValid) *isValid = false;
+  return -1;
+}
+
+}  // namespace orvo

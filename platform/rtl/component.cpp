@@ -1,0 +1,176 @@
+#include "platform/rtl/component.h"
+
+#include <algorithm>
+
+namespace orvo {
+
+constinit const ClassInfo TComponent::kClassInfo{
+    .name = "TComponent", .parent = &TObject::kClassInfo, .create = nullptr, .flags = kClassComponent};
+
+struct TComponent::Extra {
+  std::string name;
+  intptr_t tag = 0;
+  std::vector<TComponent*> notifies;  // both directions of every free-notification link
+  std::unique_ptr<TComponentExtension> extension;
+};
+
+TComponent::TComponent(TComponent* owner) {
+  if (owner) owner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  Destroying();
+  // Owned components go newest first.
+  while (TComponent* c = firstChild_) {
+    firstChild_ = c->nextSibling_;
+    c->nextSibling_ = nullptr;
+    c->owner_ = nullptr;
+    delete c;
+  }
+  if (owner_) {
+    if (state_.load(std::memory_order_relaxed) & kHeldNotOwned) {
+      TComponent* holder = owner_;
+      owner_ = nullptr;
+      holder->Notification(this, TOperation::opRemove);
+    } else {
+      owner_->RemoveComponent(this);
+    }
+  }
+  delete extra_;
+}
+
+void TComponent::Destroying() {
+  uint32_t prev = state_.fetch_or(kDestroying, std::memory_order_acq_rel);
+  if (prev & kDestroying) return;
+  if (!extra_) return;
+  // Tell every subscriber, dropping both ends of each link first so that a subscriber's
+  // handler cannot reach back into a half-destroyed object through them.
+  std::vector<TComponent*> subscribers;
+  subscribers.swap(extra_->notifies);
+  for (TComponent* s : subscribers) {
+    if (s->extra_) {
+      auto& v = s->extra_->notifies;
+      v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+  }
+  for (TComponent* s : subscribers) s->Notification(this, TOperation::opRemove);
+}
+
+TComponent::Extra& TComponent::EnsureExtra() {
+  if (!extra_) extra_ = new Extra;
+  return *extra_;
+}
+
+std::string TComponent::Name() const { return extra_ ? extra_->name : std::string(); }
+
+void TComponent::SetName(std::string name) { EnsureExtra().name = std::move(name); }
+
+intptr_t TComponent::Tag() const noexcept { return extra_ ? extra_->tag : 0; }
+
+void TComponent::SetTag(intptr_t tag) { EnsureExtra().tag = tag; }
+
+int TComponent::ComponentCount() const noexcept {
+  int n = 0;
+  for (TComponent* c = firstChild_; c; c = c->nextSibling_) ++n;
+  return n;
+}
+
+TComponent* TComponent::Components(int index) const {
+  int n = ComponentCount();
+  if (index < 0 || index >= n) throw EListError::IndexOutOfBounds(index);
+  // The list is kept newest first; index 0 is the oldest.
+  TComponent* c = firstChild_;
+  for (int i = n - 1; i > index; --i) c = c->nextSibling_;
+  return c;
+}
+
+void TComponent::LinkChild(TComponent* c) noexcept {
+  c->nextSibling_ = firstChild_;
+  firstChild_ = c;
+  c->owner_ = this;
+}
+
+bool TComponent::UnlinkChild(TComponent* c) noexcept {
+  for (TComponent** p = &firstChild_; *p; p = &(*p)->nextSibling_) {
+    if (*p == c) {
+      *p = c->nextSibling_;
+      c->nextSibling_ = nullptr;
+      c->owner_ = nullptr;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TComponent::InsertComponent(TComponent* c) {
+  if (!c || c == this) return;
+  if (c->owner_) {
+    if (c->state_.load(std::memory_order_relaxed) & kHeldNotOwned)
+      throw EArgumentError("Component " + std::string(c->ClassName()) + " is held by another object");
+    c->owner_->RemoveComponent(c);
+  }
+  LinkChild(c);
+  if (IsDesigning()) c->SetDesigning(true);
+  Notification(c, TOperation::opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* c) {
+  if (!c || c->owner_ != this || (c->state_.load(std::memory_order_relaxed) & kHeldNotOwned)) return;
+  Notification(c, TOperation::opRemove);
+  UnlinkChild(c);
+}
+
+void TComponent::SetHolder(TComponent* holder) noexcept {
+  if (holder) {
+    owner_ = holder;
+    state_.fetch_or(kHeldNotOwned, std::memory_order_relaxed);
+  } else {
+    state_.fetch_and(~kHeldNotOwned, std::memory_order_relaxed);
+    owner_ = nullptr;
+  }
+}
+
+void TComponent::AddNotify(TComponent* other) {
+  auto& v = EnsureExtra().notifies;
+  if (std::find(v.begin(), v.end(), other) == v.end()) v.push_back(other);
+}
+
+void TComponent::RemoveNotify(TComponent* other) noexcept {
+  if (!extra_) return;
+  auto& v = extra_->notifies;
+  v.erase(std::remove(v.begin(), v.end(), other), v.end());
+}
+
+void TComponent::FreeNotification(TComponent* other) {
+  if (!other || other == this) return;
+  AddNotify(other);
+  other->AddNotify(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* other) {
+  if (!other) return;
+  RemoveNotify(other);
+  other->RemoveNotify(this);
+}
+
+void TComponent::Notification(TComponent* component, TOperation operation) {
+  if (operation == TOperation::opRemove && component) RemoveFreeNotification(component);
+}
+
+void TComponent::SetDesigning(bool designing) noexcept {
+  if (designing)
+    state_.fetch_or(kDesigning, std::memory_order_acq_rel);
+  else
+    state_.fetch_and(~kDesigning, std::memory_order_acq_rel);
+}
+
+TComponentExtension* TComponent::Extension(bool create, std::unique_ptr<TComponentExtension> (*make)()) {
+  if (!extra_) {
+    if (!create) return nullptr;
+    extra_ = new Extra;
+  }
+  if (!extra_->extension && create) extra_->extension = make();
+  return extra_->extension.get();
+}
+
+}  // namespace orvo

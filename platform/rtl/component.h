@@ -1,0 +1,112 @@
+// Components: objects with an owner that frees what it owns, removal (free) notification
+// and the designing/destroying state flags.
+//
+// Layout is kept small because schema object trees are made of components: a component
+// costs 48 bytes (with its vtable pointer) until it is given a name, a tag or a free
+// notification link, which live in a block allocated on first use.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/object.h"
+
+namespace orvo {
+
+enum class TOperation { opInsert, opRemove };
+
+// Optional per-object data of a descendant that most objects never need (see ExtraOf).
+class TComponentExtension {
+ public:
+  virtual ~TComponentExtension() = default;
+};
+
+class TComponent : public TObject {
+  ORVO_DECLARE_CLASS(TComponent)
+
+ public:
+  explicit TComponent(TComponent* owner);
+  ~TComponent() override;
+
+  // The owning component; null for none (also while the object is only held, as list items are).
+  TComponent* Owner() const noexcept {
+    return (state_.load(std::memory_order_relaxed) & kHeldNotOwned) ? nullptr : owner_;
+  }
+  std::string Name() const;
+  void SetName(std::string name);
+  intptr_t Tag() const noexcept;
+  void SetTag(intptr_t tag);
+
+  // Owned components, oldest first.
+  int ComponentCount() const noexcept;
+  TComponent* Components(int index) const;
+  // Takes ownership of `c` (removing it from its former owner); `c` is freed with this object.
+  void InsertComponent(TComponent* c);
+  // Gives up ownership of `c` without freeing it.
+  void RemoveComponent(TComponent* c);
+
+  // After this, `other` is told (Notification with opRemove) when this object is destroyed,
+  // and this object when `other` is destroyed.
+  void FreeNotification(TComponent* other);
+  void RemoveFreeNotification(TComponent* other);
+
+  // A holder that is not an owner (a list holds its items): told by Notification with
+  // opRemove when the held object is destroyed. Null releases the link.
+  void SetHolder(TComponent* holder) noexcept;
+  TComponent* Holder() const noexcept {
+    return (state_.load(std::memory_order_relaxed) & kHeldNotOwned) ? owner_ : nullptr;
+  }
+
+  bool IsDesigning() const noexcept { return (state_.load(std::memory_order_acquire) & kDesigning) != 0; }
+  void SetDesigning(bool designing) noexcept;
+  bool IsDestroying() const noexcept { return (state_.load(std::memory_order_acquire) & kDestroying) != 0; }
+
+ protected:
+  // Told when an owned component is inserted or removed and, for subscribed components,
+  // when one is destroyed. The base drops its free-notification link to a removed component.
+  virtual void Notification(TComponent* component, TOperation operation);
+
+  // Marks the object as being destroyed and tells every subscriber. A destructor that frees
+  // state which subscribers may still be using calls this first; the base destructor calls
+  // it in any case. Runs once.
+  void Destroying();
+
+  // Small per-object bits for descendants (schema values keep their flags here).
+  uint16_t& UserFlags() noexcept { return userFlags_; }
+  uint16_t UserFlags() const noexcept { return userFlags_; }
+  // Slot tag: set by an owner that created this object for one of its properties.
+  uint16_t OwnerSlot() const noexcept { return ownerSlot_; }
+  void SetOwnerSlot(uint16_t slot) noexcept { ownerSlot_ = slot; }
+  // The descendant's extension, created on first request when `create` is true.
+  TComponentExtension* Extension(bool create, std::unique_ptr<TComponentExtension> (*make)());
+  // Walks the owned components, newest first.
+  template <class F>
+  void ForEachOwned(F&& f) const {
+    for (TComponent* c = firstChild_; c; c = c->nextSibling_) f(c);
+  }
+  static constexpr uint32_t kDesigning = 1u << 0;
+  static constexpr uint32_t kDestroying = 1u << 1;
+  static constexpr uint32_t kHeldNotOwned = 1u << 2;  // owner_ is a holder, not an owner
+  std::atomic<uint32_t>& State() noexcept { return state_; }
+
+ private:
+  struct Extra;
+  Extra& EnsureExtra();
+  void LinkChild(TComponent* c) noexcept;
+  bool UnlinkChild(TComponent* c) noexcept;
+  void AddNotify(TComponent* other);
+  void RemoveNotify(TComponent* other) noexcept;
+
+  TComponent* owner_ = nullptr;
+  TComponent* firstChild_ = nullptr;   // owned components, newest first
+  TComponent* nextSibling_ = nullptr;  // next in the owner's list
+  Extra* extra_ = nullptr;             // name, tag, notification links, descendant data
+  std::atomic<uint32_t> state_{0};
+  uint16_t ownerSlot_ = 0xFFFF;
+  uint16_t userFlags_ = 0;
+};
+
+}  // namespace orvo

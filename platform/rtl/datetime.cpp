@@ -1,0 +1,169 @@
+#include "platform/rtl/datetime.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace orvo {
+
+namespace {
+
+constexpr int64_t kMsPerDay = 86400000;
+// Days from 0001-01-01 to 1899-12-30 in the proleptic Gregorian calendar.
+constexpr int64_t kDaysTo1899 = 693594;
+// Days from 1899-12-30 to 1970-01-01.
+constexpr int64_t kUnixEpochDays = 25569;
+
+int64_t DaysFromCivil(int y, int m, int d) noexcept {
+  // Days since 0001-01-01 (day 0).
+  int64_t yy = y - 1;
+  static const int cum[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  int64_t days = yy * 365 + yy / 4 - yy / 100 + yy / 400 + cum[m - 1] + (d - 1);
+  if (m > 2 && IsLeapYear(y)) ++days;
+  return days;
+}
+
+void CivilFromDays(int64_t days, int& y, int& m, int& d) noexcept {
+  // Inverse of DaysFromCivil, via the 400-year cycle.
+  int64_t n = days;
+  int64_t y400 = n / 146097;
+  n %= 146097;
+  int64_t y100 = n / 36524;
+  if (y100 == 4) y100 = 3;
+  n -= y100 * 36524;
+  int64_t y4 = n / 1461;
+  n %= 1461;
+  int64_t y1 = n / 365;
+  if (y1 == 4) y1 = 3;
+  n -= y1 * 365;
+  y = static_cast<int>(y400 * 400 + y100 * 100 + y4 * 4 + y1 + 1);
+  m = 1;
+  while (true) {
+    int dim = DaysInMonth(y, m);
+    if (n < dim) break;
+    n -= dim;
+    ++m;
+  }
+  d = static_cast<int>(n) + 1;
+}
+
+}  // namespace
+
+bool IsLeapYear(int year) noexcept { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) noexcept {
+  static const int dim[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && IsLeapYear(year)) return 29;
+  return dim[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& out) noexcept {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+    return false;
+  out = static_cast<double>(DaysFromCivil(year, month, day) - kDaysTo1899);
+  return true;
+}
+
+bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& out) noexcept {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
+      millisecond > 999)
+    return false;
+  out = static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + millisecond) / kMsPerDay;
+  return true;
+}
+
+bool TryEncodeDateTime(const DateTimeParts& p, TDateTime& out) noexcept {
+  TDateTime d, t;
+  if (!TryEncodeDate(p.year, p.month, p.day, d) || !TryEncodeTime(p.hour, p.minute, p.second, p.millisecond, t))
+    return false;
+  out = d < 0 ? d - t : d + t;
+  return true;
+}
+
+int64_t DateTimeToMs(TDateTime dt) noexcept {
+  // Negative values carry the time of day as a positive fraction below the day number.
+  double days = std::trunc(dt);
+  double frac = std::fabs(dt - days);
+  int64_t ms = static_cast<int64_t>(std::llround(frac * kMsPerDay));
+  return static_cast<int64_t>(days) * kMsPerDay + (dt < 0 ? -ms : ms);
+}
+
+TDateTime MsToDateTime(int64_t ms) noexcept {
+  int64_t days = ms / kMsPerDay;
+  int64_t rem = ms % kMsPerDay;
+  if (rem < 0) {
+    // Before 1899-12-30: the day part counts down, the time part stays positive.
+    return static_cast<double>(days) - static_cast<double>(-rem) / kMsPerDay;
+  }
+  return static_cast<double>(days) + static_cast<double>(rem) / kMsPerDay;
+}
+
+bool TryDecodeDateTime(TDateTime dt, DateTimeParts& out) noexcept {
+  if (!std::isfinite(dt)) return false;
+  int64_t ms = DateTimeToMs(dt);
+  int64_t days = ms / kMsPerDay;
+  int64_t rem = ms % kMsPerDay;
+  if (rem < 0) {
+    rem = -rem;
+  }
+  int64_t absolute = days + kDaysTo1899;
+  if (absolute < 0 || absolute > DaysFromCivil(9999, 12, 31)) return false;
+  CivilFromDays(absolute, out.year, out.month, out.day);
+  out.hour = static_cast<int>(rem / 3600000);
+  out.minute = static_cast<int>(rem / 60000 % 60);
+  out.second = static_cast<int>(rem / 1000 % 60);
+  out.millisecond = static_cast<int>(rem % 1000);
+  return true;
+}
+
+TDateTime IncMonth(TDateTime dt, int months) noexcept {
+  DateTimeParts p;
+  if (!TryDecodeDateTime(dt, p)) return dt;
+  int total = p.year * 12 + (p.month - 1) + months;
+  p.year = total / 12;
+  p.month = total % 12 + 1;
+  if (p.year < 1 || p.year > 9999) return dt;
+  p.day = std::min(p.day, DaysInMonth(p.year, p.month));
+  TDateTime r;
+  return TryEncodeDateTime(p, r) ? r : dt;
+}
+
+TDateTime IncYear(TDateTime dt, int years) noexcept { return IncMonth(dt, years * 12); }
+
+TDateTime UnixMsToDateTime(int64_t unixMs) noexcept { return MsToDateTime(unixMs + kUnixEpochDays * kMsPerDay); }
+
+int64_t DateTimeToUnixMs(TDateTime dt) noexcept { return DateTimeToMs(dt) - kUnixEpochDays * kMsPerDay; }
+
+TDateTime NowUTC() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return UnixMsToDateTime(static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+}
+
+TDateTime NowLocal() noexcept {
+  TDateTime now = NowUTC();
+  return now - TimeZoneBiasAtGMT(now) / 1440.0;
+}
+
+int TimeZoneBiasAtGMT(TDateTime gmt) noexcept {
+  time_t t = static_cast<time_t>(DateTimeToUnixMs(gmt) / 1000);
+  tm local{};
+  if (!localtime_r(&t, &local)) return 0;
+  return static_cast<int>(-local.tm_gmtoff / 60);
+}
+
+int TimeZoneBiasAtLocal(TDateTime local) noexcept {
+  DateTimeParts p;
+  if (!TryDecodeDateTime(local, p)) return 0;
+  tm t{};
+  t.tm_year = p.year - 1900;
+  t.tm_mon = p.month - 1;
+  t.tm_mday = p.day;
+  t.tm_hour = p.hour;
+  t.tm_min = p.minute;
+  t.tm_sec = p.second;
+  t.tm_isdst = -1;  // let the zone rules decide for that local time
+  if (mktime(&t) == static_cast<time_t>(-1)) return 0;
+  return static_cast<int>(-t.tm_gmtoff / 60);
+}
+
+}  // namespace orvo

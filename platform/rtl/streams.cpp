@@ -1,0 +1,228 @@
+#include "platform/rtl/streams.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace orvo {
+
+constinit const ClassInfo TStream::kClassInfo{
+    .name = "TStream", .parent = &TObject::kClassInfo, .create = nullptr, .flags = kClassAbstract};
+constinit const ClassInfo TMemoryStream::kClassInfo{
+    .name = "TMemoryStream", .parent = &TStream::kClassInfo, .create = nullptr};
+constinit const ClassInfo TFileStream::kClassInfo{
+    .name = "TFileStream", .parent = &TStream::kClassInfo, .create = nullptr};
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  if (count > 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  if (count > 0 && Write(buffer, count) != count) throw EStreamError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  if (auto* mem = DynCast<TMemoryStream>(&source)) {
+    int64_t pos = mem->Position();
+    if (count > mem->Size() - pos) throw EReadError("Stream read error");
+    WriteBuffer(mem->Memory() + pos, count);
+    mem->SetPosition(pos + count);
+    return count;
+  }
+  constexpr int64_t kBlock = 1 << 20;
+  std::vector<uint8_t> buf(static_cast<size_t>(std::min(count, kBlock)));
+  int64_t left = count;
+  while (left > 0) {
+    int64_t n = std::min(left, kBlock);
+    source.ReadBuffer(buf.data(), n);
+    WriteBuffer(buf.data(), n);
+    left -= n;
+  }
+  return count;
+}
+
+std::string TStream::ReadRest() {
+  int64_t n = Size() - Position();
+  std::string s(static_cast<size_t>(std::max<int64_t>(n, 0)), '\0');
+  if (n > 0) ReadBuffer(s.data(), n);
+  return s;
+}
+
+// ---- TMemoryStream --------------------------------------------------------------------------
+
+void TMemoryStream::Reserve(int64_t capacity) {
+  if (capacity <= static_cast<int64_t>(data_.size())) return;
+  int64_t grown = std::max<int64_t>(capacity, static_cast<int64_t>(data_.size()) * 3 / 2 + 64);
+  data_.resize(static_cast<size_t>(grown));
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || pos_ >= size_) return 0;
+  int64_t n = std::min(count, size_ - pos_);
+  std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+  pos_ += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  int64_t end = pos_ + count;
+  if (end > size_) {
+    Reserve(end);
+    if (pos_ > size_) std::memset(data_.data() + size_, 0, static_cast<size_t>(pos_ - size_));
+    size_ = end;
+  }
+  std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
+  pos_ = end;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : size_;
+  int64_t p = base + offset;
+  pos_ = p < 0 ? 0 : p;
+  return pos_;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+  if (size < 0) size = 0;
+  if (size > size_) {
+    Reserve(size);
+    std::memset(data_.data() + size_, 0, static_cast<size_t>(size - size_));
+  }
+  size_ = size;
+  if (pos_ > size_) pos_ = size_;
+}
+
+void TMemoryStream::Clear() {
+  data_.clear();
+  data_.shrink_to_fit();
+  size_ = 0;
+  pos_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+  if (&source == this) return;
+  source.SetPosition(0);
+  int64_t n = source.Size();
+  SetSize(n);
+  if (n) source.ReadBuffer(data_.data(), n);
+}
+
+void TMemoryStream::LoadFromFile(const std::string& fileName) {
+  TFileStream f(fileName, TFileMode::fmOpenRead);
+  LoadFromStream(f);
+}
+
+void TMemoryStream::SaveToStream(TStream& target) const {
+  if (size_) target.WriteBuffer(data_.data(), size_);
+}
+
+void TMemoryStream::SaveToFile(const std::string& fileName) const {
+  TFileStream f(fileName, TFileMode::fmCreate);
+  SaveToStream(f);
+}
+
+void TMemoryStream::Assign(std::string_view bytes) {
+  SetSize(0);
+  pos_ = 0;
+  Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  pos_ = 0;
+}
+
+// ---- TFileStream ----------------------------------------------------------------------------
+
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case TFileMode::fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case TFileMode::fmOpenRead:
+    case TFileMode::fmOpenReadDenyWrite: flags |= O_RDONLY; break;
+    case TFileMode::fmOpenReadWrite: flags |= O_RDWR; break;
+  }
+  fd_ = ::open(fileName.c_str(), flags, 0666);
+  if (fd_ < 0) {
+    std::string why = std::strerror(errno);
+    if (mode == TFileMode::fmCreate) throw EFCreateError("Cannot create file \"" + fileName + "\". " + why);
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + why);
+  }
+  struct stat st{};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw EFOpenError("Cannot open file \"" + fileName + "\". Is a directory");
+  }
+  // Writers of this library take an exclusive lock; a deny-write reader takes a shared one.
+  if (mode == TFileMode::fmOpenReadDenyWrite && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+    std::string why = std::strerror(errno);
+    ::close(fd_);
+    fd_ = -1;
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + why);
+  }
+  if (mode == TFileMode::fmCreate) (void)::flock(fd_, LOCK_EX | LOCK_NB);
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  int64_t total = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (total < count) {
+    ssize_t n = ::read(fd_, p + total, static_cast<size_t>(count - total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += n;
+  }
+  return total;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  int64_t total = 0;
+  auto* p = static_cast<const char*>(buffer);
+  while (total < count) {
+    ssize_t n = ::write(fd_, p + total, static_cast<size_t>(count - total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += n;
+  }
+  return total;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+  off_t r = ::lseek(fd_, offset, whence);
+  return r < 0 ? 0 : r;
+}
+
+int64_t TFileStream::Size() const {
+  struct stat st{};
+  return ::fstat(fd_, &st) == 0 ? st.st_size : 0;
+}
+
+void TFileStream::SetSize(int64_t size) {
+  if (::ftruncate(fd_, size) != 0) throw EStreamError("Stream write error");
+  if (Position() > size) Seek(size, TSeekOrigin::soBeginning);
+}
+
+bool FileExists(const std::string& fileName) noexcept {
+  struct stat st{};
+  return ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) noexcept {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace orvo

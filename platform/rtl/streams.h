@@ -1,0 +1,108 @@
+// Byte streams: the abstract stream, the memory stream every layer passes around, and files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/object.h"
+
+namespace orvo {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream : public TObject {
+  ORVO_DECLARE_CLASS(TStream)
+
+ public:
+  // Reads up to `count` bytes at the position; returns how many were read.
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  // Writes `count` bytes at the position; returns how many were written.
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t Size() const = 0;
+  // Sets the size; the position is clamped to the new size.
+  virtual void SetSize(int64_t size) = 0;
+
+  int64_t Position() const { return const_cast<TStream*>(this)->Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
+  // As Read/Write, but anything short raises EReadError ("Stream read error") or
+  // EStreamError ("Stream write error").
+  void ReadBuffer(void* buffer, int64_t count);
+  void WriteBuffer(const void* buffer, int64_t count);
+  void WriteText(std::string_view text) { WriteBuffer(text.data(), static_cast<int64_t>(text.size())); }
+  // Copies `count` bytes from the source's position; 0 copies the whole source from its
+  // start. Returns the bytes copied.
+  int64_t CopyFrom(TStream& source, int64_t count);
+  // Everything from the current position to the end.
+  std::string ReadRest();
+};
+
+// A stream in memory. `Memory()` is contiguous and valid until the next size change.
+class TMemoryStream : public TStream {
+  ORVO_DECLARE_CLASS(TMemoryStream)
+
+ public:
+  TMemoryStream() = default;
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() const override { return size_; }
+  void SetSize(int64_t size) override;
+
+  uint8_t* Memory() noexcept { return data_.data(); }
+  const uint8_t* Memory() const noexcept { return data_.data(); }
+  std::string_view View() const noexcept {
+    return {reinterpret_cast<const char*>(data_.data()), static_cast<size_t>(size_)};
+  }
+  std::string ToString() const { return std::string(View()); }
+  void Clear();
+  // Replaces the content with the whole of `source` (read from its start).
+  void LoadFromStream(TStream& source);
+  void LoadFromFile(const std::string& fileName);
+  // Writes the whole content into `target` at the target's position.
+  void SaveToStream(TStream& target) const;
+  void SaveToFile(const std::string& fileName) const;
+  // Replaces the content with `bytes`; the position goes to 0.
+  void Assign(std::string_view bytes);
+
+ private:
+  void Reserve(int64_t capacity);
+  std::vector<uint8_t> data_;
+  int64_t size_ = 0;
+  int64_t pos_ = 0;
+};
+
+// Open modes of a file stream.
+enum class TFileMode {
+  fmCreate,              // create or truncate, read and write
+  fmOpenRead,            // read only; others may read
+  fmOpenReadDenyWrite,   // read only; the file is locked against writers using this library
+  fmOpenReadWrite,       // existing file, read and write
+};
+
+class TFileStream : public TStream {
+  ORVO_DECLARE_CLASS(TFileStream)
+
+ public:
+  // Raises EFCreateError or EFOpenError with the system's reason.
+  TFileStream(const std::string& fileName, TFileMode mode);
+  ~TFileStream() override;
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() const override;
+  void SetSize(int64_t size) override;
+  const std::string& FileName() const noexcept { return fileName_; }
+
+ private:
+  std::string fileName_;
+  int fd_ = -1;
+};
+
+// True for an existing regular file (a folder is not a file).
+bool FileExists(const std::string& fileName) noexcept;
+bool DirectoryExists(const std::string& path) noexcept;
+
+}  // namespace orvo

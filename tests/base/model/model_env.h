@@ -1,0 +1,26 @@
+// Loads the base run-time and the fixture schema once for a test program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "base/orvo_base_unit.h"
+#include "tests/base/fixture/fixture_schema.h"
+
+namespace orvo::test {
+
+class ModelEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    InitializeBaseUnit();
+    fixture::FixtureSchema_Initialize();
+  }
+  void TearDown() override {
+    fixture::FixtureSchema_Finalize();
+    FinalizeBaseUnit();
+  }
+};
+
+// Objects in a tree: the object, its owned components and list items, recursively.
+int CountTree(const TXWSDLClass* obj);
+
+}  // namespace orvo::test

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/rtl/datetime.h"
+#include "tests/base/model/model_env.h"
+
+namespace orvo {
+namespace {
+
+using namespace fixture;
+
+TEST(Values, TextIsTrimmedAndEmptyTextIsPresent) {
+  auto s = TFix_string::Make();
+  EXPECT_TRUE(s->IsNull());
+  EXPECT_THROW(s->GetW3CValue(), Exception);
+  try {
+    s->GetValue();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "TFix_string is Null");
+  }
+  s->SetW3CValue(" \tabc \r\n");
+  EXPECT_EQ(s->GetW3CValue(), "abc");
+  s->SetW3CValue("");
+  EXPECT_FALSE(s->IsNull());
+  EXPECT_EQ(s->Value(), "");
+  s->SetValueIsXML(true);
+  s->Clear();
+  EXPECT_TRUE(s->IsNull());
+  EXPECT_FALSE(s->ValueIsXML());
+}
+
+TEST(Values, BooleanText) {
+  auto b = TFix_boolean::Make();
+  struct {
+    const char* text;
+    bool value;
+  } cases[] = {{"true", true}, {"TRUE", true}, {"True", true}, {"1", true},
+               {"false", false}, {"0", false}, {"yes", false}, {"", false}};
+  for (auto& c : cases) {
+    b->SetW3CValue(c.text);
+    EXPECT_EQ(b->Value(), c.value) << c.text;
+  }
+  b->SetValue(true);
+  EXPECT_EQ(b->GetW3CValue(), "true");
+  b->SetValue(false);
+  EXPECT_EQ(b->GetW3CValue(), "false");
+}
+
+TEST(Values, NumbersWriteTheirWireText) {
+  auto d = TFix_double::Make();
+  auto f = TFix_float::Make();
+  struct {
+    double v;
+    const char* text;
+  } doubles[] = {{2, "2.0"}, {2.5, "2.5"}, {19.99, "19.99"}, {0, "0.0"}, {-3, "-3.0"}, {1e20, "1.0E20"},
+                 {1.5e-7, "1.5E-7"}, {0.00001, "0.00001"}, {123456789012345.0, "123456789012345.0"}};
+  for (auto& c : doubles) {
+    d->SetValue(c.v);
+    EXPECT_EQ(d->GetW3CValue(), c.text);
+    EXPECT_EQ(d->Value(), c.v);
+  }
+  struct {
+    float v;
+    const char* text;
+  } floats[] = {{2.0f, "2.0"}, {19.99f, "19.99"}, {0.1f, "0.1"}, {1e20f, "1.0E20"}, {-7.25f, "-7.25"}};
+  for (auto& c : floats) {
+    f->SetValue(c.v);
+    EXPECT_EQ(f->GetW3CValue(), c.text);
+    EXPECT_EQ(f->Value(), c.v);
+  }
+  auto i = TFix_int::Make();
+  i->SetValue(-2147483647 - 1);
+  EXPECT_EQ(i->GetW3CValue(), "-2147483648");
+  auto l = TFix_long::Make();
+  l->SetValue(9007199254740993LL);
+  EXPECT_EQ(l->Value(), 9007199254740993LL);
+}
+
+TEST(Values, EveryFloatTextReadsBack) {
+  auto d = TFix_double::Make();
+  auto f = TFix_float::Make();
+  std::srand(7);
+  for (int k = 0; k < 5000; ++k) {
+    double mant = (std::rand() / double(RAND_MAX) - 0.5) * 20;
+    double v = std::ldexp(mant, std::rand() % 400 - 200);
+    d->SetValue(v);
+    EXPECT_NEAR(d->Value(), v, std::fabs(v) * 1e-14) << d->GetW3CValue();
+    float fv = static_cast<float>(std::ldexp(mant, std::rand() % 200 - 100));
+    f->SetValue(fv);
+    EXPECT_EQ(f->Value(), fv) << f->GetW3CValue();
+  }
+}
+
+TEST(Values, TryGetValue) {
+  auto i = TFix_int::Make();
+  int32_t v = 0;
+  EXPECT_FALSE(i->TryGetValue(v, 7));
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(i->TryGetValue(9), 9);
+  i->SetW3CValue("x");
+  EXPECT_THROW(i->TryGetValue(v, 7), EConvertError);
+  i->SetW3CValue("42");
+  EXPECT_TRUE(i->TryGetValue(v, 7));
+  EXPECT_EQ(v, 42);
+}
+
+TDateTime Dt(int y, int mo, int d, int h, int mi, int s, int ms) {
+  TDateTime v;
+  EXPECT_TRUE(TryEncodeDateTime({y, mo, d, h, mi, s, ms}, v));
+  return v;
+}
+
+TEST(Values, DateTimeReadsEveryValidForm) {
+  auto t = TFix_dateTime::Make();
+  struct {
+    const char* text;
+    TDateTime want;
+  } cases[] = {
+      {"2024-01-05T10:20:30.250Z", Dt(2024, 1, 5, 10, 20, 30, 250)},
+      {"2024-01-05T10:20:30Z", Dt(2024, 1, 5, 10, 20, 30, 0)},
+      {"2024-01-05T10:20:30", Dt(2024, 1, 5, 10, 20, 30, 0)},
+      {"2024-01-05T10:20:30.5Z", Dt(2024, 1, 5, 10, 20, 30, 500)},
+      {"2024-01-05T10:20:30.123456Z", Dt(2024, 1, 5, 10, 20, 30, 123)},
+      {"2024-01-05T12:20:30.000+02:00", Dt(2024, 1, 5, 10, 20, 30, 0)},
+      {"2024-01-05T00:20:30-10:30", Dt(2024, 1, 5, 10, 50, 30, 0)},
+      {"2024-13-05T10:20:30.000Z", 0},
+      {"2024-01-05T24:20:30.000Z", 0},
+      {"2024-01-05T10:20:60.000Z", 0},
+      {"2023-02-29T10:20:30Z", 0},
+      {"2024-01-05X10:20:30.000Z", 0},
+      {"yesterday", 0},
+      {"2024-01-05T10:20:30.Z", 0},
+  };
+  for (auto& c : cases) {
+    t->SetW3CValue(c.text);
+    EXPECT_EQ(DateTimeToMs(t->AsGMTDateTime()), DateTimeToMs(c.want)) << c.text;
+  }
+  t->SetGMTValue(Dt(2024, 1, 5, 10, 20, 30, 0));
+  EXPECT_EQ(t->GetW3CValue(), "2024-01-05T10:20:30.000Z");
+}
+
+TEST(Values, LocalViewUsesTheOffsetInForceAtThatInstant) {
+  const char* old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  auto t = TFix_dateTime::Make();
+  t->SetW3CValue("2024-07-01T12:00:00.000Z");  // summer: UTC+2
+  EXPECT_EQ(DateTimeToMs(t->AsLocalDateTime()), DateTimeToMs(Dt(2024, 7, 1, 14, 0, 0, 0)));
+  t->SetW3CValue("2024-01-01T12:00:00.000Z");  // winter: UTC+1
+  EXPECT_EQ(DateTimeToMs(t->AsLocalDateTime()), DateTimeToMs(Dt(2024, 1, 1, 13, 0, 0, 0)));
+  t->SetLocalValue(Dt(2024, 7, 1, 14, 0, 0, 0));
+  EXPECT_EQ(t->GetW3CValue(), "2024-07-01T12:00:00.000Z");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+TEST(Values, DurationTextBothWays) {
+  using P = TDurationParts;
+  struct {
+    P parts;
+    const char* text;
+  } build[] = {{P{}, "PT0S"},
+               {P{0, 1, 2, 3, 4, 5, 6, 7}, "P1Y2M3DT4H5M6.007S"},
+               {P{1, 0, 0, 1, 0, 0, 0, 0}, "-P1DT0S"}};
+  for (auto& c : build) EXPECT_EQ(TXWSDLDuration::BuildDurationString(c.parts), c.text);
+  struct {
+    const char* text;
+    P parts;
+  } parse[] = {{"p1y2m3dt4h5m6.5s", P{0, 1, 2, 3, 4, 5, 6, 500}},
+               {"PT1.001S", P{0, 0, 0, 0, 0, 0, 1, 0}},
+               {"P1Y", P{0, 1, 0, 0, 0, 0, 0, 0}},
+               {"-P2DT3M", P{1, 0, 0, 2, 0, 3, 0, 0}}};
+  for (auto& c : parse) EXPECT_EQ(TXWSDLDuration::CrackDurationParts(c.text), c.parts) << c.text;
+  try {
+    TXWSDLDuration::CrackDurationParts("1Y");
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Unknown W3C Duration Format");
+  }
+  EXPECT_THROW(TXWSDLDuration::CrackDurationParts("P70000D"), EConvertError);
+  auto d = TFix_duration::Make();
+  d->Encode(0, 0, 1, 0, 0, 0, 0, 0);  // a fresh (null) value can be encoded
+  EXPECT_EQ(d->GetW3CValue(), "P1MT0S");
+  EXPECT_THROW(TFix_duration::Make()->Decode(), Exception);
+}
+
+TEST(Values, DurationArithmeticNeverOvershoots) {
+  auto d = TFix_duration::Make();
+  d->SetW3CValue("P1M");
+  EXPECT_EQ(DateTimeToMs(d->AddToDateTime(Dt(2024, 1, 31, 0, 0, 0, 0))), DateTimeToMs(Dt(2024, 2, 29, 0, 0, 0, 0)));
+  EXPECT_EQ(DateTimeToMs(d->AddToDateTime(Dt(2023, 1, 31, 0, 0, 0, 0))), DateTimeToMs(Dt(2023, 2, 28, 0, 0, 0, 0)));
+  d->SetW3CValue("-P1DT1H");
+  EXPECT_EQ(DateTimeToMs(d->AddToDateTime(Dt(2024, 3, 1, 0, 0, 0, 0))), DateTimeToMs(Dt(2024, 2, 28, 23, 0, 0, 0)));
+  struct {
+    TDateTime from, to;
+    const char* text;
+  } diffs[] = {
+      {Dt(2020, 1, 1, 0, 0, 0, 0), Dt(2020, 12, 31, 6, 0, 0, 0), "P11M30DT6H0S"},
+      {Dt(2020, 1, 1, 0, 0, 0, 0), Dt(2021, 1, 1, 0, 0, 0, 0), "P1YT0S"},
+      {Dt(2024, 1, 31, 0, 0, 0, 0), Dt(2024, 3, 1, 0, 0, 1, 500), "P1M1DT1.500S"},
+      {Dt(2024, 5, 2, 0, 0, 0, 0), Dt(2024, 5, 1, 23, 0, 0, 0), "-PT1H0S"},
+  };
+  for (auto& c : diffs) {
+    d->FromDateTimeDiff(c.from, c.to);
+    EXPECT_EQ(d->GetW3CValue(), c.text);
+    EXPECT_EQ(DateTimeToMs(d->AddToDateTime(c.from)), DateTimeToMs(c.to)) << c.text;
+  }
+}
+
+TEST(Values, ClosedEnumerationsRefuseUnlistedTextOpenOnesTakeAnything) {
+  auto cond = TFix_ConditionCodeType::Make();
+  cond->set_Used();
+  EXPECT_TRUE(cond->is_Used());
+  EXPECT_FALSE(cond->is_New());
+  for (const char* bad : {"used", " Used", "Other"}) {
+    try {
+      cond->SetW3CValue(bad);
+      ADD_FAILURE() << bad;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(" Enum Value Undefined - TFix_ConditionCodeType : ") + bad);
+    }
+    EXPECT_EQ(cond->GetW3CValue(), "Used");
+  }
+  auto fresh = TFix_ConditionCodeType::Make();
+  EXPECT_THROW(fresh->is_New(), Exception);
+  EXPECT_THROW(fresh->SetW3CValue("x"), Exception);
+  EXPECT_TRUE(fresh->IsNull());
+  auto cur = TFix_CurrencyCodeType::Make();
+  cur->SetW3CValue(" XYZ ");
+  EXPECT_EQ(cur->GetW3CValue(), "XYZ");
+  EXPECT_FALSE(cur->is_USD() || cur->is_EUR() || cur->is_GBP());
+}
+
+TEST(Values, ScalarPropertiesReadAsVariants) {
+  auto i = TFix_int::Make();
+  EXPECT_TRUE(VarIsNull(XWSDLAsVariant(*i, "Value")));
+  i->SetValue(12);
+  EXPECT_EQ(std::get<int32_t>(XWSDLAsVariant(*i, "value")), 12);
+  EXPECT_EQ(std::get<std::string>(XWSDLAsVariant(*i, "W3CStringValue")), "12");
+  EXPECT_THROW(XWSDLAsVariant(*i, "Nope"), EArgumentError);
+  auto t = TFix_dateTime::Make();
+  t->SetW3CValue("2024-01-05T10:20:30.250Z");
+  EXPECT_EQ(DateTimeToMs(std::get<VarDateTime>(XWSDLAsVariant(*t, "AsGMTDateTime")).value),
+            DateTimeToMs(Dt(2024, 1, 5, 10, 20, 30, 250)));
+}
+
+}  // namespace
+}  // namespace orvo
