@@ -38,10 +38,12 @@ TXWSDLClass* TXWSDLClass::CreateByClass(const ClassInfo& cls, TComponent* owner)
 void TXWSDLClass::BuildChildren() {
   const ClassInfo& cls = ClassType();
   if (cls.rttiId == kNoRTTIID) throw EAbstractError("Abstract Error");
-  // Ancestors' properties first, each class's in declaration order.
+  // Ancestors' properties first, each class's in declaration order. The framework's own
+  // classes declare no object properties, so the walk stops at the schema base.
   const ClassInfo* chain[32];
   int depth = 0;
-  for (const ClassInfo* c = &cls; c && depth < 32; c = c->parent) chain[depth++] = c;
+  for (const ClassInfo* c = &cls; c != &TXWSDLClass::kClassInfo && c && depth < 32; c = c->parent)
+    if (c->propCount) chain[depth++] = c;
   for (int i = depth - 1; i >= 0; --i) {
     const ClassInfo* c = chain[i];
     for (uint16_t k = 0; k < c->propCount; ++k) {
@@ -75,8 +77,8 @@ void TXWSDLClass::ReleaseReference(TXWSDLClass* old) {
 }
 
 void TXWSDLClass::Notification(TComponent* component, TOperation operation) {
-  TComponent::Notification(component, operation);
   if (operation != TOperation::opRemove || !component) return;
+  TComponent::Notification(component, operation);
   // A referenced object of the application's went away: fall back to our own child.
   for (const PropInfo* q : CollectObjectProps(ClassType())) {
     TObject*& slot = PropSlot(this, *q);

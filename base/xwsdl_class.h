@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/rtl/component.h"
+#include "platform/rtl/pool.h"
 
 namespace orvo {
 
@@ -101,6 +102,10 @@ class TXWSDLClass : public TComponent {
                   std::string_view encoding = "UTF-8", bool bom = false) const;
   void SaveToZipFile(const std::string& fileName, std::u16string_view rootNode = {},
                      std::u16string_view nameSpace = {}, std::string_view encoding = "UTF-8", bool bom = false) const;
+
+  // Schema objects come from the small-object pool (trees hold thousands of them).
+  static void* operator new(size_t size) { return SmallObjectPool::Allocate(size); }
+  static void operator delete(void* p, size_t size) noexcept { SmallObjectPool::Free(p, size); }
 
   // Runs a class's virtual constructor and then builds the new object's children.
   template <class T>

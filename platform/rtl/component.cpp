@@ -40,8 +40,10 @@ TComponent::~TComponent() {
 }
 
 void TComponent::Destroying() {
-  uint32_t prev = state_.fetch_or(kDestroying, std::memory_order_acq_rel);
+  // Only the destroying thread writes the state from here on; a plain store is enough.
+  uint32_t prev = state_.load(std::memory_order_relaxed);
   if (prev & kDestroying) return;
+  state_.store(prev | kDestroying, std::memory_order_release);
   if (!extra_) return;
   // Tell every subscriber, dropping both ends of each link first so that a subscriber's
   // handler cannot reach back into a half-destroyed object through them.
