@@ -3,8 +3,4 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(ORVO_SANITIZE)
   add_compile_options(-fsanitize=${ORVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${ORVO_SANITIZE})
-  if(ORVO_SANITIZE MATCHES "undefined")
-    # vptr checks across shared libraries need RTTI of every class; keep them.
-    add_compile_options(-fno-sanitize=function)
-  endif()
 endif()

@@ -15,7 +15,14 @@ struct TComponent::Extra {
 };
 
 TComponent::TComponent(TComponent* owner) {
-  if (owner) owner->InsertComponent(this);
+  if (!owner) return;
+  try {
+    owner->InsertComponent(this);
+  } catch (...) {
+    // The owner's handler refused: no destructor runs for this object, so leave no link behind.
+    owner->UnlinkChild(this);
+    throw;
+  }
 }
 
 TComponent::~TComponent() {
@@ -24,6 +31,7 @@ TComponent::~TComponent() {
   while (TComponent* c = firstChild_) {
     firstChild_ = c->nextSibling_;
     c->nextSibling_ = nullptr;
+    if (c->state_.load(std::memory_order_relaxed) & kWantsBeforeDestruction) c->BeforeDestruction();
     c->owner_ = nullptr;
     delete c;
   }
@@ -44,18 +52,15 @@ void TComponent::Destroying() {
   uint32_t prev = state_.load(std::memory_order_relaxed);
   if (prev & kDestroying) return;
   state_.store(prev | kDestroying, std::memory_order_release);
-  if (!extra_) return;
-  // Tell every subscriber, dropping both ends of each link first so that a subscriber's
-  // handler cannot reach back into a half-destroyed object through them.
-  std::vector<TComponent*> subscribers;
-  subscribers.swap(extra_->notifies);
-  for (TComponent* s : subscribers) {
-    if (s->extra_) {
-      auto& v = s->extra_->notifies;
-      v.erase(std::remove(v.begin(), v.end(), this), v.end());
-    }
+  // Tell the subscribers one at a time, taking each from the live list and dropping both ends
+  // of its link first: a handler cannot reach back through the link, and a subscriber that a
+  // handler frees takes itself off the list before it would be told.
+  while (extra_ && !extra_->notifies.empty()) {
+    TComponent* s = extra_->notifies.front();
+    extra_->notifies.erase(extra_->notifies.begin());
+    s->RemoveNotify(this);
+    s->Notification(this, TOperation::opRemove);
   }
-  for (TComponent* s : subscribers) s->Notification(this, TOperation::opRemove);
 }
 
 TComponent::Extra& TComponent::EnsureExtra() {
@@ -106,6 +111,8 @@ bool TComponent::UnlinkChild(TComponent* c) noexcept {
 
 void TComponent::InsertComponent(TComponent* c) {
   if (!c || c == this) return;
+  for (const TComponent* o = Owner(); o; o = o->Owner())
+    if (o == c) throw EArgumentError("Component " + std::string(c->ClassName()) + " cannot own its own owner");
   if (c->owner_) {
     if (c->state_.load(std::memory_order_relaxed) & kHeldNotOwned)
       throw EArgumentError("Component " + std::string(c->ClassName()) + " is held by another object");
@@ -122,14 +129,22 @@ void TComponent::RemoveComponent(TComponent* c) {
   UnlinkChild(c);
 }
 
-void TComponent::SetHolder(TComponent* holder) noexcept {
-  if (holder) {
-    owner_ = holder;
-    state_.fetch_or(kHeldNotOwned, std::memory_order_relaxed);
-  } else {
-    state_.fetch_and(~kHeldNotOwned, std::memory_order_relaxed);
-    owner_ = nullptr;
+void TComponent::SetHolder(TComponent* holder) {
+  bool held = (state_.load(std::memory_order_relaxed) & kHeldNotOwned) != 0;
+  if (!holder) {
+    // Only a holder link is released; an owner keeps what it owns.
+    if (held) {
+      state_.fetch_and(~kHeldNotOwned, std::memory_order_relaxed);
+      owner_ = nullptr;
+    }
+    return;
   }
+  if (owner_ == holder && held) return;
+  if (owner_)
+    throw EArgumentError("Component " + std::string(ClassName()) +
+                         (held ? " is held by another object" : " is owned by another object and cannot be held"));
+  owner_ = holder;
+  state_.fetch_or(kHeldNotOwned, std::memory_order_relaxed);
 }
 
 void TComponent::AddNotify(TComponent* other) {
@@ -145,6 +160,8 @@ void TComponent::RemoveNotify(TComponent* other) noexcept {
 
 void TComponent::FreeNotification(TComponent* other) {
   if (!other || other == this) return;
+  // A component being destroyed has told (or is telling) its subscribers; a new link would dangle.
+  if (IsDestroying() || other->IsDestroying()) return;
   AddNotify(other);
   other->AddNotify(this);
 }

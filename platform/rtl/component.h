@@ -44,18 +44,20 @@ class TComponent : public TObject {
   int ComponentCount() const noexcept;
   TComponent* Components(int index) const;
   // Takes ownership of `c` (removing it from its former owner); `c` is freed with this object.
+  // Raises EArgumentError for an object held by a list, or one that owns this object.
   void InsertComponent(TComponent* c);
   // Gives up ownership of `c` without freeing it.
   void RemoveComponent(TComponent* c);
 
   // After this, `other` is told (Notification with opRemove) when this object is destroyed,
-  // and this object when `other` is destroyed.
+  // and this object when `other` is destroyed. Ignored while either is being destroyed.
   void FreeNotification(TComponent* other);
   void RemoveFreeNotification(TComponent* other);
 
   // A holder that is not an owner (a list holds its items): told by Notification with
-  // opRemove when the held object is destroyed. Null releases the link.
-  void SetHolder(TComponent* holder) noexcept;
+  // opRemove when the held object is destroyed. Null releases the link (and leaves an owner
+  // alone). An object that is owned, or held by another holder, raises EArgumentError.
+  void SetHolder(TComponent* holder);
   TComponent* Holder() const noexcept {
     return (state_.load(std::memory_order_relaxed) & kHeldNotOwned) ? owner_ : nullptr;
   }
@@ -68,6 +70,13 @@ class TComponent : public TObject {
   // Told when an owned component is inserted or removed and, for subscribed components,
   // when one is destroyed. The base drops its free-notification link to a removed component.
   virtual void Notification(TComponent* component, TOperation operation);
+
+  // Runs before the destructors of an object that asked for it (SetWantsBeforeDestruction):
+  // when its owner frees it, and wherever the class itself arranges it. An object whose
+  // destruction must first stop work on other threads does it here, while every part of the
+  // object is still alive.
+  virtual void BeforeDestruction() {}
+  void SetWantsBeforeDestruction() noexcept { state_.fetch_or(kWantsBeforeDestruction, std::memory_order_relaxed); }
 
   // Marks the object as being destroyed and tells every subscriber. A destructor that frees
   // state which subscribers may still be using calls this first; the base destructor calls
@@ -90,6 +99,7 @@ class TComponent : public TObject {
   static constexpr uint32_t kDesigning = 1u << 0;
   static constexpr uint32_t kDestroying = 1u << 1;
   static constexpr uint32_t kHeldNotOwned = 1u << 2;  // owner_ is a holder, not an owner
+  static constexpr uint32_t kWantsBeforeDestruction = 1u << 3;
   std::atomic<uint32_t>& State() noexcept { return state_; }
 
  private:

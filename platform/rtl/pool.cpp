@@ -19,7 +19,7 @@ namespace orvo {
 #ifdef ORVO_POOL_DISABLED
 
 void* SmallObjectPool::Allocate(size_t size) { return ::operator new(size); }
-void SmallObjectPool::Free(void* p, size_t size) noexcept { ::operator delete(p, size); }
+void SmallObjectPool::Free(void* p, size_t) noexcept { ::operator delete(p); }
 size_t SmallObjectPool::ReservedBytes() noexcept { return 0; }
 
 #else
@@ -147,7 +147,7 @@ void* SmallObjectPool::Allocate(size_t size) {
 void SmallObjectPool::Free(void* p, size_t size) noexcept {
   if (!p) return;
   if (size == 0 || size > kMaxSize) {
-    ::operator delete(p, size);
+    ::operator delete(p);
     return;
   }
   size_t c = (size - 1) / kGrain;

@@ -1,0 +1,37 @@
+#include "platform/xml/names.h"
+
+#include "platform/xml/utf.h"
+
+namespace orvo::xml::detail {
+namespace {
+
+bool IsNameStart(int32_t c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(int32_t c) noexcept {
+  return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+}  // namespace
+
+bool IsNcName(std::string_view name) noexcept {
+  const char* p = name.data();
+  const char* const end = p + name.size();
+  bool first = true;
+  while (p < end) {
+    std::size_t len = 0;
+    const int32_t c = DecodeUtf8(p, end, len);
+    if (c < 0 || !(first ? IsNameStart(c) : IsNameChar(c))) return false;
+    first = false;
+    p += len;
+  }
+  return !first;
+}
+
+}  // namespace orvo::xml::detail

@@ -1,0 +1,92 @@
+// XML text output: a streaming writer with the exact output form of this system.
+//
+// The form: an optional byte-order mark; when asked, the declaration
+// <?xml version="1.0" encoding="NAME" standalone="yes"?> with the name as given and nothing
+// after it; no indentation or added whitespace; an element without content as <a/>. Text
+// escapes & < > and writes CR as &#13; (a reader would turn a raw CR into LF); attribute values
+// escape & < > " and write tab, CR and LF as &#9; &#13; &#10;.
+// A character the target encoding cannot represent is written as a decimal character
+// reference in text and attribute values; elsewhere (names, comments, processing
+// instructions) it raises EncodingError, as do invalid UTF-8 and characters XML cannot hold
+// (controls other than tab, CR and LF; U+FFFE, U+FFFF).
+//
+// Encodings, names compared without regard to ASCII case: "UTF-8" ("UTF8"); "UTF-16"
+// ("UTF16", "UTF-16LE"), little-endian; "UTF-16BE"; "ISO-8859-1" ("ISO8859-1", "ISO_8859-1",
+// "Latin1"); "US-ASCII" ("ASCII"); "windows-1252" ("cp1252"). A byte-order mark exists for the
+// UTF encodings only (EF BB BF, FF FE, FE FF). Any other name raises EncodingError.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/xml/errors.h"
+
+namespace orvo::xml {
+
+struct WriteOptions {
+  bool xmlDeclaration = true;
+  std::string encoding = "UTF-8";
+  bool byteOrderMark = false;
+  // Comments are dropped unless asked for, as the reader-driven writer this replaces did.
+  bool comments = false;
+};
+
+// Receives output bytes in pieces, in order.
+using WriteFunction = std::function<void(std::string_view bytes)>;
+
+bool IsKnownEncoding(std::string_view name) noexcept;
+
+// Names handed to the writer must be valid XML names; the writer checks their encoding only.
+class XmlWriter {
+ public:
+  // Without a sink the output is gathered and returned by Finish(); with one it goes out in
+  // pieces of about 64 KB. Writes the byte-order mark and the declaration as asked.
+  explicit XmlWriter(const WriteOptions& options, WriteFunction sink = {});
+
+  void StartElement(std::string_view qName);
+  // Only between StartElement and the element's first content.
+  void NamespaceDeclaration(std::string_view prefix, std::string_view uri);
+  void Attribute(std::string_view qName, std::string_view value);
+  void EndElement(std::string_view qName);
+  void Characters(std::string_view text);
+  void ProcessingInstruction(std::string_view target, std::string_view data);
+  void Comment(std::string_view text);
+
+  // Ends the output; every element must be closed. Returns the bytes when there is no sink.
+  std::string Finish();
+
+  enum class Encoding : uint8_t { kUtf8, kUtf16Le, kUtf16Be, kLatin1, kAscii, kWindows1252 };
+
+ private:
+  enum class Context : uint8_t { kText, kAttribute, kRaw };
+  void Put(std::string_view s, Context context);
+  void PutNonAscii(const char*& p, const char* end, Context context);
+  void CloseStartTag() {
+    if (startTagOpen_) {
+      buf_.push_back('>');
+      startTagOpen_ = false;
+    }
+  }
+  void MaybeFlush() {
+    if (buf_.size() >= kFlushSize && (sink_ || encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be)) {
+      Flush();
+    }
+  }
+  void Flush();
+  void RequireStartTag(const char* what) const;
+
+  static constexpr std::size_t kFlushSize = 64 * 1024;
+  Encoding encoding_;
+  bool comments_;
+  bool startTagOpen_ = false;
+  bool finished_ = false;
+  std::size_t depth_ = 0;
+  // Output bytes, or for UTF-16 the UTF-8 text still to convert.
+  std::string buf_;
+  std::string out_;  // UTF-16 bytes gathered when there is no sink
+  WriteFunction sink_;
+};
+
+}  // namespace orvo::xml

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/msg/msg.h"
+#include "tests/base/engine/fakes.h"
+
+namespace orvo::test {
+namespace {
+
+class StartedCall : public ::testing::Test {
+ protected:
+  void SetUp() override { TFakeHTTPLayer::Reset(); }
+};
+
+struct Events {
+  std::atomic<int> success{0}, error{0};
+  std::atomic<bool> busyInHandler{true};
+  std::atomic<uint32_t> thread{0};
+  void Attach(TFakeClient& c) {
+    c.SetOnSuccess([this](TeBay* s) {
+      busyInHandler = s->Busy();
+      thread = msg::CurrentThreadId();
+      ++success;
+    });
+    c.SetOnError([this](TeBay* s) {
+      busyInHandler = s->Busy();
+      thread = msg::CurrentThreadId();
+      ++error;
+    });
+  }
+};
+
+TEST_F(StartedCall, EventTableInTheMainThreadMode) {
+  struct Case {
+    bool transportOk;
+    bool abortDuringCall;
+    bool forceTrue;  // the client reports success although aborted
+    int success, error;
+  } cases[] = {
+      {true, false, false, 1, 0},
+      {false, false, false, 0, 1},
+      {true, true, false, 0, 1},   // aborted: false
+      {true, true, true, 0, 0},    // success after an abort request: no event
+  };
+  for (const Case& k : cases) {
+    TFakeHTTPLayer::succeed = k.transportOk;
+    TFakeClient c;
+    c.NewObjects();
+    Events ev;
+    ev.Attach(c);
+    if (k.abortDuringCall) c.during = [](TFakeClient& self) { self.FAbort = true; };
+    if (k.forceTrue) c.result = [](TFakeClient&) { return true; };
+    ASSERT_TRUE(c.Start());
+    EXPECT_TRUE(c.Busy());
+    ASSERT_TRUE(PumpUntil([&] { return !c.Busy(); }));
+    EXPECT_EQ(ev.success, k.success);
+    EXPECT_EQ(ev.error, k.error);
+    if (ev.success + ev.error) {
+      EXPECT_FALSE(ev.busyInHandler);
+      EXPECT_EQ(ev.thread, msg::CurrentThreadId());
+    }
+  }
+}
+
+TEST_F(StartedCall, CurrentThreadModeFiresOnTheWorker) {
+  TFakeClient c;
+  c.NewObjects();
+  Events ev;
+  ev.Attach(c);
+  c.SetEventMode(TeBay_EventMode::emInCurrentThread);
+  ASSERT_TRUE(c.Start());
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ev.success == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_EQ(ev.success, 1);
+  EXPECT_FALSE(ev.busyInHandler);
+  EXPECT_NE(ev.thread, msg::CurrentThreadId());
+}
+
+TEST_F(StartedCall, MissingRequestFiresOnErrorWithEntry3) {
+  TFakeClient c;
+  Events ev;
+  ev.Attach(c);
+  ASSERT_TRUE(c.Start());
+  ASSERT_TRUE(PumpUntil([&] { return !c.Busy(); }));
+  EXPECT_EQ(ev.error, 1);
+  EXPECT_EQ(c.Error().EStr, "eBay.SRequest is NIL");
+}
+
+TEST_F(StartedCall, AbortEndsABlockedCallAndReturnsAfterItsEnd) {
+  TFakeClient c;
+  c.NewObjects();
+  Events ev;
+  ev.Attach(c);
+  TFakeHTTPLayer::blockUntilAborted = true;
+  std::atomic<bool> inCall{false};
+  c.during = [&](TFakeClient&) { inCall = true; };
+  ASSERT_TRUE(c.Start());
+  while (!inCall) std::this_thread::yield();
+  c.Abort();
+  EXPECT_FALSE(c.Busy());
+  EXPECT_EQ(ev.error, 1);
+  EXPECT_EQ(c.Error().EType, 5);
+  EXPECT_EQ(TFakeHTTPLayer::aborts, 1);
+  c.Abort();  // idle: nothing
+}
+
+TEST_F(StartedCall, AnOnSuccessHandlerMayStartTheNextCall) {
+  TFakeClient c;
+  c.NewObjects();
+  int done = 0;
+  c.SetOnSuccess([&](TeBay* s) {
+    if (++done < 3) EXPECT_TRUE(s->Start());
+  });
+  ASSERT_TRUE(c.Start());
+  ASSERT_TRUE(PumpUntil([&] { return done == 3 && !c.Busy(); }));
+  EXPECT_EQ(c.makeDaCalls, 3);
+}
+
+TEST_F(StartedCall, DestructionDuringACallFiresNoEvent) {
+  Events ev;
+  {
+    TFakeClient c;
+    c.NewObjects();
+    ev.Attach(c);
+    TFakeHTTPLayer::blockUntilAborted = true;
+    std::atomic<bool> inCall{false};
+    c.during = [&](TFakeClient&) { inCall = true; };
+    ASSERT_TRUE(c.Start());
+    while (!inCall) std::this_thread::yield();
+  }
+  EXPECT_EQ(ev.success + ev.error, 0);
+}
+
+TEST_F(StartedCall, DestructionFromAnotherThreadDoesNotHang) {
+  auto* c = new TFakeClient;
+  c->NewObjects();
+  Events ev;
+  ev.Attach(*c);
+  TFakeHTTPLayer::blockUntilAborted = true;
+  std::atomic<bool> inCall{false};
+  c->during = [&](TFakeClient&) { inCall = true; };
+  ASSERT_TRUE(c->Start());  // the window belongs to this thread, which does not pump now
+  while (!inCall) std::this_thread::yield();
+  std::thread other([c] { delete c; });
+  other.join();
+  EXPECT_EQ(ev.success + ev.error, 0);
+  EXPECT_EQ(msg::ProcessMessages(), 0u);  // the end-of-call message went with the window
+}
+
+TEST_F(StartedCall, OneWindowClassForAllComponents) {
+  TFakeClient a, b;
+  a.NewObjects();
+  b.NewObjects();
+  ASSERT_TRUE(a.Start());
+  ASSERT_TRUE(b.Start());
+  ASSERT_TRUE(PumpUntil([&] { return !a.Busy() && !b.Busy(); }));
+  EXPECT_NE(msg::LookupWindowClass(kSyncWindowClass), nullptr);
+  EXPECT_EQ(msg::RegisterWindowClass(kSyncWindowClass, msg::LookupWindowClass(kSyncWindowClass)),
+            msg::RegisterClassResult::kAlreadyRegistered);
+}
+
+TEST_F(StartedCall, ExceptionsInHandlersAreSwallowed) {
+  TFakeClient c;
+  c.NewObjects();
+  c.SetOnSuccess([](TeBay*) { throw std::runtime_error("handler"); });
+  ASSERT_TRUE(c.Start());
+  EXPECT_TRUE(PumpUntil([&] { return !c.Busy(); }));
+}
+
+}  // namespace
+}  // namespace orvo::test

@@ -1,0 +1,418 @@
+#include "platform/xml/sax_reader.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "platform/xml/document.h"
+#include "platform/xml/utf.h"
+#include "tests/platform/xml/event_log.h"
+
+namespace orvo::xml {
+namespace {
+
+using test::EventLog;
+
+std::string Le(std::u16string_view s) {
+  std::string out;
+  for (char16_t u : s) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+  }
+  return out;
+}
+
+std::string Be(std::u16string_view s) {
+  std::string out;
+  for (char16_t u : s) {
+    out.push_back(static_cast<char>(u >> 8));
+    out.push_back(static_cast<char>(u & 0xFF));
+  }
+  return out;
+}
+
+// Reads `bytes` at most `chunk` bytes per call.
+ReadFunction Reader(const std::string& bytes, std::size_t chunk) {
+  auto pos = std::make_shared<std::size_t>(0);
+  return [&bytes, chunk, pos](char* buffer, std::size_t size) -> std::ptrdiff_t {
+    const std::size_t n = std::min({chunk, size, bytes.size() - *pos});
+    std::copy_n(bytes.data() + *pos, n, buffer);
+    *pos += n;
+    return static_cast<std::ptrdiff_t>(n);
+  };
+}
+
+struct EventCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+  bool utf8 = true;  // the input is UTF-8, so it can also be given as text
+};
+
+const EventCase kEventCases[] = {
+    {"empty element", "<a/>", "+a -a"},
+    {"text", "<a>hi</a>", "+a \"hi\" -a"},
+    {"prefixes give local and qualified names",
+     R"(<p:a xmlns:p="urn:p"><p:b x="1" p:y="2"/></p:a>)",
+     "+p:a(a){urn:p} xmlns:p=urn:p +p:b(b){urn:p} @x=1 @p:y(y){urn:p}=2 -p:b(b){urn:p} -p:a(a){urn:p}"},
+    {"namespace declarations are no attributes",
+     R"(<a xmlns="urn:d" xmlns:q="urn:q" c="1" q:d="2"><b/></a>)",
+     "+a{urn:d} xmlns=urn:d xmlns:q=urn:q @c=1 @q:d(d){urn:q}=2 +b{urn:d} -b{urn:d} -a{urn:d}"},
+    {"several prefixed attributes",
+     R"(<a xmlns:p="urn:p" xmlns:q="urn:q" p:x="1" y="2" q:z="3" xml:lang="en"/>)",
+     "+a xmlns:p=urn:p xmlns:q=urn:q @p:x(x){urn:p}=1 @y=2 @q:z(z){urn:q}=3 "
+     "@xml:lang(lang){http://www.w3.org/XML/1998/namespace}=en -a"},
+    {"undeclared default namespace", R"(<a xmlns="urn:d"><b xmlns=""/></a>)",
+     "+a{urn:d} xmlns=urn:d +b xmlns= -b -a{urn:d}"},
+    {"CDATA arrives as characters", "<a>x<![CDATA[<y>&amp;]]>z</a>", "+a \"x<y>&amp;z\" -a"},
+    {"references are expanded",
+     "<a b=\"&lt;&amp;&#65;&#x42;&quot;&apos;&gt;\">&lt;&gt;&amp;&apos;&quot;&#233;&#x1F600;</a>",
+     "+a @b=<&AB\"'> \"<>&'\"\xC3\xA9\xF0\x9F\x98\x80\" -a"},
+    {"whitespace is character data", "<a>\n  <b> </b>\n</a>", "+a \"\n  \" +b \" \" -b \"\n\" -a"},
+    {"attribute values are normalised", "<a b=\"x\ty\nz\" c=\"x&#9;y&#10;\"/>", "+a @b=x y z @c=x\ty\n -a"},
+    {"line ends are normalised", "<a>x\r\ny\rz</a>", "+a \"x\ny\nz\" -a"},
+    {"processing instructions and comments, no declaration",
+     "<?xml version=\"1.0\"?><?pi data?><!--c--><a><?t?><!--d--></a><!--e-->", "?pi data !c +a ?t !d -a !e"},
+    {"text around a child", "<a>x<b/>y</a>", "+a \"x\" +b -b \"y\" -a"},
+    {"UTF-8 byte-order mark", "\xEF\xBB\xBF<a>\xC3\xA9</a>", "+a \"\xC3\xA9\" -a"},
+    {"ISO-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xE9\">\xE9</a>",
+     "+a @b=\xC3\xA9 \"\xC3\xA9\" -a", false},
+    {"windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80</a>",
+     "+a \"\xE2\x82\xAC\" -a", false},
+    {"UTF-16LE with BOM", Le(u"\uFEFF<a b=\"\u00E9\">\u00E9\U0001F600</a>"),
+     "+a @b=\xC3\xA9 \"\xC3\xA9\xF0\x9F\x98\x80\" -a", false},
+    {"UTF-16LE without BOM, declared", Le(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00E9</a>"),
+     "+a \"\xC3\xA9\" -a", false},
+    {"UTF-16BE with BOM", Be(u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00E9</a>"),
+     "+a \"\xC3\xA9\" -a", false},
+};
+
+void CheckEvents(const EventCase& c) {
+  EventLog bytes;
+  EXPECT_EQ(ParseBytes(bytes, c.input), ParseResult::kCompleted);
+  EXPECT_EQ(bytes.log, c.expected);
+  EXPECT_EQ(bytes.startDocuments, 1);
+  EXPECT_EQ(bytes.endDocuments, 1);
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+    EventLog stream;
+    EXPECT_EQ(ParseStream(stream, Reader(c.input, chunk)), ParseResult::kCompleted);
+    EXPECT_EQ(stream.log, c.expected) << "read by " << chunk;
+  }
+  if (c.utf8) {
+    EventLog text;
+    EXPECT_EQ(ParseText(text, Utf8ToUtf16(c.input)), ParseResult::kCompleted);
+    EXPECT_EQ(text.log, c.expected) << "as text";
+  }
+}
+
+TEST(SaxReader, EventsInDocumentOrder) {
+  for (const EventCase& c : kEventCases) {
+    SCOPED_TRACE(c.name);
+    try {
+      CheckEvents(c);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+TEST(SaxReader, TextIgnoresTheDeclaredEncoding) {
+  const std::u16string cases[] = {
+      u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u00E9\u20AC</a>",
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00E9\u20AC</a>",
+      u"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><a>\u00E9\u20AC</a>",
+      u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00E9\u20AC</a>",
+      u"\uFEFF<a>\u00E9\u20AC</a>",
+  };
+  for (const std::u16string& text : cases) {
+    EventLog log;
+    ParseText(log, text);
+    EXPECT_EQ(log.log, "+a \"\xC3\xA9\xE2\x82\xAC\" -a") << Utf16ToUtf8(text);
+  }
+  EventLog log;
+  EXPECT_THROW(ParseText(log, std::u16string(u"<a>") + u'\xD800' + u"</a>"), EncodingError);
+}
+
+TEST(SaxReader, LongTextMayArriveInPieces) {
+  const std::string text(100000, 'x');
+  const std::string doc = "<a>" + text + "</a>";
+  EventLog log;
+  ParseStream(log, Reader(doc, 4096));
+  EXPECT_EQ(log.log, "+a \"" + text + "\" -a");
+  EXPECT_GT(log.characterPieces, 1);
+}
+
+// Stops at the start or the text of the element named `at`.
+class Stopper : public EventLog {
+ public:
+  Stopper(std::string at, bool inText) : at_(std::move(at)), inText_(inText) {}
+  void StartElement(std::string_view uri, std::string_view local, std::string_view qName,
+                    const Attributes& a) override {
+    EventLog::StartElement(uri, local, qName, a);
+    current_ = std::string(local);
+    if (!inText_ && local == at_) StopParsing();
+  }
+  void Characters(std::string_view text) override {
+    EventLog::Characters(text);
+    if (inText_ && current_ == at_) StopParsing();
+  }
+
+ private:
+  std::string at_;
+  bool inText_;
+  std::string current_;
+};
+
+TEST(SaxReader, HandlerStopsTheParse) {
+  const std::string doc = "<r><a>1</a><stop>2</stop><c>3</c></r>";
+  {
+    Stopper h("stop", false);
+    EXPECT_EQ(ParseBytes(h, doc), ParseResult::kStopped);
+    EXPECT_EQ(h.log, "+r +a \"1\" -a +stop");
+    EXPECT_EQ(h.endDocuments, 0);
+  }
+  {
+    Stopper h("stop", true);
+    EXPECT_EQ(ParseStream(h, Reader(doc, 3)), ParseResult::kStopped);
+    EXPECT_EQ(h.log, "+r +a \"1\" -a +stop \"2\"");
+  }
+  {
+    // A stop request does not outlive its parse.
+    Stopper h("stop", false);
+    EXPECT_EQ(ParseBytes(h, doc), ParseResult::kStopped);
+    EXPECT_EQ(ParseBytes(h, "<x/>"), ParseResult::kCompleted);
+  }
+  {
+    // Stopped before the first element: nothing more arrives.
+    struct AtStart : EventLog {
+      void StartDocument() override {
+        EventLog::StartDocument();
+        StopParsing();
+      }
+    } h;
+    EXPECT_EQ(ParseStream(h, Reader(doc, 4)), ParseResult::kStopped);
+    EXPECT_EQ(h.log, "");
+  }
+  {
+    // Stopping hides a fault further on.
+    Stopper h("stop", false);
+    EXPECT_EQ(ParseBytes(h, "<r><stop/></bad>"), ParseResult::kStopped);
+  }
+}
+
+struct Abort {
+  std::string what;
+};
+
+class Thrower : public EventLog {
+ public:
+  void StartElement(std::string_view uri, std::string_view local, std::string_view qName,
+                    const Attributes& a) override {
+    EventLog::StartElement(uri, local, qName, a);
+    if (local == "b") throw Abort{"Sax Abort"};
+  }
+};
+
+TEST(SaxReader, HandlerExceptionEndsTheParseAndReachesTheCaller) {
+  Thrower h;
+  try {
+    ParseBytes(h, "<a><b/><c/></a>");
+    FAIL() << "no exception";
+  } catch (const Abort& e) {
+    EXPECT_EQ(e.what, "Sax Abort");
+  }
+  EXPECT_EQ(h.log, "+a +b");
+}
+
+TEST(SaxReader, NotWellFormedRaisesWithTheParserMessage) {
+  const char* cases[] = {
+      "",
+      "   ",
+      "<a>",
+      "<a></b>",
+      "<a/><b/>",
+      "<a/>text",
+      "text<a/>",
+      "<a b=\"<\"/>",
+      "<a b=\"1\" b=\"2\"/>",
+      "<a>&undefined;</a>",
+      "<a b=\"&undefined;\"/>",
+      "<a>&#1;</a>",
+      "<a>\xC3</a>",
+      "<a>\xFF</a>",
+      "<p:a/>",
+      "<?xml version=\"1.0\" encoding=\"NO-SUCH-ENCODING\"?><a/>",
+      "<!-- comment --><?xml version=\"1.0\"?><a/>",
+      "<a><![CDATA[x</a>",
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>x</a>",
+  };
+  for (const char* c : cases) {
+    EventLog h;
+    try {
+      ParseBytes(h, c);
+      ADD_FAILURE() << "accepted: " << c;
+    } catch (const ParseError& e) {
+      EXPECT_FALSE(std::string(e.what()).empty()) << c;
+    }
+  }
+  {
+    // libxml2 goes on after some errors; the handler hears nothing more.
+    EventLog h;
+    EXPECT_THROW(ParseBytes(h, "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>x</a>"), ParseError);
+    EXPECT_EQ(h.log, "");
+    EventLog ns;
+    EXPECT_THROW(ParseBytes(ns, "<a><p:b>x</p:b><c/></a>"), ParseError);
+    EXPECT_EQ(ns.log, "+a");
+  }
+  try {
+    EventLog h;
+    ParseBytes(h, "");
+    FAIL();
+  } catch (const ParseError& e) {
+    EXPECT_STREQ(e.what(), "Document is empty");
+  }
+  try {
+    EventLog h;
+    ParseBytes(h, "<a>\n</b>");
+    FAIL();
+  } catch (const ParseError& e) {
+    EXPECT_NE(std::string(e.what()).find("mismatch"), std::string::npos) << e.what();
+    EXPECT_EQ(e.Line(), 2);
+    EXPECT_GT(e.Column(), 0);
+  }
+}
+
+TEST(SaxReader, ReadFailures) {
+  {
+    EventLog h;
+    auto read = [](char*, std::size_t) -> std::ptrdiff_t { throw std::runtime_error("disk gone"); };
+    try {
+      ParseStream(h, read);
+      FAIL();
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "disk gone");
+    }
+  }
+  {
+    // A failure in the middle: events up to there, then the exception.
+    EventLog h;
+    const std::string doc = "<a><b>text</b><c/></a>";
+    std::size_t calls = 0;
+    auto read = [&](char* buffer, std::size_t) -> std::ptrdiff_t {
+      if (calls == 6) throw std::runtime_error("late failure");
+      buffer[0] = doc[calls++];
+      return 1;
+    };
+    EXPECT_THROW(ParseStream(h, read), std::runtime_error);
+    EXPECT_EQ(h.endDocuments, 0);
+  }
+  {
+    EventLog h;
+    auto read = [](char*, std::size_t) -> std::ptrdiff_t { return -1; };
+    EXPECT_THROW(ParseStream(h, read), ParseError);
+  }
+}
+
+// Files and sockets that a safe parse must never touch.
+class Untouched : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = ::testing::TempDir() + "orvo_xml_secret.txt";
+    std::ofstream(path_) << "SECRET";
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener_, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener_, 8), 0);
+    socklen_t len = sizeof addr;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    fcntl(listener_, F_SETFL, O_NONBLOCK);
+  }
+  void TearDown() override {
+    close(listener_);
+    std::remove(path_.c_str());
+  }
+  bool SomeoneConnected() {
+    const int c = accept(listener_, nullptr, nullptr);
+    if (c >= 0) close(c);
+    return c >= 0;
+  }
+  std::string FileUrl() const { return "file://" + path_; }
+  std::string HttpUrl(const char* file) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + file;
+  }
+
+  std::string path_;
+  int listener_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(Untouched, DoctypeIsRefused) {
+  const std::string cases[] = {
+      "<!DOCTYPE a><a/>",
+      "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>",
+      "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + FileUrl() + "\">]><a>&e;</a>",
+      "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + path_ + "\">]><a b=\"&e;\">&e;</a>",
+      "<!DOCTYPE a SYSTEM \"" + FileUrl() + "\"><a/>",
+      "<!DOCTYPE a SYSTEM \"" + HttpUrl("a.dtd") + "\"><a/>",
+      "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + HttpUrl("p.dtd") + "\"> %p;]><a/>",
+      "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + HttpUrl("e.xml") + "\">]><a>&e;</a>",
+      "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+      "<!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">]><lolz>&lol2;</lolz>",
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE a PUBLIC \"-//x//y\" \"" + HttpUrl("pub.dtd") + "\"><a/>",
+  };
+  for (const std::string& c : cases) {
+    EventLog h;
+    try {
+      ParseBytes(h, c);
+      ADD_FAILURE() << "accepted: " << c;
+    } catch (const ParseError& e) {
+      EXPECT_NE(std::string(e.what()).find("DOCTYPE"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(h.log.find("SECRET"), std::string::npos) << c;
+    EXPECT_EQ(h.log.find("+"), std::string::npos) << "no element before the refusal: " << c;
+    EXPECT_THROW(Document::Parse(c), ParseError) << c;
+    EventLog stream;
+    EXPECT_THROW(ParseStream(stream, Reader(c, 5)), ParseError) << c;
+    EXPECT_EQ(stream.log.find("+"), std::string::npos) << c;
+    EventLog text;
+    EXPECT_THROW(ParseText(text, Utf8ToUtf16(c)), ParseError) << c;
+  }
+  EXPECT_FALSE(SomeoneConnected());
+}
+
+TEST_F(Untouched, NoIncludesOrSchemasAreFetched) {
+  const std::string doc = "<a xmlns:xi=\"http://www.w3.org/2001/XInclude\" "
+                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                          "xsi:schemaLocation=\"urn:x " + HttpUrl("s.xsd") + "\">"
+                          "<xi:include href=\"" + FileUrl() + "\" parse=\"text\"/>"
+                          "<xi:include href=\"" + HttpUrl("i.xml") + "\"/></a>";
+  EventLog h;
+  EXPECT_EQ(ParseBytes(h, doc), ParseResult::kCompleted);
+  EXPECT_EQ(h.log.find("SECRET"), std::string::npos);
+  EXPECT_NE(h.log.find("+xi:include(include){http://www.w3.org/2001/XInclude}"), std::string::npos);
+  Document parsed = Document::Parse(doc);
+  EXPECT_EQ(parsed.DocumentElement().Text(), "");
+  EXPECT_FALSE(SomeoneConnected());
+}
+
+TEST(SaxReader, DepthIsBounded) {
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<d>";
+  for (int i = 0; i < 5000; ++i) deep += "</d>";
+  EventLog h;
+  EXPECT_THROW(ParseBytes(h, deep), ParseError);
+}
+
+}  // namespace
+}  // namespace orvo::xml

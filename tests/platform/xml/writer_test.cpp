@@ -1,0 +1,287 @@
+// Golden, byte-exact output of the serialiser and the streaming writer.
+#include <gtest/gtest.h>
+
+#include "platform/xml/document.h"
+#include "platform/xml/errors.h"
+#include "platform/xml/serializer.h"
+#include "platform/xml/utf.h"
+#include "platform/xml/xml_writer.h"
+
+namespace orvo::xml {
+namespace {
+
+constexpr const char* kDecl8 = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+
+WriteOptions Options(bool declaration, const char* encoding = "UTF-8", bool bom = false) {
+  WriteOptions o;
+  o.xmlDeclaration = declaration;
+  o.encoding = encoding;
+  o.byteOrderMark = bom;
+  return o;
+}
+
+std::string Le(std::u16string_view s, bool bigEndian = false) {
+  std::string out;
+  for (char16_t u : s) {
+    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out.push_back(bigEndian ? hi : lo);
+    out.push_back(bigEndian ? lo : hi);
+  }
+  return out;
+}
+
+// <a><b x="1">t</b></a>, no namespace.
+Document SmallDocument(std::string_view text = "t") {
+  Document doc;
+  Node a = doc.CreateElement("a");
+  doc.SetDocumentElement(a);
+  Node b = a.AppendChild(doc.CreateElement("b"));
+  b.SetAttribute("x", "1");
+  b.SetText(text);
+  return doc;
+}
+
+TEST(Serializer, DeclarationAndByteOrderMark) {
+  const Document doc = SmallDocument();
+  const std::string body = R"(<a><b x="1">t</b></a>)";
+  struct Case {
+    WriteOptions options;
+    std::string expected;
+  } cases[] = {
+      {Options(true), kDecl8 + body},
+      {Options(false), body},
+      {Options(true, "UTF-8", true), "\xEF\xBB\xBF" + std::string(kDecl8) + body},
+      {Options(false, "UTF-8", true), "\xEF\xBB\xBF" + body},
+      {Options(true, "utf-8"), R"(<?xml version="1.0" encoding="utf-8" standalone="yes"?>)" + body},
+      {Options(true, "UTF-16", true),
+       Le(u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?><a><b x=\"1\">t</b></a>")},
+      {Options(true, "UTF-16"), Le(u"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?><a><b x=\"1\">t</b></a>")},
+      {Options(false, "UTF-16", true), Le(u"\uFEFF<a><b x=\"1\">t</b></a>")},
+      {Options(false, "UTF-16BE", true), Le(u"\uFEFF<a><b x=\"1\">t</b></a>", true)},
+      // Single-byte encodings have no byte-order mark.
+      {Options(true, "ISO-8859-1", true), R"(<?xml version="1.0" encoding="ISO-8859-1" standalone="yes"?>)" + body},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SerializeDocument(doc, c.options), c.expected) << c.options.encoding << " " << c.options.byteOrderMark;
+  }
+}
+
+TEST(Serializer, Utf16StartsWithTheMarkAsFirstCodeUnit) {
+  const std::string bytes = SerializeDocument(SmallDocument("\xE2\x82\xAC\xF0\x9F\x98\x80"), Options(true, "UTF-16", true));
+  ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  const std::u16string text = Utf16LeBytesToString(bytes);
+  EXPECT_EQ(text.front(), u'\uFEFF');
+  EXPECT_NE(text.find(u"<b x=\"1\">\u20AC\U0001F600</b>"), std::u16string::npos);
+}
+
+TEST(Serializer, NamespaceDeclaredWhereItChanges) {
+  Document doc;
+  Node root = doc.CreateElement("R", "urn:r");
+  doc.SetDocumentElement(root);
+  root.AppendChild(doc.CreateElement("Same", "urn:r"));
+  Node none = root.AppendChild(doc.CreateElement("None"));
+  none.AppendChild(doc.CreateElement("Back", "urn:r")).AppendChild(doc.CreateElement("Deep", "urn:r"));
+  Node other = root.AppendChild(doc.CreateElement("Other", "urn:o"));
+  other.AppendChild(doc.CreateElement("Inner", "urn:o"));
+  root.AppendChild(doc.CreateElement("After", "urn:r"));
+  EXPECT_EQ(SerializeDocument(doc, Options(false)),
+            R"(<R xmlns="urn:r"><Same/><None xmlns=""><Back xmlns="urn:r"><Deep/></Back></None>)"
+            R"(<Other xmlns="urn:o"><Inner/></Other><After/></R>)");
+}
+
+TEST(Serializer, EveryChildOfAnUnqualifiedRootDeclaresItsNamespace) {
+  Document doc;
+  Node root = doc.CreateElement("TeBayT_ItemType");
+  doc.SetDocumentElement(root);
+  const char* ns = "urn:ebay:apis:eBLBaseComponents";
+  root.AppendChild(doc.CreateElement("Title", ns)).SetText("x");
+  Node seller = root.AppendChild(doc.CreateElement("Seller", ns));
+  seller.AppendChild(doc.CreateElement("UserID", ns)).SetText("u");
+  root.AppendChild(doc.CreateElement("Quantity", ns)).SetText("1");
+  EXPECT_EQ(SerializeDocument(doc, Options(true)),
+            std::string(kDecl8) +
+                R"(<TeBayT_ItemType><Title xmlns="urn:ebay:apis:eBLBaseComponents">x</Title>)"
+                R"(<Seller xmlns="urn:ebay:apis:eBLBaseComponents"><UserID>u</UserID></Seller>)"
+                R"(<Quantity xmlns="urn:ebay:apis:eBLBaseComponents">1</Quantity></TeBayT_ItemType>)");
+}
+
+TEST(Serializer, AttributesHaveNoNamespace) {
+  Document doc;
+  Node root = doc.CreateElement("R", "urn:r");
+  doc.SetDocumentElement(root);
+  root.SetAttribute("currencyID", "USD");
+  root.SetAttribute("b", "2");
+  root.SetAttribute("currencyID", "EUR");  // replaced in place
+  EXPECT_EQ(SerializeDocument(doc, Options(false)), R"(<R xmlns="urn:r" currencyID="EUR" b="2"/>)");
+}
+
+TEST(Serializer, Escaping) {
+  Document doc;
+  Node a = doc.CreateElement("a");
+  doc.SetDocumentElement(a);
+  const std::string nasty = "x&y<z>w\"v'u\tt\ns\rr";
+  a.SetAttribute("v", nasty);
+  a.SetText(nasty);
+  EXPECT_EQ(SerializeDocument(doc, Options(false)),
+            "<a v=\"x&amp;y&lt;z&gt;w&quot;v'u&#9;t&#10;s&#13;r\">x&amp;y&lt;z&gt;w\"v'u\tt\ns&#13;r</a>");
+}
+
+TEST(Serializer, EmptyElements) {
+  Document doc;
+  Node a = doc.CreateElement("a");
+  doc.SetDocumentElement(a);
+  a.AppendChild(doc.CreateElement("e")).SetText("");
+  Node f = a.AppendChild(doc.CreateElement("f"));
+  f.SetText("gone");
+  f.SetText("");
+  Node g = a.AppendChild(doc.CreateElement("g"));
+  g.SetAttribute("k", "");
+  EXPECT_EQ(SerializeDocument(doc, Options(false)), R"(<a><e/><f/><g k=""/></a>)");
+}
+
+TEST(Serializer, CharactersOutsideTheEncodingBecomeReferences) {
+  // é U+00E9, € U+20AC, ő U+0151, 😀 U+1F600
+  const std::string text = "\xC3\xA9\xE2\x82\xAC\xC5\x91\xF0\x9F\x98\x80";
+  struct Case {
+    const char* encoding;
+    std::string expected;
+  } cases[] = {
+      {"UTF-8", "<a v=\"" + text + "\">" + text + "</a>"},
+      {"ISO-8859-1", "<a v=\"\xE9&#8364;&#337;&#128512;\">\xE9&#8364;&#337;&#128512;</a>"},
+      {"US-ASCII", "<a v=\"&#233;&#8364;&#337;&#128512;\">&#233;&#8364;&#337;&#128512;</a>"},
+      {"windows-1252", "<a v=\"\xE9\x80&#337;&#128512;\">\xE9\x80&#337;&#128512;</a>"},
+      {"Windows-1252", "<a v=\"\xE9\x80&#337;&#128512;\">\xE9\x80&#337;&#128512;</a>"},
+  };
+  for (const Case& c : cases) {
+    Document doc;
+    Node a = doc.CreateElement("a");
+    doc.SetDocumentElement(a);
+    a.SetAttribute("v", text);
+    a.SetText(text);
+    EXPECT_EQ(SerializeDocument(doc, Options(false, c.encoding)), c.expected) << c.encoding;
+  }
+}
+
+TEST(Serializer, NameOutsideTheEncodingRaises) {
+  Document doc;
+  doc.SetDocumentElement(doc.CreateElement("caf\xC3\xA9"));
+  EXPECT_EQ(SerializeDocument(doc, Options(false, "ISO-8859-1")), "<caf\xE9/>");
+  EXPECT_THROW(SerializeDocument(doc, Options(false, "US-ASCII")), EncodingError);
+}
+
+TEST(Serializer, UnknownEncodingRaises) {
+  const Document doc = SmallDocument();
+  for (const char* name : {"EBCDIC-US", "", "UTF-32", "utf_8", "Shift_JIS"}) {
+    EXPECT_THROW(SerializeDocument(doc, Options(true, name)), EncodingError) << name;
+    EXPECT_FALSE(IsKnownEncoding(name)) << name;
+  }
+  for (const char* name : {"utf-8", "Utf-16", "iso-8859-1", "us-ascii", "WINDOWS-1252", "UTF-16LE"}) {
+    EXPECT_NO_THROW(SerializeDocument(doc, Options(true, name))) << name;
+  }
+}
+
+TEST(Serializer, TextXmlCannotHoldRaises) {
+  const std::string cases[] = {std::string("a\x01"), std::string("a\0b", 3), "\x1F", "\xEF\xBF\xBE",
+                               "\xC3", "\xED\xA0\x80"};
+  for (const std::string& text : cases) {
+    EXPECT_THROW(SerializeDocument(SmallDocument(text), Options(false)), EncodingError)
+        << ::testing::PrintToString(text);
+    EXPECT_THROW(SerializeDocument(SmallDocument(text), Options(false, "UTF-16")), EncodingError);
+  }
+}
+
+TEST(Serializer, ImportedNodesKeepTheirForm) {
+  Document doc;
+  Node root = doc.CreateElement("R", "urn:r");
+  doc.SetDocumentElement(root);
+  doc.AppendFragment(root, R"(<p:a xmlns:p="urn:p" p:x="1" y="2"><p:b/><c/></p:a>)");
+  doc.AppendFragment(root, R"(<plain>t</plain>)");
+  doc.AppendFragment(root, R"(<d xmlns="urn:r"><e/></d>)");
+  doc.AppendFragment(root, R"(<?xml version="1.0"?><decl/>)");
+  doc.AppendFragment(root, R"(<?pi some data?><ignored/>)");
+  doc.AppendFragment(root, R"(<!-- note --><ignored/>)");
+  const std::string body =
+      R"(<R xmlns="urn:r"><p:a xmlns:p="urn:p" p:x="1" y="2"><p:b/><c xmlns=""/></p:a><plain xmlns="">t</plain>)"
+      R"(<d xmlns="urn:r"><e/></d><decl xmlns=""/><?pi some data?>%s</R>)";
+  std::string withoutComments = body;
+  withoutComments.replace(withoutComments.find("%s"), 2, "");
+  std::string withComments = body;
+  withComments.replace(withComments.find("%s"), 2, "<!-- note -->");
+  EXPECT_EQ(SerializeDocument(doc, Options(false)), withoutComments);
+  WriteOptions o = Options(false);
+  o.comments = true;
+  EXPECT_EQ(SerializeDocument(doc, o), withComments);
+}
+
+TEST(Serializer, TopLevelNodesInOrder) {
+  Document doc = Document::Parse("<?a x?><!--c--><r/><?b?>");
+  EXPECT_EQ(SerializeDocument(doc, Options(false)), "<?a x?><r/><?b?>");
+}
+
+TEST(Serializer, SinkGetsTheSameBytesInPieces) {
+  Document doc;
+  Node root = doc.CreateElement("R", "urn:r");
+  doc.SetDocumentElement(root);
+  for (int i = 0; i < 20000; ++i) {
+    Node item = root.AppendChild(doc.CreateElement("Item", "urn:r"));
+    item.SetAttribute("n", std::to_string(i));
+    item.SetText("caf\xC3\xA9 & \xF0\x9F\x98\x80");
+  }
+  for (const char* encoding : {"UTF-8", "UTF-16", "ISO-8859-1"}) {
+    const WriteOptions o = Options(true, encoding, true);
+    const std::string whole = SerializeDocument(doc, o);
+    std::string joined;
+    int pieces = 0;
+    SerializeDocument(doc, o, [&](std::string_view bytes) {
+      joined.append(bytes);
+      ++pieces;
+    });
+    EXPECT_EQ(joined, whole) << encoding;
+    EXPECT_GT(pieces, 1) << encoding;
+  }
+}
+
+TEST(XmlWriter, RefusesMisuse) {
+  {
+    XmlWriter w(Options(false));
+    w.StartElement("a");
+    w.Characters("x");
+    EXPECT_THROW(w.Attribute("b", "1"), Error);
+    EXPECT_THROW(w.NamespaceDeclaration("", "u"), Error);
+  }
+  {
+    XmlWriter w(Options(false));
+    w.StartElement("a");
+    EXPECT_THROW(w.Finish(), Error);
+  }
+  {
+    XmlWriter w(Options(false));
+    EXPECT_THROW(w.EndElement("a"), Error);
+    EXPECT_THROW(w.Characters("top-level text"), Error);
+    EXPECT_THROW(w.ProcessingInstruction("xml", "version=\"1.0\""), Error);
+    EXPECT_THROW(w.ProcessingInstruction("p", "a?>b"), Error);
+  }
+  {
+    WriteOptions o = Options(false);
+    o.comments = true;
+    XmlWriter w(o);
+    EXPECT_THROW(w.Comment("a--b"), Error);
+    EXPECT_THROW(w.Comment("a-"), Error);
+  }
+}
+
+TEST(XmlWriter, WritesPrefixesAndDeclarationsAsGiven) {
+  XmlWriter w(Options(false));
+  w.StartElement("s:Envelope");
+  w.NamespaceDeclaration("s", "http://e/");
+  w.NamespaceDeclaration("", "urn:d\"q");
+  w.Attribute("s:mustUnderstand", "1");
+  w.StartElement("Body");
+  w.Characters("");  // nothing to write: the element stays empty
+  w.EndElement("Body");
+  w.EndElement("s:Envelope");
+  EXPECT_EQ(w.Finish(), R"(<s:Envelope xmlns:s="http://e/" xmlns="urn:d&quot;q" s:mustUnderstand="1"><Body/></s:Envelope>)");
+}
+
+}  // namespace
+}  // namespace orvo::xml
