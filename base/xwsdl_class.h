@@ -89,19 +89,22 @@ class TXWSDLClass : public TComponent {
   // property's declared class (else EInvalidCast).
   void SetProp(const PropInfo& p, TXWSDLClass* obj);
 
-  // Conversions (copy, XML text, stream, file, single-entry ZIP file).
+  // Conversions (copy, XML text, stream, file, single-entry ZIP file). An empty root name
+  // names the root element after the class; the root has no namespace, its content is in
+  // `nameSpace`. Loading clears the object first and binds the document's root to it.
+  // CopyFrom raises "TXWSDLClass.CopyFrom : FromObject must be <Class>" for another class.
   void CopyFrom(const TXWSDLClass& from);
-  std::u16string ToUnicodeString(std::u16string_view rootNode = {}, bool xmlDeclaration = true, bool bom = false) const;
+  std::u16string ToUnicodeString(std::string_view rootNode = {}, bool xmlDeclaration = true, bool bom = false) const;
   void FromUnicodeString(std::u16string_view utf16Xml);
   void LoadFromStream(TStream& stream);
   void LoadFromFile(const std::string& fileName);
   void LoadFromZipFile(const std::string& fileName);
-  void SaveToStream(TStream& stream, std::u16string_view rootNode = {}, std::u16string_view nameSpace = {},
+  void SaveToStream(TStream& stream, std::string_view rootNode = {}, std::string_view nameSpace = {},
                     std::string_view encoding = "UTF-8", bool bom = false) const;
-  void SaveToFile(const std::string& fileName, std::u16string_view rootNode = {}, std::u16string_view nameSpace = {},
+  void SaveToFile(const std::string& fileName, std::string_view rootNode = {}, std::string_view nameSpace = {},
                   std::string_view encoding = "UTF-8", bool bom = false) const;
-  void SaveToZipFile(const std::string& fileName, std::u16string_view rootNode = {},
-                     std::u16string_view nameSpace = {}, std::string_view encoding = "UTF-8", bool bom = false) const;
+  void SaveToZipFile(const std::string& fileName, std::string_view rootNode = {}, std::string_view nameSpace = {},
+                     std::string_view encoding = "UTF-8", bool bom = false) const;
 
   // Schema objects come from the small-object pool (trees hold thousands of them).
   static void* operator new(size_t size) { return SmallObjectPool::Allocate(size); }

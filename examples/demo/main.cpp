@@ -1,9 +1,10 @@
-// Demo: builds a small tree of schema objects, fills some values and prints what the tree
-// holds by walking it through the property cache, the way the XML writer does.
+// Demo: builds a small tree of schema objects, fills some values, prints what the tree holds
+// by walking it through the property cache, then writes it as XML and reads it back.
 #include <cstdio>
 #include <string>
 
 #include "base/orvo_base_unit.h"
+#include "base/orvo_xml.h"
 #include "base/xwsdl.h"
 #include "tests/base/fixture/fixture_schema.h"
 
@@ -77,8 +78,19 @@ int main() {
   std::printf("A request of %s with %d items:\n\n", std::string(request->ClassName()).c_str(), request->Item()->Count());
   Print(*request, std::string(request->ClassName()), 0);
 
+  // The same tree as an XML document, and read back into a new object.
+  TMemoryStream xml;
+  request->SaveToStream(xml, "AddThingsRequest", "urn:example:things");
+  std::printf("\nAs XML (%lld bytes):\n%s\n", static_cast<long long>(xml.Size()), xml.ToString().c_str());
+  auto copy = TFix_AddThingsRequest::Make();
+  xml.SetPosition(0);
+  copy->LoadFromStream(xml);
+  bool same = copy->ToUnicodeString() == request->ToUnicodeString();
+  std::printf("\nRead back: %d items, first title \"%s\", documents %s.\n", copy->Item()->Count(),
+              copy->Item()->Get(0)->Title()->Value().c_str(), same ? "identical" : "DIFFERENT");
+
   request->Clear();
-  std::printf("\nAfter Clear the request is %s.\n", request->IsNull() ? "null" : "not null");
+  std::printf("After Clear the request is %s.\n", request->IsNull() ? "null" : "not null");
   fixture::FixtureSchema_Finalize();
   return 0;
 }

@@ -1,0 +1,372 @@
+#include "base/orvo_xml.h"
+
+#include <vector>
+
+#include "platform/rtl/convert.h"
+#include "platform/rtl/debuglog.h"
+#include "platform/xml/sax_reader.h"
+#include "platform/xml/serializer.h"
+#include "platform/xml/utf.h"
+#include "platform/xml/xml_writer.h"
+
+namespace orvo {
+
+namespace {
+
+// Writes `bytes` into `stream` from its start; the stream then ends where they end.
+void ReplaceStreamContent(TStream& stream, std::string_view bytes) {
+  stream.SetPosition(0);
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetSize(static_cast<int64_t>(bytes.size()));
+}
+
+xml::WriteOptions Options(bool xmlDeclaration, std::string_view encoding, bool bom) {
+  xml::WriteOptions o;
+  o.xmlDeclaration = xmlDeclaration;
+  o.encoding = std::string(encoding);
+  o.byteOrderMark = bom;
+  return o;
+}
+
+std::string ReadAll(TStream& stream) {
+  if (auto* mem = DynCast<TMemoryStream>(&stream)) {
+    int64_t pos = mem->Position();
+    if (pos >= mem->Size()) return {};
+    std::string s(reinterpret_cast<const char*>(mem->Memory() + pos), static_cast<size_t>(mem->Size() - pos));
+    mem->SetPosition(mem->Size());
+    return s;
+  }
+  return stream.ReadRest();
+}
+
+}  // namespace
+
+TORVOXml::TORVOXml() = default;
+TORVOXml::~TORVOXml() = default;
+
+std::unique_ptr<IORVOXml> TORVOXml::Create() { return std::make_unique<TORVOXml>(); }
+
+std::string_view TORVOXml::propNameToNodeName(std::string_view propName) noexcept {
+  if (!propName.empty() && propName.front() == '_') propName.remove_prefix(1);
+  return propName;
+}
+
+std::string TORVOXml::nodeNametopropName(std::string_view nodeName) {
+  static constexpr std::string_view kReserved[] = {"tag", "type", "name", "label", "unit", "in", "program"};
+  for (std::string_view r : kReserved)
+    if (SameTextAscii(nodeName, r)) return "_" + std::string(nodeName);
+  return std::string(nodeName);
+}
+
+// ---- writer ---------------------------------------------------------------------------------
+
+void TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
+                                           std::string_view nameSpace, const std::atomic<bool>* pAbort) {
+  if (FHasError || AbortIsSet(pAbort)) return;
+  RTTIEntry e(obj, obj->getRTTIID());
+  if (auto* value = DynCast<TXWSDLType>(obj)) {
+    auto* stream = DynCast<TXWSDLStream>(value);
+    if (stream && mimeStream) {
+      node.SetText({});
+      mimeStream->SetPosition(0);
+      stream->SaveBinaryToStream(*mimeStream, 0);
+      mimeStream->SetSize(mimeStream->Position());
+    } else if (value->IsNull()) {
+      // A null value (an empty list item, a fresh root) is an empty element.
+    } else if (value->ValueIsXML()) {
+      doc.AppendFragment(node, value->GetW3CValue());
+    } else {
+      node.SetText(value->GetW3CValue());
+    }
+  }
+  for (int i = 0; i < e->PropCnt; ++i) {
+    const PropInfo& p = *e->PropList[static_cast<size_t>(i)];
+    auto* child = DynCast<TXWSDLClass>(PropSlot(obj, p));
+    if (!child) continue;
+    std::string_view nodeName = propNameToNodeName(p.name);
+    std::string_view ns = nameSpace;
+    if (auto* value = DynCast<TXWSDLType>(child)) {
+      if (value->IsNull()) continue;
+      if (!value->Xmlns().empty()) ns = value->Xmlns();
+      if (obj->PropertyIsAttribute(p.name)) {
+        node.SetAttribute(nodeName, value->GetW3CValue());
+      } else {
+        xml::Node el = doc.CreateElement(nodeName, ns);
+        node.AppendChild(el);
+        ObjectToXMLDocumentInternal(value, mimeStream, doc, el, ns, pAbort);
+      }
+    } else if (auto* list = DynCast<TXWSDLArray>(child)) {
+      if (!list->Xmlns().empty()) ns = list->Xmlns();
+      if (list->IsEmpty()) {
+        node.AppendChild(doc.CreateElement(nodeName, ns));
+      } else {
+        for (int32_t k = 0; k < list->Count(); ++k) {
+          xml::Node el = doc.CreateElement(nodeName, ns);
+          node.AppendChild(el);
+          ObjectToXMLDocumentInternal(list->Get(k), mimeStream, doc, el, ns, pAbort);
+        }
+      }
+    } else if (!child->IsNull()) {
+      if (!child->Xmlns().empty()) ns = child->Xmlns();
+      xml::Node el = doc.CreateElement(nodeName, ns);
+      node.AppendChild(el);
+      ObjectToXMLDocumentInternal(child, mimeStream, doc, el, ns, pAbort);
+    }
+  }
+}
+
+void TORVOXml::XWSDLObjectToXMLDocument(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
+                                        std::string_view nameSpace, const std::atomic<bool>* pAbort) {
+  try {
+    ObjectToXMLDocumentInternal(obj, mimeStream, doc, node, nameSpace, pAbort);
+  } catch (...) {
+    if (!AbortIsSet(pAbort)) throw Exception(kWriteFailedText);
+  }
+}
+
+bool TORVOXml::XMLDocumentToXMLStream(const xml::Document& doc, TStream& stream, bool xmlDeclaration,
+                                      std::string_view encoding, bool bom) {
+  ReplaceStreamContent(stream, xml::SerializeDocument(doc, Options(xmlDeclaration, encoding, bom)));
+  return true;
+}
+
+std::u16string TORVOXml::XMLDocumentToWideString(const xml::Document& doc, bool xmlDeclaration, bool bom) {
+  return xml::Utf16LeBytesToString(xml::SerializeDocument(doc, Options(xmlDeclaration, "UTF-16", bom)));
+}
+
+namespace {
+xml::Document RootDocument(TXWSDLClass* obj, std::string_view rootNode, xml::Node& root) {
+  xml::Document doc;
+  root = doc.CreateElement(rootNode.empty() ? obj->ClassName() : rootNode);
+  doc.SetDocumentElement(root);
+  return doc;
+}
+}  // namespace
+
+void TORVOXml::XWSDLObjectToXMLStream(TXWSDLClass* obj, TStream& stream, std::string_view rootNode,
+                                      std::string_view nameSpace, std::string_view encoding, bool bom) {
+  xml::Node root;
+  xml::Document doc = RootDocument(obj, rootNode, root);
+  XWSDLObjectToXMLDocument(obj, nullptr, doc, root, nameSpace, nullptr);
+  XMLDocumentToXMLStream(doc, stream, true, encoding, bom);
+}
+
+std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_view rootNode, bool xmlDeclaration,
+                                                 bool bom) {
+  xml::Node root;
+  xml::Document doc = RootDocument(obj, rootNode, root);
+  XWSDLObjectToXMLDocument(obj, nullptr, doc, root, {}, nullptr);
+  return XMLDocumentToWideString(doc, xmlDeclaration, bom);
+}
+
+// ---- reader ---------------------------------------------------------------------------------
+
+struct TORVOXml::Reader final : xml::ContentHandler {
+  TORVOXml& engine;
+  TXWSDLClass* base;
+  const std::atomic<bool>* pAbort;
+  TXWSDLClass* current = nullptr;
+  std::string text;  // character data gathered since the last start tag
+  bool bound = false;
+  std::string skipName;
+  int skipDepth = 0;
+
+  Reader(TORVOXml& e, TXWSDLClass* b, const std::atomic<bool>* a) : engine(e), base(b), pAbort(a) {
+    // A value object bound to the root keeps the root's text.
+    bound = b->Is<TXWSDLType>();
+  }
+
+  void Fail() {
+    engine.FHasError = true;
+    StopParsing();
+  }
+
+  void StartDocument() override {
+    current = nullptr;
+    engine.FHasError = false;
+    text.clear();
+  }
+
+  void StartElement(std::string_view, std::string_view localName, std::string_view,
+                    const xml::Attributes& attributes) override {
+    if (engine.FHasError) return;
+    if (AbortIsSet(pAbort)) {
+      Fail();  // "Sax Abort": the parse ends; the set flag keeps it from raising
+      return;
+    }
+    try {
+      text.clear();
+      if (!current) {
+        current = base;
+        current->SetParentClass(nullptr);
+      } else {
+        if (skipDepth > 0) {
+          bound = false;
+          if (localName == skipName) ++skipDepth;
+          return;
+        }
+        TXWSDLClass* next = nullptr;
+        {
+          RTTIEntry e(current, current->getRTTIID());
+          int idx = TORVORTTICache::ByName(e.get(), nodeNametopropName(localName), &bound);
+          if (bound) {
+            const PropInfo& p = *e->PropList[static_cast<size_t>(idx)];
+            if (!p.type->Has(kClassSchema)) {
+              bound = false;  // an object that is no schema object (a binary value's stream)
+            } else {
+              next = static_cast<TXWSDLClass*>(PropSlot(current, p));
+              if (!next) throw Exception("Property " + std::string(p.name) + " holds no object");
+            }
+          }
+        }
+        if (!bound) {
+          skipName.assign(localName);
+          skipDepth = 1;
+          DebugOutput("ORVO: XML TAG Invalid : " + skipName);
+          return;
+        }
+        next->SetParentClass(current);
+        if (auto* list = DynCast<TXWSDLArray>(next)) {
+          TXWSDLClass* item = list->New();
+          item->SetParentClass(current);
+          next = item;
+        }
+        current = next;
+      }
+      if (attributes.Count() > 0) {
+        RTTIEntry e(current, current->getRTTIID());
+        for (int i = 0; i < attributes.Count(); ++i) {
+          std::string_view name = attributes.LocalName(i);
+          if (name.empty()) continue;
+          bool found = false;
+          int idx = TORVORTTICache::ByName(e.get(), nodeNametopropName(name), &found);
+          if (!found) continue;
+          auto* value = DynCast<TXWSDLType>(TORVORTTICache::AsObject(e.get(), idx, current));
+          if (value) value->SetW3CValue(attributes.Value(i));
+        }
+      }
+    } catch (...) {
+      Fail();
+    }
+  }
+
+  void EndElement(std::string_view, std::string_view localName, std::string_view) override {
+    if (engine.FHasError) return;
+    if (skipDepth > 0) {
+      if (localName == skipName && --skipDepth == 0) {
+        bound = true;
+        skipName.clear();
+      }
+      return;
+    }
+    try {
+      if (!text.empty()) {
+        if (auto* value = DynCast<TXWSDLType>(current)) {
+          std::string t;
+          t.swap(text);
+          value->SetW3CValue(t);
+        }
+      }
+    } catch (...) {
+      text.clear();
+      Fail();
+      return;
+    }
+    if (current) current = current->ParentClass();
+  }
+
+  void Characters(std::string_view chars) override {
+    if (!engine.FHasError && bound) text.append(chars);
+  }
+};
+
+void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const std::atomic<bool>* pAbort) {
+  FHasError = false;
+  if (AbortIsSet(pAbort)) return;
+  try {
+    obj->Clear();
+    if (!AbortIsSet(pAbort)) {
+      Reader reader(*this, obj, pAbort);
+      xml::ParseStream(reader, [&stream](char* buf, size_t n) -> std::ptrdiff_t {
+        return static_cast<std::ptrdiff_t>(stream.Read(buf, static_cast<int64_t>(n)));
+      });
+    }
+  } catch (...) {
+    FHasError = true;
+  }
+  if (FHasError && !AbortIsSet(pAbort)) throw Exception(kStreamReadFailedText);
+}
+
+void TORVOXml::XWSDLObjectFromWideString(TXWSDLClass* obj, std::u16string_view utf16Xml) {
+  FHasError = false;
+  try {
+    obj->Clear();
+    Reader reader(*this, obj, nullptr);
+    xml::ParseText(reader, utf16Xml);
+  } catch (...) {
+    FHasError = true;
+  }
+  if (FHasError) throw Exception(kTextReadFailedText);
+}
+
+// ---- stream conversions ---------------------------------------------------------------------
+
+bool TORVOXml::XMLStreamToXMLStream(TStream& from, TStream& to, bool xmlDeclaration, std::string_view encoding,
+                                    bool bom) {
+  from.SetPosition(0);
+  std::string source = ReadAll(from);
+  ReplaceStreamContent(to, xml::Reencode(source, Options(xmlDeclaration, encoding, bom)));
+  return true;
+}
+
+std::u16string TORVOXml::XMLStreamToWideString(TStream& stream, bool xmlDeclaration) {
+  stream.SetPosition(0);
+  std::string source = ReadAll(stream);
+  return xml::Utf16LeBytesToString(xml::Reencode(source, Options(xmlDeclaration, "UTF-16", false)));
+}
+
+// ---- request envelopes ----------------------------------------------------------------------
+
+void TORVOXml::GenericRequestObjectToXMLRequestStream(std::string_view nameSpace, TeBaySession* session,
+                                                      TXWSDLClass* obj, std::string_view requestType, TStream& xmlStream,
+                                                      TStream* mimeStream, const std::atomic<bool>* pAbort) {
+  xml::Document doc;
+  xml::Node root = doc.CreateElement(std::string(requestType) + "Request", nameSpace);
+  doc.SetDocumentElement(root);
+  std::string token = session->getToken();
+  if (IsBlank(session->getOAuth()) && !IsBlank(token)) {
+    xml::Node credentials = doc.CreateElement("RequesterCredentials", nameSpace);
+    root.AppendChild(credentials);
+    xml::Node authToken = doc.CreateElement("eBayAuthToken", nameSpace);
+    credentials.AppendChild(authToken);
+    authToken.SetText(token);
+  }
+  XWSDLObjectToXMLDocument(obj, mimeStream, doc, root, nameSpace, pAbort);
+  XMLDocumentToXMLStream(doc, xmlStream, true, "UTF-8", false);
+}
+
+#define ORVO_REQUEST_WRITER(Service, Ns)                                                                     \
+  void TORVOXml::Service##XWSDLRequestObjectToXMLRequestStream(TeBaySession* session, TXWSDLClass* obj,       \
+                                                               std::string_view requestType, TStream& xmlStream, \
+                                                               TStream* mimeStream,                          \
+                                                               const std::atomic<bool>* pAbort) {            \
+    GenericRequestObjectToXMLRequestStream(Ns, session, obj, requestType, xmlStream, mimeStream, pAbort);    \
+  }
+ORVO_REQUEST_WRITER(Trading, kNsEBLBase)
+ORVO_REQUEST_WRITER(Shopping, kNsEBLBase)
+ORVO_REQUEST_WRITER(Finding, kNsSearch)
+ORVO_REQUEST_WRITER(Product, kNsCatalog)
+ORVO_REQUEST_WRITER(ProductMeta, kNsCatalog)
+ORVO_REQUEST_WRITER(BestMatch, kNsSearch)
+ORVO_REQUEST_WRITER(Merchandising, kNsServices)
+ORVO_REQUEST_WRITER(MerchantData, kNsEBLBase)
+ORVO_REQUEST_WRITER(Feedback, kNsServices)
+ORVO_REQUEST_WRITER(FileTransfer, kNsServices)
+ORVO_REQUEST_WRITER(BulkData, kNsServices)
+ORVO_REQUEST_WRITER(RCM, kNsResolution)
+ORVO_REQUEST_WRITER(ReturnMgt, kNsReturns)
+ORVO_REQUEST_WRITER(BusinessPoliciesMgt, kNsSelling)
+ORVO_REQUEST_WRITER(RelatedItemsMgt, kNsSellerInventory)
+#undef ORVO_REQUEST_WRITER
+
+}  // namespace orvo

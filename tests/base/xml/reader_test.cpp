@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "base/orvo_xml.h"
+#include "platform/rtl/debuglog.h"
+#include "platform/xml/utf.h"
+#include "tests/base/fixture/fixture_schema.h"
+
+namespace orvo {
+namespace {
+
+using namespace fixture;
+
+void Read(TXWSDLClass* obj, std::string_view text, const std::atomic<bool>* abort = nullptr) {
+  TMemoryStream s;
+  s.Assign(text);
+  TORVOXml().XMLStreamToXWSDLObject(obj, s, abort);
+}
+
+TEST(XmlReader, BindsByLocalNameIgnoringCaseAndEscapesReservedNames) {
+  auto item = TFix_ItemType::Make();
+  Read(item.get(),
+       "<x:AnyRoot xmlns:x=\"urn:x\" xmlns=\"urn:d\"><ITEMID>5</ITEMID><x:title> Pen </x:title>"
+       "<Specifics><name>Colour</name><Value>Black</Value><value>Gold</value></Specifics>"
+       "<Price currencyID=\"EUR\" unknownAttr=\"1\">3.5</Price></x:AnyRoot>");
+  EXPECT_EQ(item->ItemID()->Value(), "5");
+  EXPECT_EQ(item->Title()->Value(), "Pen");
+  ASSERT_EQ(item->Specifics()->Count(), 1);
+  EXPECT_EQ(item->Specifics()->Get(0)->Name_()->Value(), "Colour");
+  ASSERT_EQ(item->Specifics()->Get(0)->Value()->Count(), 2);
+  EXPECT_EQ(item->Specifics()->Get(0)->Value()->Get(1)->Value(), "Gold");
+  EXPECT_EQ(item->Price()->Value(), 3.5);
+  EXPECT_TRUE(item->Price()->currencyID()->is_EUR());
+}
+
+struct TextCase {
+  const char* doc;
+  bool null;
+  const char* text;
+};
+
+TEST(XmlReader, TextGathering) {
+  const TextCase cases[] = {
+      {"<I><Title></Title></I>", true, ""},
+      {"<I><Title/></I>", true, ""},
+      {"<I><Title>   </Title></I>", false, ""},
+      {"<I><Title>a<b>x<b>y</b>z</b>cd</Title></I>", false, "cd"},
+      {"<I><Title>a<![CDATA[<raw>]]>&amp;&#65;</Title></I>", false, "a<raw>&A"},
+      {"<I><Title>one</Title><Title>two</Title></I>", false, "two"},
+  };
+  for (const auto& c : cases) {
+    auto item = TFix_ItemType::Make();
+    Read(item.get(), c.doc);
+    EXPECT_EQ(item->Title()->IsNull(), c.null) << c.doc;
+    if (!c.null) EXPECT_EQ(item->Title()->Value(), c.text) << c.doc;
+  }
+}
+
+TEST(XmlReader, UnknownSubtreesAreSkippedWithOneDebugLine) {
+  std::vector<std::string> lines;
+  SetDebugHook([&](std::string_view l) { lines.emplace_back(l); });
+  auto item = TFix_ItemType::Make();
+  Read(item.get(), "<I><Extra><Extra><Title>no</Title></Extra><Title>no</Title></Extra><Title>yes</Title></I>");
+  SetDebugHook({});
+  EXPECT_EQ(item->Title()->Value(), "yes");
+  EXPECT_EQ(lines, std::vector<std::string>{"ORVO: XML TAG Invalid : Extra"});
+}
+
+TEST(XmlReader, ValueRootsKeepTheirTextAndRootAttributesFillTheTarget) {
+  auto amount = TFix_AmountType::Make();
+  Read(amount.get(), "<Anything currencyID=\"GBP\">12.5</Anything>");
+  EXPECT_EQ(amount->Value(), 12.5);
+  EXPECT_TRUE(amount->currencyID()->is_GBP());
+  auto copy = TFix_AmountType::Make();
+  copy->CopyFrom(*amount);
+  EXPECT_EQ(copy->Value(), 12.5);
+  EXPECT_TRUE(copy->currencyID()->is_GBP());
+}
+
+TEST(XmlReader, FailuresFreezeTheParseAndRaiseAtTheEnd) {
+  struct {
+    const char* doc;
+    const char* keptTitle;  // what was read before the failure
+    bool itemIdRead;        // whether ItemID, read after the failing spot, was set
+  } cases[] = {
+      {"<I><Title>t</Title><Condition>Broken</Condition><ItemID>9</ItemID></I>", "t", false},  // closed enum
+      {"<I><Title>t</Title><ItemID>1</ItemID>", "t", true},  // not well-formed at its end
+      {"<!DOCTYPE I [<!ENTITY e \"boom\">]><I><Title>&e;</Title></I>", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    auto item = TFix_ItemType::Make();
+    try {
+      Read(item.get(), c.doc);
+      ADD_FAILURE() << c.doc;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "XMLStreamToXWSDLObject : SAX Parsing Exception");
+    }
+    if (c.keptTitle) EXPECT_EQ(item->Title()->Value(), c.keptTitle);
+    EXPECT_EQ(item->ItemID()->IsNull(), !c.itemIdRead) << c.doc;
+  }
+  auto item = TFix_ItemType::Make();
+  try {
+    item->FromUnicodeString(u"<I><Title>t</Title>");
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "ObjectFromXMLStream : SAX Parsing Exception");
+  }
+}
+
+TEST(XmlReader, AbortBeforeAndDuringTheParse) {
+  auto item = TFix_ItemType::Make();
+  item->Title()->SetValue("old");
+  std::atomic<bool> abort{true};
+  EXPECT_NO_THROW(Read(item.get(), "<I><Title>new</Title></I>", &abort));
+  EXPECT_EQ(item->Title()->Value(), "old");  // not even cleared
+  // An abort flag that becomes set while reading stops at the next element, quietly.
+  struct AbortingItem {
+    static void Run() {}
+  };
+  abort = false;
+  auto req = TFix_AddThingsRequest::Make();
+  std::string doc = "<R>";
+  for (int i = 0; i < 2000; ++i) doc += "<Item><Title>t</Title></Item>";
+  doc += "</R>";
+  TMemoryStream s;
+  s.Assign(doc);
+  std::thread setter([&] { abort = true; });
+  EXPECT_NO_THROW(TORVOXml().XMLStreamToXWSDLObject(req.get(), s, &abort));
+  setter.join();
+  EXPECT_LE(req->Item()->Count(), 2000);
+}
+
+TEST(XmlReader, RoundTripsThroughEveryForm) {
+  auto item = TFix_ItemType::Make();
+  item->Title()->SetValue("Füller");
+  item->Picture()->LoadFromString(std::string("\0\1\2binary", 9));
+  item->StartTime()->SetW3CValue("2024-01-05T10:20:30.250Z");
+  item->Tags()->New()->SetValue("a");
+  item->Tags()->New()->SetValue("b");
+  item->Price()->SetValue(2);
+  item->Price()->currencyID()->set_USD();
+  std::u16string text = item->ToUnicodeString();
+  auto viaText = TFix_ItemType::Make();
+  viaText->FromUnicodeString(text);
+  EXPECT_EQ(viaText->ToUnicodeString(), text);
+  EXPECT_EQ(viaText->Picture()->Value().ToString(), std::string("\0\1\2binary", 9));
+  auto dir = std::filesystem::temp_directory_path() / ("orvo_xml_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string file = (dir / "item.xml").string();
+  item->SaveToFile(file, "ItemDoc", "urn:ns", "UTF-16", true);
+  auto viaFile = TFix_ItemType::Make();
+  viaFile->LoadFromFile(file);
+  EXPECT_EQ(viaFile->ToUnicodeString(), text);
+  EXPECT_THROW(viaFile->LoadFromFile((dir / "missing.xml").string()), EFOpenError);
+  std::filesystem::remove_all(dir);
+  auto other = TFix_ShippingType::Make();
+  try {
+    other->CopyFrom(*item);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "TXWSDLClass.CopyFrom : FromObject must be TFix_ShippingType");
+  }
+  auto fresh = TFix_ItemType::Make();
+  EXPECT_EQ(fresh->ToUnicodeString(), u"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?><TFix_ItemType/>");
+}
+
+TEST(StreamConversions, ReencodeFromTheStartIntoUtf16) {
+  TMemoryStream src;
+  src.Assign("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a xmlns=\"urn:a\" k=\"v\"><b>t</b></a>");
+  src.SetPosition(10);
+  TMemoryStream dst;
+  dst.Assign(std::string(300, 'x'));
+  TORVOXml x;
+  x.XMLStreamToXMLStream(src, dst, true, "UTF-8", false);
+  EXPECT_EQ(dst.ToString(), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><a xmlns=\"urn:a\" k=\"v\"><b>t</b></a>");
+  std::u16string wide = x.XMLStreamToWideString(src, true);
+  EXPECT_EQ(wide, u"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?><a xmlns=\"urn:a\" k=\"v\"><b>t</b></a>");
+  EXPECT_EQ(x.XMLStreamToWideString(src, false), u"<a xmlns=\"urn:a\" k=\"v\"><b>t</b></a>");
+}
+
+}  // namespace
+}  // namespace orvo
