@@ -24,6 +24,35 @@ std::vector<const PropInfo*> CollectObjectProps(const ClassInfo& cls) {
   return list;
 }
 
+namespace {
+
+uint32_t FoldedHash(std::string_view s) noexcept {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    h = (h ^ c) * 16777619u;
+  }
+  return h;
+}
+
+// Index table for ByName: the first property of each folded name, -1 in empty places.
+void BuildNameTable(TORVORTTIInfo& info) {
+  size_t size = 8;
+  while (size < info.Names.size() * 2) size *= 2;
+  info.NameTable.assign(size, -1);
+  for (size_t i = 0; i < info.Names.size(); ++i) {
+    size_t at = FoldedHash(info.Names[i]) & (size - 1);
+    bool duplicate = false;
+    while (info.NameTable[at] >= 0) {
+      if (SameTextAscii(info.Names[static_cast<size_t>(info.NameTable[at])], info.Names[i])) duplicate = true;
+      at = (at + 1) & (size - 1);
+    }
+    if (!duplicate) info.NameTable[at] = static_cast<int16_t>(i);
+  }
+}
+
+}  // namespace
+
 TORVORTTICache::TORVORTTICache() = default;
 
 TORVORTTICache::~TORVORTTICache() {
@@ -46,6 +75,9 @@ PORVORTTIInfo TORVORTTICache::enterRTTI(const TObject* instance, uint16_t id) {
     info->TypeData = &cls;
     info->PropList = CollectObjectProps(cls);
     info->PropCnt = static_cast<int32_t>(info->PropList.size());
+    info->Names.reserve(info->PropList.size());
+    for (const PropInfo* p : info->PropList) info->Names.emplace_back(p->name);
+    BuildNameTable(*info);
     slot = info;
   } else if (slot->TypeData != &cls) {
     throw Exception("RTTI id " + std::to_string(id) + " of " + std::string(cls.name) + " is already held by " +
@@ -107,10 +139,16 @@ Variant TORVORTTICache::AsVariant(PORVORTTIInfo r, int ppid, const TObject* inst
 }
 
 int TORVORTTICache::ByName(PORVORTTIInfo r, std::string_view name, bool* isValid) noexcept {
-  for (int i = 0; i < r->PropCnt; ++i) {
-    if (SameTextAscii(r->PropList[static_cast<size_t>(i)]->name, name)) {
-      if (isValid) *isValid = true;
-      return i;
+  // Equal names fold to one place of the table, which keeps the first of them.
+  const auto& table = r->NameTable;
+  if (!table.empty()) {
+    size_t mask = table.size() - 1;
+    for (size_t at = FoldedHash(name) & mask; table[at] >= 0; at = (at + 1) & mask) {
+      int i = table[at];
+      if (SameTextAscii(r->Names[static_cast<size_t>(i)], name)) {
+        if (isValid) *isValid = true;
+        return i;
+      }
     }
   }
   if (isValid) *isValid = false;

@@ -21,6 +21,8 @@ struct TORVORTTIInfo {
   const ClassInfo* TypeData = nullptr;  // the class the entry was built from
   std::vector<const PropInfo*> PropList;
   int32_t PropCnt = 0;
+  std::vector<std::string_view> Names;  // the property names, for ByName without strlen
+  std::vector<int16_t> NameTable;       // open-addressing table of the names folded to lower case
 };
 using PORVORTTIInfo = TORVORTTIInfo*;
 

@@ -161,19 +161,79 @@ std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_v
 
 // ---- reader ---------------------------------------------------------------------------------
 
+namespace {
+
+// The reserved node names that take a "_" as property names, written into `buf`.
+std::string_view ReaderPropName(std::string_view nodeName, std::string& buf) {
+  static constexpr std::string_view kReserved[] = {"tag", "type", "name", "label", "unit", "in", "program"};
+  char first = nodeName.empty() ? 0 : static_cast<char>(nodeName[0] | 0x20);
+  if (nodeName.size() <= 7 && (first == 't' || first == 'n' || first == 'l' || first == 'u' || first == 'i' || first == 'p')) {
+    for (std::string_view r : kReserved) {
+      if (SameTextAscii(nodeName, r)) {
+        buf.assign("_");
+        buf.append(nodeName);
+        return buf;
+      }
+    }
+  }
+  return nodeName;
+}
+
+}  // namespace
+
 struct TORVOXml::Reader final : xml::ContentHandler {
   TORVOXml& engine;
   TXWSDLClass* base;
   const std::atomic<bool>* pAbort;
   TXWSDLClass* current = nullptr;
   std::string text;  // character data gathered since the last start tag
+  std::string nameBuf;
   bool bound = false;
   std::string skipName;
   int skipDepth = 0;
+  // Cache entries taken once per class for the whole parse (released at its end), found
+  // through a small direct-mapped table by id; and the element class of each list class met.
+  std::vector<std::pair<uint16_t, PORVORTTIInfo>> entries;
+  struct Slot {
+    const ClassInfo* cls = nullptr;
+    PORVORTTIInfo info = nullptr;
+  };
+  Slot slots[256];
+  std::vector<std::pair<const ClassInfo*, const ClassInfo*>> elementClasses;
 
   Reader(TORVOXml& e, TXWSDLClass* b, const std::atomic<bool>* a) : engine(e), base(b), pAbort(a) {
     // A value object bound to the root keeps the root's text.
-    bound = b->Is<TXWSDLType>();
+    bound = b->ClassType().Has(kClassValue);
+  }
+  ~Reader() {
+    for (auto& [id, info] : entries) RTTICache().leaveRTTI(id);
+  }
+
+  PORVORTTIInfo Entry(TXWSDLClass* obj) {
+    const ClassInfo& cls = obj->ClassType();
+    Slot& slot = slots[cls.rttiId & 255];
+    if (slot.cls == &cls) return slot.info;
+    PORVORTTIInfo info = nullptr;
+    for (auto& [i, e] : entries)
+      if (e->TypeData == &cls) info = e;
+    if (!info) {
+      info = RTTICache().enterRTTI(obj, cls.rttiId);
+      entries.emplace_back(cls.rttiId, info);
+    }
+    slot = {&cls, info};
+    return info;
+  }
+
+  const ClassInfo& ElementClass(TXWSDLArray* list) {
+    const ClassInfo* listClass = &list->ClassType();
+    for (auto& [l, e] : elementClasses)
+      if (l == listClass) return *e;
+    std::string name = list->GetElementClassName();
+    const ClassInfo* cls = ClassRegistry::Find(name);
+    if (!cls) throw EClassNotFound("Class " + name + " not found: the element class of " +
+                                   std::string(list->ClassName()) + " is not registered");
+    elementClasses.emplace_back(listClass, cls);
+    return *cls;
   }
 
   void Fail() {
@@ -205,18 +265,16 @@ struct TORVOXml::Reader final : xml::ContentHandler {
           if (localName == skipName) ++skipDepth;
           return;
         }
+        PORVORTTIInfo e = Entry(current);
+        int idx = TORVORTTICache::ByName(e, ReaderPropName(localName, nameBuf), &bound);
         TXWSDLClass* next = nullptr;
-        {
-          RTTIEntry e(current, current->getRTTIID());
-          int idx = TORVORTTICache::ByName(e.get(), nodeNametopropName(localName), &bound);
-          if (bound) {
-            const PropInfo& p = *e->PropList[static_cast<size_t>(idx)];
-            if (!p.type->Has(kClassSchema)) {
-              bound = false;  // an object that is no schema object (a binary value's stream)
-            } else {
-              next = static_cast<TXWSDLClass*>(PropSlot(current, p));
-              if (!next) throw Exception("Property " + std::string(p.name) + " holds no object");
-            }
+        if (bound) {
+          const PropInfo& p = *e->PropList[static_cast<size_t>(idx)];
+          if (!p.type->Has(kClassSchema)) {
+            bound = false;  // an object that is no schema object (a binary value's stream)
+          } else {
+            next = static_cast<TXWSDLClass*>(PropSlot(current, p));
+            if (!next) throw Exception("Property " + std::string(p.name) + " holds no object");
           }
         }
         if (!bound) {
@@ -226,22 +284,23 @@ struct TORVOXml::Reader final : xml::ContentHandler {
           return;
         }
         next->SetParentClass(current);
-        if (auto* list = DynCast<TXWSDLArray>(next)) {
-          TXWSDLClass* item = list->New();
+        if (next->ClassType().Has(kClassArray)) {
+          auto* list = static_cast<TXWSDLArray*>(next);
+          TXWSDLClass* item = list->NewOfClass(ElementClass(list));
           item->SetParentClass(current);
           next = item;
         }
         current = next;
       }
       if (attributes.Count() > 0) {
-        RTTIEntry e(current, current->getRTTIID());
+        PORVORTTIInfo e = Entry(current);
         for (int i = 0; i < attributes.Count(); ++i) {
           std::string_view name = attributes.LocalName(i);
           if (name.empty()) continue;
           bool found = false;
-          int idx = TORVORTTICache::ByName(e.get(), nodeNametopropName(name), &found);
+          int idx = TORVORTTICache::ByName(e, ReaderPropName(name, nameBuf), &found);
           if (!found) continue;
-          auto* value = DynCast<TXWSDLType>(TORVORTTICache::AsObject(e.get(), idx, current));
+          auto* value = DynCast<TXWSDLType>(TORVORTTICache::AsObject(e, idx, current));
           if (value) value->SetW3CValue(attributes.Value(i));
         }
       }
@@ -259,18 +318,15 @@ struct TORVOXml::Reader final : xml::ContentHandler {
       }
       return;
     }
-    try {
-      if (!text.empty()) {
-        if (auto* value = DynCast<TXWSDLType>(current)) {
-          std::string t;
-          t.swap(text);
-          value->SetW3CValue(t);
-        }
+    if (!text.empty() && current && current->ClassType().Has(kClassValue)) {
+      try {
+        static_cast<TXWSDLType*>(current)->SetW3CValue(text);
+      } catch (...) {
+        text.clear();
+        Fail();
+        return;
       }
-    } catch (...) {
       text.clear();
-      Fail();
-      return;
     }
     if (current) current = current->ParentClass();
   }

@@ -68,7 +68,11 @@ TXWSDLClass* TXWSDLArray::New() {
   const ClassInfo* cls = ClassRegistry::Find(name);
   if (!cls) throw EClassNotFound("Class " + name + " not found: the element class of " + std::string(ClassName()) +
                                  " is not registered");
-  TXWSDLClass* item = CreateByClass(*cls, nullptr);
+  return NewOfClass(*cls);
+}
+
+TXWSDLClass* TXWSDLArray::NewOfClass(const ClassInfo& elementClass) {
+  TXWSDLClass* item = CreateByClass(elementClass, nullptr);
   try {
     items_.push_back(item);
   } catch (...) {

@@ -29,6 +29,8 @@ class TXWSDLArray : public TXWSDLClass {
   // A new item of the element class (looked up by name; EClassNotFound when not registered),
   // appended and returned.
   TXWSDLClass* New();
+  // As New, with the element class already looked up (readers that add many items).
+  TXWSDLClass* NewOfClass(const ClassInfo& elementClass);
   // Inserts at `index`; an index beyond Count appends. Same refusals as Put.
   void Insert(int32_t index, TXWSDLClass* item);
   void Delete(int32_t index);
