@@ -469,13 +469,20 @@ void TeBay::Abort() {
     if (windowThread) {
       while (auto m = msg::PeekMessage(window, kEndOfCallMessage, kEndOfCallMessage, msg::PeekMode::kRemove))
         msg::DispatchMessage(*m);
+      if (!getBusy()) break;
+      // Wait (at most the 10 ms step) for the worker's message; other messages of this
+      // thread stay queued for its own loop.
+      if (msg::PendingMessageCount() == 0)
+        msg::WaitForMessage(10);
+      else
+        SleepMs(1);
+      continue;
     } else {
       // Only the window's thread can deliver the end of the call: from any other thread, wait
       // for the worker to be done instead of spinning on a queue that is not ours.
       if (uint32_t id = FThInfo.Id.load(); id && id != msg::CurrentThreadId()) msg::WaitForThreadEnd(id);
       return;
     }
-    SleepMs(10);
   }
 }
 
