@@ -8,7 +8,10 @@ function(orvo_add_test name)
   target_compile_definitions(${name} PRIVATE ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(props ENVIRONMENT "ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
+    # Discovered tests take their properties through a generated script that flattens lists,
+    # so the labels travel as one label joined by "."; `ctest -L threading` still matches it.
+    list(JOIN T_LABELS "." joined)
+    list(APPEND props LABELS "${joined}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})

@@ -73,14 +73,19 @@ double StrToFloat(std::string_view s) {
   double v = 0;
   const char* b = s.data();
   const char* e = b + s.size();
+  // from_chars takes no "+" but does take "inf" and "nan(...)": let through to it only one
+  // leading sign, digits, "." and an exponent.
+  const char* mantissa = b != e && (*b == '+' || *b == '-') ? b + 1 : b;
   if (b != e && *b == '+') ++b;
-  // from_chars rejects "inf"/"nan" spellings only through the checks above being exhaustive:
-  // refuse them here so that only the XML Schema forms are taken.
-  bool digitSeen = false;
-  for (const char* p = b; p != e; ++p)
-    if (*p >= '0' && *p <= '9') digitSeen = true;
+  bool digitSeen = false, valid = mantissa != e && *mantissa != '+' && *mantissa != '-';
+  for (const char* p = mantissa; p != e && valid; ++p) {
+    if (*p >= '0' && *p <= '9')
+      digitSeen = true;
+    else if (*p != '.' && *p != 'e' && *p != 'E' && *p != '+' && *p != '-')
+      valid = false;
+  }
   auto [p, ec] = std::from_chars(b, e, v, std::chars_format::general);
-  if (!digitSeen || ec != std::errc() || p != e)
+  if (!valid || !digitSeen || ec != std::errc() || p != e)
     throw EConvertError("'" + std::string(s) + "' is not a valid floating point value");
   return v;
 }
@@ -150,6 +155,9 @@ std::string FloatToStrInvariant(double v) {
   std::string digits;
   int exp10;
   SplitScientific(buf, neg, digits, exp10);
+  // Next to the largest double (1.7976931348623157E308), 15 digits round up past it and the
+  // text would not read back: take the digits rounded toward zero there instead.
+  if (exp10 == 308 && digits == "179769313486232") digits = "179769313486231";
   return GeneralFormat(neg, digits, exp10);
 }
 

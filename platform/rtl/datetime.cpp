@@ -1,5 +1,6 @@
 #include "platform/rtl/datetime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -8,8 +9,11 @@ namespace orvo {
 namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
-// Days from 0001-01-01 to 1899-12-30 in the proleptic Gregorian calendar.
-constexpr int64_t kDaysTo1899 = 693594;
+// Days from 0001-01-01 to 1899-12-30 in the proleptic Gregorian calendar (the day number of
+// 1899-12-30 when 0001-01-01 is day 0).
+constexpr int64_t kDaysTo1899 = 693593;
+// Far outside years 1..9999, still far from overflowing milliseconds in 64 bits.
+constexpr double kMaxDays = 1e8;
 // Days from 1899-12-30 to 1970-01-01.
 constexpr int64_t kUnixEpochDays = 25569;
 
@@ -52,6 +56,7 @@ bool IsLeapYear(int year) noexcept { return (year % 4 == 0 && year % 100 != 0) |
 
 int DaysInMonth(int year, int month) noexcept {
   static const int dim[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
   if (month == 2 && IsLeapYear(year)) return 29;
   return dim[month - 1];
 }
@@ -80,30 +85,35 @@ bool TryEncodeDateTime(const DateTimeParts& p, TDateTime& out) noexcept {
 }
 
 int64_t DateTimeToMs(TDateTime dt) noexcept {
-  // Negative values carry the time of day as a positive fraction below the day number.
+  // The integral part is the day and the fraction's magnitude the time of day, on both sides
+  // of zero (-1.25 is 29 Dec 1899 06:00); the result counts real time, so it is linear.
+  if (std::isnan(dt)) return 0;
+  dt = std::clamp(dt, -kMaxDays, kMaxDays);
   double days = std::trunc(dt);
-  double frac = std::fabs(dt - days);
-  int64_t ms = static_cast<int64_t>(std::llround(frac * kMsPerDay));
-  return static_cast<int64_t>(days) * kMsPerDay + (dt < 0 ? -ms : ms);
+  int64_t timeMs = std::llround(std::fabs(dt - days) * kMsPerDay);
+  return static_cast<int64_t>(days) * kMsPerDay + timeMs;
 }
 
 TDateTime MsToDateTime(int64_t ms) noexcept {
   int64_t days = ms / kMsPerDay;
   int64_t rem = ms % kMsPerDay;
   if (rem < 0) {
-    // Before 1899-12-30: the day part counts down, the time part stays positive.
-    return static_cast<double>(days) - static_cast<double>(-rem) / kMsPerDay;
+    --days;
+    rem += kMsPerDay;
   }
-  return static_cast<double>(days) + static_cast<double>(rem) / kMsPerDay;
+  // Before 1899-12-30 the day counts down and the time of day is taken away from it.
+  double time = static_cast<double>(rem) / kMsPerDay;
+  return days < 0 ? static_cast<double>(days) - time : static_cast<double>(days) + time;
 }
 
 bool TryDecodeDateTime(TDateTime dt, DateTimeParts& out) noexcept {
-  if (!std::isfinite(dt)) return false;
+  if (!std::isfinite(dt) || std::fabs(dt) >= kMaxDays) return false;
   int64_t ms = DateTimeToMs(dt);
   int64_t days = ms / kMsPerDay;
   int64_t rem = ms % kMsPerDay;
   if (rem < 0) {
-    rem = -rem;
+    --days;
+    rem += kMsPerDay;
   }
   int64_t absolute = days + kDaysTo1899;
   if (absolute < 0 || absolute > DaysFromCivil(9999, 12, 31)) return false;
@@ -118,16 +128,19 @@ bool TryDecodeDateTime(TDateTime dt, DateTimeParts& out) noexcept {
 TDateTime IncMonth(TDateTime dt, int months) noexcept {
   DateTimeParts p;
   if (!TryDecodeDateTime(dt, p)) return dt;
-  int total = p.year * 12 + (p.month - 1) + months;
-  p.year = total / 12;
-  p.month = total % 12 + 1;
-  if (p.year < 1 || p.year > 9999) return dt;
+  int64_t total = int64_t{p.year} * 12 + (p.month - 1) + months;
+  if (total < 12 || total >= 10000 * 12) return dt;  // outside years 1..9999
+  p.year = static_cast<int>(total / 12);
+  p.month = static_cast<int>(total % 12) + 1;
   p.day = std::min(p.day, DaysInMonth(p.year, p.month));
   TDateTime r;
   return TryEncodeDateTime(p, r) ? r : dt;
 }
 
-TDateTime IncYear(TDateTime dt, int years) noexcept { return IncMonth(dt, years * 12); }
+TDateTime IncYear(TDateTime dt, int years) noexcept {
+  if (years > 10000 || years < -10000) return dt;
+  return IncMonth(dt, years * 12);
+}
 
 TDateTime UnixMsToDateTime(int64_t unixMs) noexcept { return MsToDateTime(unixMs + kUnixEpochDays * kMsPerDay); }
 

@@ -25,7 +25,8 @@ int DaysInMonth(int year, int month) noexcept;
 TDateTime IncMonth(TDateTime dt, int months) noexcept;
 TDateTime IncYear(TDateTime dt, int years) noexcept;
 
-// Milliseconds since 1899-12-30 and back (the value's exact millisecond grid).
+// Milliseconds since 1899-12-30 00:00 and back (the value's exact millisecond grid). The count
+// is linear in time on both sides of the epoch, so it takes plain arithmetic.
 int64_t DateTimeToMs(TDateTime dt) noexcept;
 TDateTime MsToDateTime(int64_t ms) noexcept;
 

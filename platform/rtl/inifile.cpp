@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <mutex>
 
 #include "platform/rtl/convert.h"
 #include "platform/rtl/streams.h"
@@ -28,13 +28,48 @@ bool HasLineBreakOrNul(std::string_view s) noexcept {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-std::string ReadWholeFile(const std::string& path, bool& exists) {
-  std::ifstream in(path, std::ios::binary);
-  exists = static_cast<bool>(in);
-  if (!in) return {};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+// The file's bytes. A missing file reads as empty; any other failure also reads as empty but
+// leaves its errno in `error`, so that a later write does not replace a file it never read.
+std::string ReadWholeFile(const std::string& path, int& error) {
+  error = 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) error = errno;
+    return {};
+  }
+  std::string text;
+  char buf[8192];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      text.clear();
+      break;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The line form trims values and strips one pair of quotes when reading: a value that would
+// not survive that is written inside a pair of double quotes.
+std::string QuoteIfNeeded(std::string_view value) {
+  bool trimmed = TrimView(value).size() != value.size();
+  bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  if (!trimmed && !quoted) return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
+// Writers of INI files in this process take turns, so that each re-reads what the previous
+// one wrote and no key is lost.
+std::mutex& IniFileLock() {
+  static std::mutex m;
+  return m;
 }
 
 }  // namespace
@@ -42,6 +77,9 @@ std::string ReadWholeFile(const std::string& path, bool& exists) {
 void TCustomIniFile::CheckSection(std::string_view section) {
   if (HasLineBreakOrNul(section) || section.find(']') != std::string_view::npos)
     throw EArgumentError("INI section name holds a line break, NUL or \"]\"");
+  // Section names are read trimmed: blanks at either end would be lost.
+  if (TrimView(section).size() != section.size())
+    throw EArgumentError("INI section name \"" + std::string(section) + "\" begins or ends with a blank");
 }
 
 void TCustomIniFile::CheckKey(std::string_view key) {
@@ -90,10 +128,14 @@ struct TMemIniFile::Doc {
     std::vector<Line> lines;
   };
   std::vector<Section> sections;
+  bool bom = false;     // the text began with a UTF-8 byte order mark (kept on writing)
+  int readError = 0;    // errno of a failed read of an existing file
 
   void Parse(std::string_view text) {
     sections.clear();
     sections.push_back({});
+    bom = text.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+    if (bom) text.remove_prefix(kUtf8Bom.size());
     size_t i = 0;
     while (i < text.size()) {
       size_t j = text.find('\n', i);
@@ -119,6 +161,7 @@ struct TMemIniFile::Doc {
 
   std::string Text() const {
     std::string out;
+    if (bom) out += kUtf8Bom;
     for (const auto& s : sections) {
       if (!s.header.empty()) out += s.header + "\n";
       for (const auto& l : s.lines) out += l.text + "\n";
@@ -143,9 +186,10 @@ struct TMemIniFile::Doc {
 TMemIniFile::TMemIniFile(std::string fileName) : doc_(std::make_unique<Doc>()), fileName_(std::move(fileName)) {
   doc_->sections.push_back({});
   if (!fileName_.empty()) {
-    bool exists;
-    std::string text = ReadWholeFile(fileName_, exists);
+    int error;
+    std::string text = ReadWholeFile(fileName_, error);
     doc_->Parse(text);
+    doc_->readError = error;
   }
 }
 
@@ -175,9 +219,10 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key, st
     doc_->sections.push_back(std::move(n));
     s = &doc_->sections.back();
   }
+  std::string stored = QuoteIfNeeded(value);
   for (auto& l : s->lines) {
     if (!l.key.empty() && SameTextAscii(l.key, key)) {
-      l.text = l.key + "=" + std::string(value);
+      l.text = l.key + "=" + stored;
       modified_ = true;
       return;
     }
@@ -185,7 +230,7 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key, st
   // New keys go after the section's last key, before trailing blank lines.
   size_t at = s->lines.size();
   while (at > 0 && TrimView(s->lines[at - 1].text).empty()) --at;
-  s->lines.insert(s->lines.begin() + static_cast<long>(at), Doc::Line{std::string(key) + "=" + std::string(value), std::string(key)});
+  s->lines.insert(s->lines.begin() + static_cast<long>(at), Doc::Line{std::string(key) + "=" + stored, std::string(key)});
   modified_ = true;
 }
 
@@ -227,29 +272,49 @@ void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
 
 void TMemIniFile::UpdateFile() {
   if (fileName_.empty()) return;
+  if (doc_->readError)
+    throw EFOpenError("Cannot open file \"" + fileName_ + "\". " + std::strerror(doc_->readError));
   // Write a sibling file and rename it over the old one, so a failure never leaves half a file.
-  std::string text = doc_->Text();
-  std::string tmp = fileName_ + ".tmp" + std::to_string(::getpid());
-  mode_t mode = 0644;
+  // A symbolic link is written through: the file it points to is replaced, the link stays.
+  std::string target = fileName_;
   struct stat st{};
-  if (::stat(fileName_.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    auto real = std::filesystem::weakly_canonical(target, ec);
+    if (!ec) target = real.string();
+  }
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  // An existing file keeps its permissions; a new one gets the usual ones less the umask.
+  mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  static std::atomic<unsigned> serial{0};
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = target + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(serial++);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) throw EFCreateError("Cannot create file \"" + fileName_ + "\". " + std::strerror(errno));
+  auto fail = [&](const char* what, int e) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw EFCreateError(std::string(what) + " file \"" + fileName_ + "\". " + std::strerror(e));
+  };
+  std::string text = doc_->Text();
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw EFCreateError("Cannot write file \"" + fileName_ + "\". " + std::strerror(e));
-    }
+    if (n <= 0) fail("Cannot write", n < 0 ? errno : ENOSPC);
     done += static_cast<size_t>(n);
   }
-  ::fchmod(fd, mode);
-  ::close(fd);
-  if (::rename(tmp.c_str(), fileName_.c_str()) != 0) {
+  if (exists && ::fchmod(fd, mode) != 0) fail("Cannot write", errno);
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    throw EFCreateError("Cannot write file \"" + fileName_ + "\". " + std::strerror(e));
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
     throw EFCreateError("Cannot create file \"" + fileName_ + "\". " + std::strerror(e));
@@ -261,6 +326,7 @@ std::string TMemIniFile::GetText() const { return doc_->Text(); }
 
 void TMemIniFile::SetText(std::string_view text) {
   doc_->Parse(text);
+  doc_->readError = 0;  // the caller replaced the whole content
   modified_ = true;
 }
 
@@ -269,35 +335,52 @@ void TMemIniFile::SetText(std::string_view text) {
 TIniFile::TIniFile(std::string fileName) : TMemIniFile(std::move(fileName)) {}
 
 void TIniFile::Reload() {
-  bool exists;
-  std::string text = ReadWholeFile(fileName_, exists);
+  int error;
+  std::string text = ReadWholeFile(fileName_, error);
   doc_->Parse(text);
+  doc_->readError = error;
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) {
+  std::lock_guard guard(IniFileLock());
   Reload();
   return TMemIniFile::ReadString(section, key, def);
+}
+
+std::vector<std::string> TIniFile::ReadSection(std::string_view section) {
+  std::lock_guard guard(IniFileLock());
+  Reload();
+  return TMemIniFile::ReadSection(section);
+}
+
+std::vector<std::string> TIniFile::ReadSections() {
+  std::lock_guard guard(IniFileLock());
+  Reload();
+  return TMemIniFile::ReadSections();
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   CheckSection(section);
   CheckKey(key);
   CheckValue(value);
+  std::lock_guard guard(IniFileLock());
   Reload();
   TMemIniFile::WriteString(section, key, value);
   UpdateFile();
 }
 
 void TIniFile::EraseSection(std::string_view section) {
+  std::lock_guard guard(IniFileLock());
   Reload();
   TMemIniFile::EraseSection(section);
-  UpdateFile();
+  if (modified_) UpdateFile();
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
+  std::lock_guard guard(IniFileLock());
   Reload();
   TMemIniFile::DeleteKey(section, key);
-  UpdateFile();
+  if (modified_) UpdateFile();
 }
 
 }  // namespace orvo

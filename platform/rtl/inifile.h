@@ -16,8 +16,10 @@ class TCustomIniFile : public TObject {
 
  public:
   virtual std::string ReadString(std::string_view section, std::string_view key, std::string_view def) = 0;
-  // Raises EArgumentError for a section, key or value holding CR, LF or NUL (or "]" / "="
-  // where the line form cannot hold them), before anything is written.
+  // Raises EArgumentError for a section, key or value holding CR, LF or NUL (or "]" / "=", or
+  // blanks at the ends of a name, where the line form cannot hold them), before anything is
+  // written. A value that reading would change (blanks at its ends, a pair of surrounding
+  // quotes) is written inside double quotes, so that it reads back as it was.
   virtual void WriteString(std::string_view section, std::string_view key, std::string_view value) = 0;
   virtual std::vector<std::string> ReadSection(std::string_view section) = 0;  // key names
   virtual std::vector<std::string> ReadSections() = 0;
@@ -39,7 +41,8 @@ class TCustomIniFile : public TObject {
 };
 
 // An INI document held in memory; `FileName` is read at construction (a missing file reads
-// as empty) and written by UpdateFile. Text is kept byte for byte (UTF-8 in practice).
+// as empty) and written by UpdateFile. Text is kept byte for byte (UTF-8 in practice). A file
+// that exists but could not be read reads as empty and is never overwritten (EFOpenError).
 class TMemIniFile : public TCustomIniFile {
   ORVO_DECLARE_CLASS(TMemIniFile)
 
@@ -68,14 +71,17 @@ class TMemIniFile : public TCustomIniFile {
   bool modified_ = false;
 };
 
-// An INI file whose every write goes to the file at once (re-reading it first, so that other
-// writers' changes to other keys are kept). The file is created at the first write.
+// An INI file whose every read and write goes to the file at once (a write re-reads it first,
+// so that other writers' changes to other keys are kept; writers in one process take turns).
+// The file is created at the first write.
 class TIniFile : public TMemIniFile {
   ORVO_DECLARE_CLASS(TIniFile)
 
  public:
   explicit TIniFile(std::string fileName);
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) override;
+  std::vector<std::string> ReadSection(std::string_view section) override;
+  std::vector<std::string> ReadSections() override;
   void WriteString(std::string_view section, std::string_view key, std::string_view value) override;
   void EraseSection(std::string_view section) override;
   void DeleteKey(std::string_view section, std::string_view key) override;

@@ -53,15 +53,21 @@ void ThrowInvalidCast(const TObject* obj, const ClassInfo& target) {
                      target.name);
 }
 
-const ScalarPropInfo* FindScalarProp(const ClassInfo& cls, std::string_view name) noexcept {
-  // Ancestors first, as the host's property index lists them.
-  const ClassInfo* chain[32];
-  int depth = 0;
-  for (const ClassInfo* c = &cls; c && depth < 32; c = c->parent) chain[depth++] = c;
-  for (int i = depth - 1; i >= 0; --i)
-    for (uint16_t k = 0; k < chain[i]->scalarCount; ++k)
-      if (SameTextAscii(chain[i]->scalars[k].name, name)) return &chain[i]->scalars[k];
+namespace {
+
+// Ancestors first, as the host's property index lists them; no limit on the chain's depth.
+const ScalarPropInfo* FindScalarPropFrom(const ClassInfo* cls, std::string_view name) noexcept {
+  if (!cls) return nullptr;
+  if (const ScalarPropInfo* p = FindScalarPropFrom(cls->parent, name)) return p;
+  for (uint16_t k = 0; k < cls->scalarCount; ++k)
+    if (SameTextAscii(cls->scalars[k].name, name)) return &cls->scalars[k];
   return nullptr;
+}
+
+}  // namespace
+
+const ScalarPropInfo* FindScalarProp(const ClassInfo& cls, std::string_view name) noexcept {
+  return FindScalarPropFrom(&cls, name);
 }
 
 Variant GetScalarProp(const TObject& obj, std::string_view name) {

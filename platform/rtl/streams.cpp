@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace orvo {
@@ -27,9 +28,12 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (&source == this) throw EArgumentError("A stream cannot copy from itself");
+  if (count < 0) throw EArgumentError("CopyFrom: negative count " + std::to_string(count));
   if (count == 0) {
     source.SetPosition(0);
     count = source.Size();
+    if (count == 0) return 0;
   }
   if (auto* mem = DynCast<TMemoryStream>(&source)) {
     int64_t pos = mem->Position();
@@ -75,7 +79,8 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  int64_t end = pos_ + count;
+  int64_t end;
+  if (__builtin_add_overflow(pos_, count, &end)) return 0;
   if (end > size_) {
     Reserve(end);
     if (pos_ > size_) std::memset(data_.data() + size_, 0, static_cast<size_t>(pos_ - size_));
@@ -88,7 +93,8 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : size_;
-  int64_t p = base + offset;
+  int64_t p;
+  if (__builtin_add_overflow(base, offset, &p)) p = offset > 0 ? INT64_MAX : 0;
   pos_ = p < 0 ? 0 : p;
   return pos_;
 }
@@ -144,7 +150,8 @@ void TMemoryStream::Assign(std::string_view bytes) {
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case TFileMode::fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    // Truncated only once the lock is held, so a refused create leaves the file as it was.
+    case TFileMode::fmCreate: flags |= O_RDWR | O_CREAT; break;
     case TFileMode::fmOpenRead:
     case TFileMode::fmOpenReadDenyWrite: flags |= O_RDONLY; break;
     case TFileMode::fmOpenReadWrite: flags |= O_RDWR; break;
@@ -162,13 +169,23 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
     throw EFOpenError("Cannot open file \"" + fileName + "\". Is a directory");
   }
   // Writers of this library take an exclusive lock; a deny-write reader takes a shared one.
-  if (mode == TFileMode::fmOpenReadDenyWrite && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
-    std::string why = std::strerror(errno);
+  // Plain readers take none.
+  int lock = mode == TFileMode::fmOpenReadDenyWrite ? LOCK_SH
+             : mode == TFileMode::fmOpenRead        ? 0
+                                                    : LOCK_EX;
+  auto fail = [&](const std::string& why) {
     ::close(fd_);
     fd_ = -1;
+    if (mode == TFileMode::fmCreate) throw EFCreateError("Cannot create file \"" + fileName + "\". " + why);
     throw EFOpenError("Cannot open file \"" + fileName + "\". " + why);
+  };
+  if (lock && ::flock(fd_, lock | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      fail(lock == LOCK_SH ? "The file is open for writing" : "The file is in use");
+    else if (errno != ENOLCK && errno != EINVAL)  // file systems without locks: go on unlocked
+      fail(std::strerror(errno));
   }
-  if (mode == TFileMode::fmCreate) (void)::flock(fd_, LOCK_EX | LOCK_NB);
+  if (mode == TFileMode::fmCreate && ::ftruncate(fd_, 0) != 0) fail(std::strerror(errno));
 }
 
 TFileStream::~TFileStream() {

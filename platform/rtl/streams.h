@@ -33,7 +33,8 @@ class TStream : public TObject {
   void WriteBuffer(const void* buffer, int64_t count);
   void WriteText(std::string_view text) { WriteBuffer(text.data(), static_cast<int64_t>(text.size())); }
   // Copies `count` bytes from the source's position; 0 copies the whole source from its
-  // start. Returns the bytes copied.
+  // start. Returns the bytes copied. A negative count or the stream itself as source raises
+  // EArgumentError.
   int64_t CopyFrom(TStream& source, int64_t count);
   // Everything from the current position to the end.
   std::string ReadRest();
@@ -74,12 +75,13 @@ class TMemoryStream : public TStream {
   int64_t pos_ = 0;
 };
 
-// Open modes of a file stream.
+// Open modes of a file stream. Writers of this library and deny-write readers exclude each
+// other (advisory locks); plain readers are never refused and never refuse anyone.
 enum class TFileMode {
-  fmCreate,              // create or truncate, read and write
-  fmOpenRead,            // read only; others may read
+  fmCreate,              // create or truncate, read and write; one writer at a time
+  fmOpenRead,            // read only; others may read and write
   fmOpenReadDenyWrite,   // read only; the file is locked against writers using this library
-  fmOpenReadWrite,       // existing file, read and write
+  fmOpenReadWrite,       // existing file, read and write; one writer at a time
 };
 
 class TFileStream : public TStream {
