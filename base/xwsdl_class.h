@@ -22,7 +22,8 @@ class TXWSDLClass;
 class TStream;
 
 // Declares the members every schema class carries: its class object, the factory
-// `Create(owner)`, `Make()` for an object without owner held by the caller, and access for
+// `Create(owner)`, `Make()` for an object without owner held by the caller (a template, so
+// that only callers instantiate it: a unit holds over a thousand classes), and access for
 // the factory to the class's protected constructor. ORVO_SCHEMA_CLASS also defines that
 // constructor; classes whose constructor does more use ORVO_SCHEMA_CLASS_BASE and write it.
 #define ORVO_SCHEMA_CLASS_BASE(Cls)                                                          \
@@ -31,7 +32,10 @@ class TStream;
   static Cls* Create(::orvo::TComponent* owner = nullptr) {                                  \
     return ::orvo::TXWSDLClass::Construct<Cls>(owner);                                       \
   }                                                                                          \
-  static std::unique_ptr<Cls> Make() { return std::unique_ptr<Cls>(Create(nullptr)); }       \
+  template <class Self = Cls>                                                                \
+  static std::unique_ptr<Self> Make() {                                                      \
+    return std::unique_ptr<Self>(Create(nullptr));                                           \
+  }                                                                                          \
   static ::orvo::TComponent* CreateInstance(::orvo::TComponent* owner) { return Create(owner); } \
   friend class ::orvo::TXWSDLClass;
 

@@ -1,0 +1,122 @@
+#include "apis/trading/trading_client.h"
+
+#include "platform/http/settings.h"
+
+namespace orvo {
+
+constinit const ClassInfo TCustomeBayTrading::kClassInfo{.name = "TCustomeBayTrading",
+                                                         .parent = &TeBayXmlClient::kClassInfo,
+                                                         .create = nullptr,
+                                                         .flags = kClassComponent,
+                                                         .apiVersion = "1423"};
+
+namespace {
+
+constexpr TSessionText kRequired[] = {&TeBaySession::getDevID, &TeBaySession::getAppID, &TeBaySession::getCertID,
+                                      &TeBaySession::getTradingUrl, &TeBaySession::getEPSURL};
+
+void TradingHeaders(const TeBayXmlClient& client, const TeBaySession& s, std::string_view callName,
+                    TStringList& headers) {
+  std::string oauth = s.getOAuth();
+  std::string dev = s.getDevID(), app = s.getAppID(), cert = s.getCertID();
+  if (!oauth.empty()) headers.Add("X-EBAY-API-IAF-TOKEN: " + oauth);
+  headers.Add("X-EBAY-API-COMPATIBILITY-LEVEL: " + client.APIVersionTrimmed());
+  headers.Add("X-EBAY-API-CALL-NAME: " + std::string(callName));
+  headers.Add("X-EBAY-API-SITEID: " + std::to_string(s.getSiteID()));
+  headers.Add("XML-ENGINE-VENDOR: " + http::UserAgent());
+  headers.Add("X-EBAY-API-SESSION-CERTIFICATE: " + dev + ";" + app + ";" + cert);
+  headers.Add("X-EBAY-API-DEV-NAME: " + dev);
+  headers.Add("X-EBAY-API-APP-NAME: " + app);
+  headers.Add("X-EBAY-API-CERT-NAME: " + cert);
+}
+
+}  // namespace
+
+constinit const TeBayXmlServiceRules TCustomeBayTrading::kRules{
+    .writer = &IORVOXml::TradingXWSDLRequestObjectToXMLRequestStream,
+    .lowerCaseCallName = false,
+    .address = &TeBaySession::getTradingUrl,
+    .required = kRequired,
+    .requiredCount = 5,
+    .addHeaders = &TradingHeaders,
+    .ackProperty = "Ack",
+    .errorHolderProperty = nullptr,
+    .errorListProperty = "Errors",
+    .errorCodeProperty = "ErrorCode",
+    .errorCodeIsNumber = false,
+    .errorDetailProperty = "ShortMessage",
+    .requestBase = &TeBayT_AbstractRequestType::kClassInfo,
+    .responseBase = &TeBayT_AbstractResponseType::kClassInfo,
+};
+
+TCustomeBayTrading::TCustomeBayTrading(TComponent* owner) : TeBayXmlClient(owner, kRules) {}
+
+TeBayT_AbstractRequestType* TCustomeBayTrading::Request() const {
+  return static_cast<TeBayT_AbstractRequestType*>(getRequestChecked());
+}
+void TCustomeBayTrading::SetRequest(TeBayT_AbstractRequestType* request) { setRequestChecked(request); }
+TeBayT_AbstractResponseType* TCustomeBayTrading::Response() const {
+  return static_cast<TeBayT_AbstractResponseType*>(getResponseChecked());
+}
+void TCustomeBayTrading::SetResponse(TeBayT_AbstractResponseType* response) { setResponseChecked(response); }
+
+TCustomeBayTrading::TCustomeBayTrading_Event TCustomeBayTrading::OnSuccess() const {
+  RaiseBusy();
+  return onSuccess_;
+}
+
+void TCustomeBayTrading::SetOnSuccess(TCustomeBayTrading_Event handler) {
+  RaiseBusy();
+  onSuccess_ = handler;
+  FOnSuccess = handler ? TeBay_Event([h = std::move(handler)](TeBay* s) { h(static_cast<TCustomeBayTrading*>(s)); })
+                       : TeBay_Event();
+}
+
+TCustomeBayTrading::TCustomeBayTrading_Event TCustomeBayTrading::OnError() const {
+  RaiseBusy();
+  return onError_;
+}
+
+void TCustomeBayTrading::SetOnError(TCustomeBayTrading_Event handler) {
+  RaiseBusy();
+  onError_ = handler;
+  FOnError = handler ? TeBay_Event([h = std::move(handler)](TeBay* s) { h(static_cast<TCustomeBayTrading*>(s)); })
+                     : TeBay_Event();
+}
+
+bool TCustomeBayTrading::MakeDaCall() {
+  auto* eps = DynCast<TeBayT_EPSRequestType>(RequestObject());
+  if (!eps) return TeBayXmlClient::MakeDaCall();
+  FRequestType = "EPS";
+  if (FAbort.load()) return false;
+  setORVOError(FErr, 0);
+  TeBayHTTPLayer& layer = *FHTTPLayer;
+  if (!EPSToHTTPRequest(eps, layer.getRequestHeaderList(), layer.getRequestStream()) || FAbort.load()) return false;
+  TeBayHTTP* http = HTTP();
+  if (!layer.Call(Session()->getEPSURL(), "POST", http->GetCompression(), http->GetTimeOut(), http->GetRetries(), FErr,
+                  &FAbort) ||
+      FAbort.load())
+    return false;
+  auto* response = DynCast<TeBayT_EPSResponseType>(ResponseObject());
+  if (!response) {
+    setORVOError(FErr, 10, "the response is no picture-service response");
+    return false;
+  }
+  if (!HTTPResponseToEPS(response, layer.getResponseStream())) return false;
+  FSuccess = true;
+  return true;
+}
+
+// ---- units ----------------------------------------------------------------------------------
+
+void TradingUnits_Initialize() {
+  eBayTradingAPI_Initialize();
+  ORVOAPI_Initialize();
+}
+
+void TradingUnits_Finalize() {
+  ORVOAPI_Finalize();
+  eBayTradingAPI_Finalize();
+}
+
+}  // namespace orvo

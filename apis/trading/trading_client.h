@@ -1,0 +1,66 @@
+// TCustomeBayTrading: the client of the Trading service. It turns the component's request
+// into the Trading headers and body, posts it to the session's Trading address, and reads the
+// answer into the response. Requests of the picture service (TeBayT_EPSRequestType) go to the
+// picture-service address instead; platform notification documents can be read into the
+// component's objects without a call.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "apis/trading/ORVOAPI.h"
+#include "apis/trading/eBayTradingAPI.h"
+#include "base/ebay_xml_client.h"
+
+namespace orvo {
+
+class TCustomeBayTrading : public TeBayXmlClient {
+  ORVO_DECLARE_CLASS(TCustomeBayTrading)
+
+ public:
+  using TCustomeBayTrading_Event = std::function<void(TCustomeBayTrading* sender)>;
+
+  explicit TCustomeBayTrading(TComponent* owner = nullptr);
+  ~TCustomeBayTrading() override { BeforeDestruction(); }
+
+  // The request and response (refused while busy; an object of another family raises
+  // EInvalidCast). Setting references the object and frees nothing.
+  TeBayT_AbstractRequestType* Request() const;
+  void SetRequest(TeBayT_AbstractRequestType* request);
+  TeBayT_AbstractResponseType* Response() const;
+  void SetResponse(TeBayT_AbstractResponseType* response);
+  TCustomeBayTrading_Event OnSuccess() const;
+  void SetOnSuccess(TCustomeBayTrading_Event handler);
+  TCustomeBayTrading_Event OnError() const;
+  void SetOnError(TCustomeBayTrading_Event handler);
+
+  // Reads a platform notification (a SOAP envelope whose body holds a Trading response) into
+  // new request and response objects of the matching call and returns the call's name ("" when
+  // the envelope has no body). The element must be a Trading response (its name ending in
+  // "Response"): otherwise EClassNotFound is raised and the component is left unchanged.
+  // The notification's signature is not checked here: verifying it is the application's job.
+  std::string InitFromEbayNotificationXML(std::string_view utf8Text);
+  std::string InitFromEbayNotificationXML(std::u16string_view text);
+  std::string InitFromEbayNotificationXML(TStream& xmlStream);
+
+  // The picture-service conversions: the multipart form of the file to upload, and the
+  // address read from the service's answer.
+  bool EPSToHTTPRequest(TeBayT_EPSRequestType* request, TStringList& headers, TMemoryStream& body);
+  bool HTTPResponseToEPS(TeBayT_EPSResponseType* response, TMemoryStream& answer);
+
+  // The service rules of Trading.
+  static const TeBayXmlServiceRules kRules;
+
+ protected:
+  bool MakeDaCall() override;
+
+ private:
+  TCustomeBayTrading_Event onSuccess_, onError_;
+};
+
+// Loads the Trading units (the schema, the picture-service types and the base run-time).
+void TradingUnits_Initialize();
+void TradingUnits_Finalize();
+
+}  // namespace orvo

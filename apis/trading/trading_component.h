@@ -1,0 +1,44 @@
+// TeBayTrading: the Trading component. It is the Trading client with one typed call view per
+// operation: `AddItem()` returns the view of AddItem, whose Request() and Response() make the
+// component's request and response be a TeBayT_AddItemRequest and a TeBayT_AddItemResponse
+// (keeping objects already of those classes or of descendants, replacing others) and hand
+// them out. `EPS()` is the picture-service view.
+#pragma once
+
+#include <functional>
+
+#include "apis/trading/trading_client.h"
+
+namespace orvo {
+
+using TeBayT_EPS_function = TeBayCallView<TeBayT_EPSRequestType, TeBayT_EPSResponseType>;
+#define ORVO_TRADING_VIEW_TYPE(Call, Req, Resp) using TeBayT_##Call##_function = TeBayCallView<Req, Resp>;
+ORVO_EBAYTRADINGAPI_CALLS(ORVO_TRADING_VIEW_TYPE)
+#undef ORVO_TRADING_VIEW_TYPE
+
+class TeBayTrading : public TCustomeBayTrading {
+  ORVO_DECLARE_CLASS(TeBayTrading)
+
+ public:
+  using TeBayTrading_Event = std::function<void(TeBayTrading* sender)>;
+
+  explicit TeBayTrading(TComponent* owner = nullptr);
+  ~TeBayTrading() override;
+
+  void SetOnSuccess(TeBayTrading_Event handler);
+  void SetOnError(TeBayTrading_Event handler);
+
+  // The views: EPS first, then one per call in character-code order of the names.
+  TeBayT_EPS_function EPS() const { return TeBayT_EPS_function(FeBayFunction); }
+  TeBayT_EPS_function get_EPS_function() const { return EPS(); }
+#define ORVO_TRADING_VIEW(Call, Req, Resp)                                                       \
+  TeBayT_##Call##_function Call() const { return TeBayT_##Call##_function(FeBayFunction); }      \
+  TeBayT_##Call##_function get_##Call##_function() const { return Call(); }
+  ORVO_EBAYTRADINGAPI_CALLS(ORVO_TRADING_VIEW)
+#undef ORVO_TRADING_VIEW
+
+ private:
+  TeBayAbstractFunction* FeBayFunction;  // owned
+};
+
+}  // namespace orvo

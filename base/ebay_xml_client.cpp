@@ -1,0 +1,206 @@
+#include "base/ebay_xml_client.h"
+
+#include "platform/http/header_line.h"
+#include "platform/rtl/convert.h"
+
+namespace orvo {
+
+constinit const ClassInfo TeBayXmlClient::kClassInfo{
+    .name = "TeBayXmlClient", .parent = &TeBay::kClassInfo, .create = nullptr, .flags = kClassComponent | kClassAbstract};
+constinit const ClassInfo TeBayAbstractFunction::kClassInfo{
+    .name = "TeBayAbstractFunction", .parent = &TComponent::kClassInfo, .create = nullptr, .flags = kClassComponent};
+
+TeBayXmlClient::TeBayXmlClient(TComponent* owner, const TeBayXmlServiceRules& rules) : TeBay(owner), rules_(rules) {}
+
+std::string TeBayXmlClient::CallNameOf(std::string_view className, bool lowerCaseFirst) {
+  size_t us = className.find('_');
+  std::string_view rest = us == std::string_view::npos ? className : className.substr(us + 1);
+  size_t req = rest.find("Request");
+  if (req == std::string_view::npos) return {};
+  std::string name(rest.substr(0, req));
+  if (lowerCaseFirst && !name.empty() && name[0] >= 'A' && name[0] <= 'Z') name[0] = static_cast<char>(name[0] + 32);
+  return name;
+}
+
+std::string TeBayXmlClient::APIVersionTrimmed() const { return Trim(GetAPIVersion(ClassType())); }
+
+bool TeBayXmlClient::IsSessionValid() {
+  TeBaySession* s = Session();
+  if (!s) return false;
+  for (int i = 0; i < rules_.requiredCount; ++i)
+    if ((s->*rules_.required[i])().empty()) return false;
+  return true;
+}
+
+bool TeBayXmlClient::MakeDaCall() {
+  TeBayHTTPLayer& layer = *FHTTPLayer;
+  if (!RequestToHTTP(RequestObject(), *FXMLRequestStream, layer.getRequestHeaderList(), layer.getRequestStream()) ||
+      FAbort.load())
+    return false;
+  TeBayHTTP* http = HTTP();
+  if (!layer.Call((Session()->*rules_.address)(), "POST", http->GetCompression(), http->GetTimeOut(),
+                  http->GetRetries(), FErr, &FAbort) ||
+      FAbort.load())
+    return false;
+  return HTTPToResponse(layer.getResponseStream(), *FXMLResponseStream, ResponseObject());
+}
+
+void WriteMultipartRequest(TMemoryStream& body, TStringList& headers, std::string_view boundary,
+                           const TMemoryStream& xml, const TMemoryStream& attachment) {
+  std::string b(boundary);
+  headers.Add("Content-Type: multipart/form-data; boundary=" + b);
+  body.WriteText("--" + b + "\r\n");
+  body.WriteText("Content-Disposition: form-data; name=\"XML\"\r\n");
+  body.WriteText("Content-Type: text/plain; charset=US-ASCII\r\n");
+  body.WriteText("Content-Transfer-Encoding: 8bit\r\n");
+  body.WriteText("\r\n");
+  body.WriteText(xml.View());
+  body.WriteText("\r\n\r\n--" + b + "\r\n");
+  body.WriteText("Content-Disposition: form-data; name=\"DATA\"\r\n");
+  body.WriteText("Content-Type: application/octet-stream; charset=ISO-8859-1\r\n");
+  body.WriteText("Content-Transfer-Encoding: binary\r\n");
+  body.WriteText("\r\n");
+  body.WriteText(attachment.View());
+  body.WriteText("\r\n\r\n--" + b + "--\r\n");
+  headers.Add("Content-Length: " + std::to_string(body.Size()));
+}
+
+bool TeBayXmlClient::RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture, TStringList& headers,
+                                   TMemoryStream& body) {
+  if (FAbort.load()) return false;
+  try {
+    capture.Clear();
+    body.Clear();
+    headers.Clear();
+    std::string callName = CallNameOf(request->ClassName(), rules_.lowerCaseCallName);
+    FRequestType = callName;
+    TeBaySession* session = Session();
+    rules_.addHeaders(*this, *session, callName, headers);
+    // Values taken from the session must not split or add header lines.
+    for (int i = 0; i < headers.Count(); ++i) {
+      std::string why = http::CheckHeaderLine(headers.Strings(i));
+      if (!why.empty()) throw Exception("Header line refused: " + why);
+    }
+    TORVOXml engine;
+    TMemoryStream attachment;
+    (engine.*rules_.writer)(session, request, callName, capture, &attachment, &FAbort);
+    if (attachment.Size() == 0) {
+      headers.Add("Content-Type: text/xml");
+      capture.SetPosition(0);
+      body.CopyFrom(capture, 0);
+      return true;
+    }
+    WriteMultipartRequest(body, headers, getUniqueID(), capture, attachment);
+    return true;
+  } catch (const std::exception& e) {
+    setORVOError(FErr, 13, e.what());
+    capture.Clear();
+    body.Clear();
+    headers.Clear();
+    return false;
+  }
+}
+
+TXWSDLClass* SchemaPropByName(const TXWSDLClass* obj, std::string_view name) {
+  if (!obj) return nullptr;
+  RTTIEntry e(obj, obj->getRTTIID());
+  bool found = false;
+  int i = TORVORTTICache::ByName(e.get(), name, &found);
+  return found ? DynCast<TXWSDLClass>(TORVORTTICache::AsObject(e.get(), i, obj)) : nullptr;
+}
+
+bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& capture, TXWSDLClass* response) {
+  if (FAbort.load()) return false;
+  try {
+    response->Clear();
+    answer.SetPosition(0);
+    capture.SetPosition(capture.Size());
+    answer.SaveToStream(capture);
+    answer.SetPosition(0);
+    if (FAbort.load()) return false;
+    TORVOXml().XMLStreamToXWSDLObject(response, answer, &FAbort);
+    if (FAbort.load()) return false;
+    auto* ack = DynCast<TXWSDLType>(SchemaPropByName(response, rules_.ackProperty));
+    if (!ack || ack->IsNull()) {
+      setORVOError(FErr, 12, FRequestType);
+      return false;
+    }
+    std::string ackText = ack->GetW3CValue();
+    FSuccess = ackText == "Success" || ackText == "Warning";
+    if (ackText != "Success") {
+      int entry = FSuccess ? 8 : 5;
+      // The first error: its code, then its detail. A failed call never leaves the record at
+      // "no error": without a readable first error the entry goes in without detail.
+      TXWSDLClass* holder = rules_.errorHolderProperty ? SchemaPropByName(response, rules_.errorHolderProperty) : response;
+      auto* list = DynCast<TXWSDLArray>(SchemaPropByName(holder, rules_.errorListProperty));
+      auto* first = list && list->Count() > 0 ? list->Get(0) : nullptr;
+      auto* code = DynCast<TXWSDLType>(SchemaPropByName(first, rules_.errorCodeProperty));
+      auto* detail = DynCast<TXWSDLType>(SchemaPropByName(first, rules_.errorDetailProperty));
+      if (code && !code->IsNull() && detail && !detail->IsNull()) {
+        std::string codeText = code->GetW3CValue();
+        if (rules_.errorCodeIsNumber) codeText = std::to_string(StrToInt64(codeText));
+        setORVOError(FErr, entry, detail->GetW3CValue(), codeText);
+      } else {
+        setORVOError(FErr, entry);
+      }
+    }
+    return FSuccess;
+  } catch (const std::exception&) {
+    setORVOError(FErr, 4);
+    response->Clear();
+    answer.Clear();
+    capture.Clear();
+    return false;
+  }
+}
+
+TXWSDLClass* TeBayXmlClient::getRequestChecked() const {
+  RaiseBusy();
+  TXWSDLClass* r = RequestObject();
+  if (r && !r->InheritsFrom(*rules_.requestBase)) ThrowInvalidCast(r, *rules_.requestBase);
+  return r;
+}
+
+TXWSDLClass* TeBayXmlClient::getResponseChecked() const {
+  RaiseBusy();
+  TXWSDLClass* r = ResponseObject();
+  if (r && !r->InheritsFrom(*rules_.responseBase)) ThrowInvalidCast(r, *rules_.responseBase);
+  return r;
+}
+
+void TeBayXmlClient::setRequestChecked(TXWSDLClass* obj) {
+  RaiseBusy();
+  SetRequestObject(obj);
+}
+
+void TeBayXmlClient::setResponseChecked(TXWSDLClass* obj) {
+  RaiseBusy();
+  SetResponseObject(obj);
+}
+
+void TeBayXmlClient::RequestResponseClassCheck(const ClassInfo& requestClass, const ClassInfo& responseClass) {
+  // Both objects are checked through the typed getters first, so a busy component refuses
+  // before anything changes.
+  TXWSDLClass* req = getRequestChecked();
+  TXWSDLClass* resp = getResponseChecked();
+  if (!req || !req->InheritsFrom(requestClass)) {
+    ReleaseRequestObject();
+    setRequestChecked(TXWSDLClass::CreateByClass(requestClass, this));
+  }
+  if (!resp || !resp->InheritsFrom(responseClass)) {
+    ReleaseResponseObject();
+    setResponseChecked(TXWSDLClass::CreateByClass(responseClass, this));
+  }
+}
+
+TXWSDLClass* TeBayAbstractFunction::getRequestAs(const ClassInfo& requestClass, const ClassInfo& responseClass) {
+  client_->RequestResponseClassCheck(requestClass, responseClass);
+  return client_->getRequestChecked();
+}
+
+TXWSDLClass* TeBayAbstractFunction::getResponseAs(const ClassInfo& requestClass, const ClassInfo& responseClass) {
+  client_->RequestResponseClassCheck(requestClass, responseClass);
+  return client_->getResponseChecked();
+}
+
+}  // namespace orvo

@@ -1,0 +1,127 @@
+// The client pipeline of every XML service: request object to header list and body, the post
+// through the transport, and the answer to response object, success flag and error record.
+// A service supplies only its rules (writer, address, headers, required session values,
+// where its acknowledgement and errors are); its client derives from TeBayXmlClient.
+//
+// Outcomes, for every service:
+//   acknowledgement "Success"      true,  entry 0
+//   acknowledgement "Warning"      true,  entry 8 (the first error's message and code)
+//   any other acknowledgement      false, entry 5 (the first error's, or no detail)
+//   no acknowledgement             false, entry 12 with the call name
+//   answer not readable            false, entry 4; response, answer and capture cleared
+//   request not buildable          false, entry 13 with the reason; capture, body, headers cleared
+//   transport failure              false, the transport's entry 6 or 7
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/ebay.h"
+#include "base/orvo_xml.h"
+
+namespace orvo {
+
+class TeBayXmlClient;
+class TeBayAbstractFunction;
+
+using TRequestWriter = void (IORVOXml::*)(TeBaySession*, TXWSDLClass*, std::string_view, TStream&, TStream*,
+                                          const std::atomic<bool>*);
+using TSessionText = std::string (TeBaySession::*)() const;
+
+struct TeBayXmlServiceRules {
+  TRequestWriter writer;
+  // The call name is the request class name between the first "_" and the first "Request";
+  // SOA-style services lower-case its first letter.
+  bool lowerCaseCallName;
+  TSessionText address;
+  // Session values that must not be empty, tested in this order (blanks count as set).
+  const TSessionText* required;
+  int requiredCount;
+  // Adds the service's header lines (all but Content-Type) in order.
+  void (*addHeaders)(const TeBayXmlClient& client, const TeBaySession& session, std::string_view callName,
+                     TStringList& headers);
+  // The acknowledgement property of the response, and the first error: the list property
+  // (reached through an optional holder property), then its code and detail properties.
+  const char* ackProperty;
+  const char* errorHolderProperty;  // null when the list sits on the response itself
+  const char* errorListProperty;
+  const char* errorCodeProperty;
+  bool errorCodeIsNumber;  // the code is an integer written in decimal
+  const char* errorDetailProperty;
+  // The base classes of the service's requests and responses (the typed accessors' types).
+  const ClassInfo* requestBase;
+  const ClassInfo* responseBase;
+};
+
+class TeBayXmlClient : public TeBay {
+  ORVO_DECLARE_CLASS(TeBayXmlClient)
+
+ public:
+  TeBayXmlClient(TComponent* owner, const TeBayXmlServiceRules& rules);
+  ~TeBayXmlClient() override { BeforeDestruction(); }
+
+  bool IsSessionValid() override;
+
+  // "AddItem" from TeBayT_AddItemRequest and TeBayT_AddItemRequestType; "" without "Request".
+  static std::string CallNameOf(std::string_view className, bool lowerCaseFirst);
+  // The service version of this object's class, trimmed (the version header's value).
+  std::string APIVersionTrimmed() const;
+  const TeBayXmlServiceRules& Rules() const noexcept { return rules_; }
+
+ protected:
+  bool MakeDaCall() override;
+  // The request step: header list and body for the transport, the request XML in `capture`.
+  bool RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture, TStringList& headers, TMemoryStream& body);
+  // The response step: the answer into `response`, the raw answer appended to `capture`.
+  bool HTTPToResponse(TMemoryStream& answer, TMemoryStream& capture, TXWSDLClass* response);
+
+  // Typed access to the request and response (refused while busy; another class raises
+  // EInvalidCast). Setting references the object; the previous one is not freed.
+  TXWSDLClass* getRequestChecked() const;
+  TXWSDLClass* getResponseChecked() const;
+  void setRequestChecked(TXWSDLClass* obj);
+  void setResponseChecked(TXWSDLClass* obj);
+  // Makes the request and response be of (or descend from) the given classes, creating new
+  // ones owned by the component where they are not; objects the component created are freed,
+  // others let go.
+  void RequestResponseClassCheck(const ClassInfo& requestClass, const ClassInfo& responseClass);
+
+ private:
+  friend class TeBayAbstractFunction;
+  const TeBayXmlServiceRules& rules_;
+};
+
+// The multipart body of a request with binary content: parts "XML" and "DATA", the
+// Content-Type header with the boundary and, after the body, its Content-Length.
+void WriteMultipartRequest(TMemoryStream& body, TStringList& headers, std::string_view boundary,
+                           const TMemoryStream& xml, const TMemoryStream& attachment);
+// A schema property of `obj` looked up by name (ignoring case); null when there is none.
+TXWSDLClass* SchemaPropByName(const TXWSDLClass* obj, std::string_view name);
+
+// The one view object a component owns: every call view hands out the component's request
+// and response after making them the call's classes.
+class TeBayAbstractFunction : public TComponent {
+  ORVO_DECLARE_CLASS(TeBayAbstractFunction)
+
+ public:
+  explicit TeBayAbstractFunction(TeBayXmlClient* owner) : TComponent(owner), client_(owner) {}
+  TXWSDLClass* getRequestAs(const ClassInfo& requestClass, const ClassInfo& responseClass);
+  TXWSDLClass* getResponseAs(const ClassInfo& requestClass, const ClassInfo& responseClass);
+
+ private:
+  TeBayXmlClient* client_;
+};
+
+// The typed view of one call: a light handle on the component's view object.
+template <class Req, class Resp>
+class TeBayCallView {
+ public:
+  explicit TeBayCallView(TeBayAbstractFunction* f) : f_(f) {}
+  Req* Request() const { return static_cast<Req*>(f_->getRequestAs(Req::kClassInfo, Resp::kClassInfo)); }
+  Resp* Response() const { return static_cast<Resp*>(f_->getResponseAs(Req::kClassInfo, Resp::kClassInfo)); }
+
+ private:
+  TeBayAbstractFunction* f_;
+};
+
+}  // namespace orvo

@@ -1,0 +1,131 @@
+// Creating and freeing large Trading objects (one creation builds the whole non-list subtree),
+// against a bare new/delete of as many blocks of the same sizes in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "apis/trading/eBayTradingAPI.h"
+#include "platform/rtl/streams.h"
+
+using namespace orvo;
+
+namespace {
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+struct Unit {
+  Unit() { eBayTradingAPI_Initialize(); }
+};
+void Load() { static Unit u; }
+
+// sizeof of every class of the unit, by class object.
+const std::unordered_map<const ClassInfo*, size_t>& ClassSizes() {
+  static const auto sizes = [] {
+    std::unordered_map<const ClassInfo*, size_t> m;
+#define ORVO_SIZE_OF(T) m[&T::kClassInfo] = sizeof(T);
+    ORVO_EBAYTRADINGAPI_CLASSES(ORVO_SIZE_OF)
+#define ORVO_SIZE_OF_LIST(T) m[&T##_Array::kClassInfo] = sizeof(T##_Array);
+    ORVO_EBAYTRADINGAPI_LISTS(ORVO_SIZE_OF_LIST)
+#undef ORVO_SIZE_OF
+#undef ORVO_SIZE_OF_LIST
+    return m;
+  }();
+  return sizes;
+}
+
+// The block sizes of one tree: every object's class size (and the content stream of binary values).
+void CollectSizes(const TComponent* c, std::vector<size_t>& out) {
+  out.push_back(ClassSizes().at(&c->ClassType()));
+  if (c->ClassType().Has(kClassStream)) out.push_back(sizeof(TMemoryStream));
+  for (int i = 0; i < c->ComponentCount(); ++i) CollectSizes(c->Components(i), out);
+}
+
+template <class T>
+std::vector<size_t> TreeSizes() {
+  Load();
+  std::vector<size_t> sizes;
+  CollectSizes(T::Make().get(), sizes);
+  return sizes;
+}
+
+template <class T>
+int TreeObjects() {
+  static const int n = [] {
+    Load();
+    std::vector<size_t> s;
+    auto obj = T::Make();
+    std::vector<const TComponent*> todo{obj.get()};
+    int count = 0;
+    while (!todo.empty()) {
+      const TComponent* c = todo.back();
+      todo.pop_back();
+      ++count;
+      for (int i = 0; i < c->ComponentCount(); ++i) todo.push_back(c->Components(i));
+    }
+    return count;
+  }();
+  return n;
+}
+
+void NewDelete(const std::vector<size_t>& sizes, std::vector<void*>& blocks) {
+  for (size_t i = 0; i < sizes.size(); ++i) blocks[i] = ::operator new(sizes[i]);
+  benchmark::DoNotOptimize(blocks.data());
+  for (size_t i = sizes.size(); i-- > 0;) ::operator delete(blocks[i], sizes[i]);
+}
+
+template <class T>
+void BM_CreateFree(benchmark::State& state) {
+  Load();
+  for (auto _ : state) {
+    auto obj = T::Make();
+    benchmark::DoNotOptimize(obj.get());
+  }
+  state.counters["objects"] = TreeObjects<T>();
+  state.counters["ns_per_object"] = benchmark::Counter(static_cast<double>(state.iterations()) * TreeObjects<T>(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <class T>
+void BM_BareNewDelete(benchmark::State& state) {
+  std::vector<size_t> sizes = TreeSizes<T>();
+  std::vector<void*> blocks(sizes.size());
+  for (auto _ : state) NewDelete(sizes, blocks);
+  state.counters["blocks"] = static_cast<double>(sizes.size());
+  state.counters["ns_per_object"] = benchmark::Counter(static_cast<double>(state.iterations()) * sizes.size(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Both in one run, interleaved: the cost of a creation over that of its bare allocations.
+template <class T>
+void BM_CreateFreeOverBare(benchmark::State& state) {
+  std::vector<size_t> sizes = TreeSizes<T>();
+  std::vector<void*> blocks(sizes.size());
+  double created = 0, bare = 0;
+  for (auto _ : state) {
+    double t0 = Now();
+    for (int k = 0; k < 10; ++k) benchmark::DoNotOptimize(T::Make().get());
+    double t1 = Now();
+    for (int k = 0; k < 10; ++k) NewDelete(sizes, blocks);
+    double t2 = Now();
+    created += t1 - t0;
+    bare += t2 - t1;
+  }
+  double n = static_cast<double>(state.iterations()) * 10 * TreeObjects<T>();
+  state.counters["create_ns_per_object"] = created / n * 1e9;
+  state.counters["bare_ns_per_object"] = bare / n * 1e9;
+  state.counters["create_over_bare"] = created / bare;
+}
+
+BENCHMARK(BM_CreateFree<TeBayT_ItemType>);
+BENCHMARK(BM_BareNewDelete<TeBayT_ItemType>);
+BENCHMARK(BM_CreateFreeOverBare<TeBayT_ItemType>)->Iterations(300);
+BENCHMARK(BM_CreateFree<TeBayT_OrderTransactionType>);
+BENCHMARK(BM_BareNewDelete<TeBayT_OrderTransactionType>);
+BENCHMARK(BM_CreateFreeOverBare<TeBayT_OrderTransactionType>)->Iterations(150);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,80 @@
+#include "platform/http/error.h"
+
+namespace orvo::http {
+
+const char* ErrorKindName(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::None: return "none";
+    case ErrorKind::InvalidUrl: return "invalid URL";
+    case ErrorKind::UnsupportedScheme: return "unsupported scheme";
+    case ErrorKind::InvalidHeader: return "invalid header line";
+    case ErrorKind::Resolve: return "host name not resolved";
+    case ErrorKind::Connect: return "cannot connect";
+    case ErrorKind::Timeout: return "timed out";
+    case ErrorKind::Aborted: return "aborted";
+    case ErrorKind::SendFailed: return "send failed";
+    case ErrorKind::ConnectionReset: return "connection reset";
+    case ErrorKind::Truncated: return "answer truncated";
+    case ErrorKind::BadResponse: return "invalid server response";
+    case ErrorKind::RedirectFailed: return "redirect failed";
+    case ErrorKind::RedirectInsecure: return "redirect from https to http refused";
+    case ErrorKind::TlsChannel: return "secure channel error";
+    case ErrorKind::TlsUntrustedRoot: return "certificate not trusted";
+    case ErrorKind::TlsHostName: return "certificate name mismatch";
+    case ErrorKind::TlsDate: return "certificate date invalid";
+    case ErrorKind::TlsRevoked: return "certificate revoked";
+    case ErrorKind::TlsRevocationUnknown: return "certificate revocation unknown";
+    case ErrorKind::TlsWrongUsage: return "certificate wrong usage";
+    case ErrorKind::TlsInvalidCertificate: return "certificate invalid";
+    case ErrorKind::OutOfMemory: return "out of memory";
+    case ErrorKind::Internal: return "internal error";
+  }
+  return "unknown";
+}
+
+const char* ErrorKindSentence(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::None: return "The operation completed successfully.";
+    case ErrorKind::InvalidUrl: return "The address is not valid.";
+    case ErrorKind::UnsupportedScheme: return "The address does not use http or https.";
+    case ErrorKind::InvalidHeader: return "A request header line is not valid.";
+    case ErrorKind::Resolve: return "The host name could not be resolved.";
+    case ErrorKind::Connect: return "The connection to the server could not be made.";
+    case ErrorKind::Timeout: return "The operation timed out.";
+    case ErrorKind::Aborted: return "The operation was cancelled.";
+    case ErrorKind::SendFailed: return "The connection broke while the request was sent.";
+    case ErrorKind::ConnectionReset: return "The connection to the server was reset.";
+    case ErrorKind::Truncated: return "The connection closed before the answer was complete.";
+    case ErrorKind::BadResponse: return "The server sent an invalid answer.";
+    case ErrorKind::RedirectFailed: return "The redirect could not be followed.";
+    case ErrorKind::RedirectInsecure: return "A redirect from a secure to a plain address was refused.";
+    case ErrorKind::TlsChannel: return "The secure channel could not be set up.";
+    case ErrorKind::TlsUntrustedRoot: return "The server's certificate is not issued by a trusted authority.";
+    case ErrorKind::TlsHostName: return "The server's certificate does not name the host.";
+    case ErrorKind::TlsDate: return "The server's certificate has expired or is not yet valid.";
+    case ErrorKind::TlsRevoked: return "The server's certificate has been revoked.";
+    case ErrorKind::TlsRevocationUnknown: return "The revocation of the server's certificate could not be checked.";
+    case ErrorKind::TlsWrongUsage: return "The server's certificate is not meant for a server.";
+    case ErrorKind::TlsInvalidCertificate: return "The server's certificate is not valid.";
+    case ErrorKind::OutOfMemory: return "Not enough memory.";
+    case ErrorKind::Internal: return "An internal error occurred.";
+  }
+  return "An unknown error occurred.";
+}
+
+bool IsCertificateProblem(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::TlsUntrustedRoot:
+    case ErrorKind::TlsHostName:
+    case ErrorKind::TlsDate:
+    case ErrorKind::TlsRevoked:
+    case ErrorKind::TlsRevocationUnknown:
+    case ErrorKind::TlsWrongUsage:
+    case ErrorKind::TlsInvalidCertificate: return true;
+    default: return false;
+  }
+}
+
+bool IsTlsProblem(ErrorKind kind) { return kind == ErrorKind::TlsChannel || IsCertificateProblem(kind); }
+
+}  // namespace orvo::http

@@ -1,0 +1,73 @@
+#include "platform/http/header_line.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace orvo::http {
+
+bool IsToken(std::string_view text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text) {
+    if (std::isalnum(c)) continue;
+    if (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c)) continue;
+    return false;
+  }
+  return true;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string CheckHeader(std::string_view name, std::string_view value) {
+  if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    return "the header name holds CR, LF or NUL";
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    return "the value of header \"" + std::string(name) + "\" holds CR, LF or NUL";
+  if (!IsToken(name)) return "\"" + std::string(name) + "\" is not a valid header name";
+  return {};
+}
+
+std::string CheckHeaderLine(std::string_view line) {
+  size_t sep = line.find(": ");
+  if (sep == std::string_view::npos) {
+    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+      return "the header line holds CR, LF or NUL";
+    return "the header line \"" + std::string(line) + "\" has no \": \"";
+  }
+  return CheckHeader(line.substr(0, sep), line.substr(sep + 2));
+}
+
+HeaderField SplitHeaderLine(std::string_view line) {
+  size_t sep = line.find(": ");
+  if (sep == std::string_view::npos) return {std::string(line), {}};
+  return {std::string(line.substr(0, sep)), std::string(line.substr(sep + 2))};
+}
+
+std::vector<std::string_view> SplitHeaderText(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!line.empty() && line.back() == '\r' && end != std::string_view::npos) line.remove_suffix(1);
+    if (!line.empty()) lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+const HeaderField* FindHeader(const HeaderFields& fields, std::string_view name, size_t index) {
+  for (const auto& field : fields) {
+    if (EqualsIgnoreCase(field.name, name) && index-- == 0) return &field;
+  }
+  return nullptr;
+}
+
+}  // namespace orvo::http

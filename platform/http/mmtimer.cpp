@@ -1,0 +1,102 @@
+#include "platform/http/mmtimer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace orvo::mmtimer {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Timer {
+  Clock::time_point due;
+  uint32_t period_ms = 0;  // 0: one-shot
+  TimerProc routine = nullptr;
+  uintptr_t user = 0;
+};
+
+class TimerService {
+ public:
+  static TimerService& Instance() {
+    static auto* service = new TimerService;  // its thread runs until the process ends
+    return *service;
+  }
+
+  uint32_t Add(uint32_t delay_ms, uint32_t period_ms, TimerProc routine, uintptr_t user) {
+    std::lock_guard guard(lock_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+    uint32_t id = next_id_++;
+    if (next_id_ == 0) next_id_ = 1;
+    timers_[id] = Timer{Clock::now() + std::chrono::milliseconds(delay_ms), period_ms, routine, user};
+    changed_.notify_all();
+    return id;
+  }
+
+  uint32_t Kill(uint32_t id) {
+    std::unique_lock guard(lock_);
+    bool known = timers_.erase(id) > 0;
+    if (running_ == id) {
+      known = true;
+      if (std::this_thread::get_id() != thread_.get_id()) ran_.wait(guard, [&] { return running_ != id; });
+    }
+    changed_.notify_all();
+    return known ? TIMERR_NOERROR : MMSYSERR_INVALPARAM;
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      if (timers_.empty()) {
+        changed_.wait(guard);
+        continue;
+      }
+      auto next = timers_.begin();
+      for (auto it = timers_.begin(); it != timers_.end(); ++it)
+        if (it->second.due < next->second.due) next = it;
+      if (Clock::now() < next->second.due) {
+        changed_.wait_until(guard, next->second.due);
+        continue;
+      }
+      uint32_t id = next->first;
+      Timer timer = next->second;
+      if (timer.period_ms) {
+        next->second.due += std::chrono::milliseconds(timer.period_ms);
+      } else {
+        timers_.erase(next);
+      }
+      running_ = id;
+      guard.unlock();
+      timer.routine(id, 0, timer.user, 0, 0);
+      guard.lock();
+      running_ = 0;
+      ran_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::condition_variable ran_;
+  std::map<uint32_t, Timer> timers_;
+  uint32_t next_id_ = 1;
+  uint32_t running_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace
+
+uint32_t TimeSetEvent(uint32_t delay_ms, uint32_t resolution_ms, TimerProc routine, uintptr_t user, uint32_t flags) {
+  if (!routine || (flags & ~TIME_PERIODIC) != TIME_CALLBACK_FUNCTION) return 0;
+  uint32_t period = (flags & TIME_PERIODIC) ? std::max<uint32_t>(delay_ms, 1) : 0;
+  return TimerService::Instance().Add(delay_ms, period, routine, user);
+}
+
+uint32_t TimeKillEvent(uint32_t id) {
+  if (id == 0) return MMSYSERR_INVALPARAM;
+  return TimerService::Instance().Kill(id);
+}
+
+}  // namespace orvo::mmtimer

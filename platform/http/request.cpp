@@ -1,0 +1,565 @@
+#include "platform/http/request.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include "platform/http/channel.h"
+#include "platform/http/curl_error.h"
+#include "platform/http/server_slots.h"
+#include "platform/http/settings.h"
+#include "platform/http/tls_trust.h"
+#include "platform/http/url.h"
+
+namespace orvo::http {
+namespace {
+
+static_assert(CURL_ERROR_SIZE <= 256, "the message buffer of Request must hold libcurl's texts");
+
+using Clock = std::chrono::steady_clock;
+
+// Longest single wait in the drive loop; an abort wakes it at once in any case.
+constexpr int kMaxPollMs = 1000;
+
+const UrlLimits kNoLimits{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+
+bool HasHeader(const HeaderFields& fields, std::string_view name) { return FindHeader(fields, name) != nullptr; }
+
+bool IsRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string StripFragment(const std::string& url) {
+  size_t hash = url.find('#');
+  return hash == std::string::npos ? url : url.substr(0, hash);
+}
+
+// Resolves a Location value against the address that was answered.
+bool ResolveLocation(const std::string& base, const std::string& location, std::string& out) {
+  CURLU* u = curl_url();
+  if (!u) return false;
+  bool ok = curl_url_set(u, CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK &&
+            curl_url_set(u, CURLUPART_URL, location.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
+  char* text = nullptr;
+  ok = ok && curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK;
+  if (ok) out = text;
+  curl_free(text);
+  curl_url_cleanup(u);
+  return ok;
+}
+
+}  // namespace
+
+Request::Request(std::shared_ptr<Session> session) : session_(session ? std::move(session) : Session::Shared()) {
+  detail::EnsureCurl();
+}
+
+Request::~Request() {
+  EndHop(state_ != State::Failed);
+  if (!origin_slot_.empty()) detail::ServerSlots::Instance().Release(origin_slot_);
+}
+
+void Request::SetMethod(std::string method) { method_ = std::move(method); }
+void Request::SetUrl(std::string url) { url_ = std::move(url); }
+
+bool Request::AddHeader(std::string_view name, std::string_view value) {
+  std::string why = CheckHeader(name, value);
+  if (!why.empty()) return Fail(ErrorKind::InvalidHeader, why);
+  request_headers_.push_back({std::string(name), std::string(value)});
+  return true;
+}
+
+bool Request::AddHeaderLine(std::string_view line) {
+  std::string why = CheckHeaderLine(line);
+  if (!why.empty()) return Fail(ErrorKind::InvalidHeader, why);
+  request_headers_.push_back(SplitHeaderLine(line));
+  return true;
+}
+
+bool Request::AddHeaderText(std::string_view text) {
+  // Checked as a whole first, so that a refused text adds no line at all.
+  std::vector<std::string_view> lines = SplitHeaderText(text);
+  for (std::string_view line : lines) {
+    std::string why = CheckHeaderLine(line);
+    if (!why.empty()) return Fail(ErrorKind::InvalidHeader, why);
+  }
+  // A lone CR (not part of a CR LF) survives the split and is refused above; a NUL anywhere too.
+  for (std::string_view line : lines) request_headers_.push_back(SplitHeaderLine(line));
+  return true;
+}
+
+void Request::SetBody(std::string body) { body_ = std::move(body); }
+
+void Request::SetCredentials(std::string user, std::string password) {
+  user_ = std::move(user);
+  password_ = std::move(password);
+}
+
+void Request::SetTimeouts(const Timeouts& timeouts) { timeouts_ = timeouts; }
+void Request::SetAcceptTypes(std::vector<std::string> types) { accept_types_ = std::move(types); }
+void Request::SetFollowRedirects(bool follow) { follow_ = follow; }
+void Request::SetUseCookies(bool use) { use_cookies_ = use ? 1 : 0; }
+
+void Request::SetEventHandler(std::function<void(RequestEvent, std::string_view)> handler) {
+  on_event_ = std::move(handler);
+}
+
+void Request::SetCredentialsProvider(std::function<bool(std::string&, std::string&)> provider) {
+  credentials_provider_ = std::move(provider);
+}
+
+void Request::Abort() {
+  aborted_.store(true);
+  std::lock_guard guard(wake_lock_);
+  if (wake_multi_) curl_multi_wakeup(static_cast<CURLM*>(wake_multi_));
+}
+
+bool Request::Fail(ErrorKind kind, std::string message, int curl_code) {
+  if (state_ != State::Failed) {
+    error_ = Error{kind, std::move(message), curl_code};
+    state_ = State::Failed;
+  }
+  EndHop(false);
+  if (!origin_slot_.empty()) {
+    detail::ServerSlots::Instance().Release(origin_slot_);
+    origin_slot_.clear();
+  }
+  return false;
+}
+
+void Request::Emit(RequestEvent event, std::string_view text) {
+  if (on_event_) on_event_(event, text);
+}
+
+bool Request::Send() {
+  if (state_ == State::Failed) return false;
+  if (state_ != State::Setup) return true;
+  if (!IsToken(method_)) return Fail(ErrorKind::InvalidHeader, "\"" + method_ + "\" is not a valid method");
+  UrlParts parts;
+  switch (CrackUrl(url_, false, parts, kNoLimits)) {
+    case UrlError::None: break;
+    case UrlError::UnsupportedScheme: return Fail(ErrorKind::UnsupportedScheme, "the address does not use http or https");
+    default: return Fail(ErrorKind::InvalidUrl, "the address is not valid");
+  }
+  if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
+
+  std::string origin = OriginOf(parts);
+  uint32_t connect_ms = timeouts_.connect_ms == 0 ? kMaxConnectTimeoutMs : std::min(timeouts_.connect_ms, kMaxConnectTimeoutMs);
+  auto outcome = detail::ServerSlots::Instance().Acquire(origin, Clock::now() + std::chrono::milliseconds(connect_ms),
+                                                         [this] { return aborted_.load(); });
+  if (outcome == detail::ServerSlots::Outcome::Aborted) return Fail(ErrorKind::Aborted, "aborted");
+  if (outcome == detail::ServerSlots::Outcome::TimedOut)
+    return Fail(ErrorKind::Timeout, "no connection to the server became free in time");
+  origin_slot_ = origin;
+
+  state_ = State::Sending;
+  if (!StartHop()) return false;
+  if (!Drive(Goal::Sent)) return false;
+  state_ = State::Sent;
+  return true;
+}
+
+bool Request::StartHop() {
+  UrlParts parts;
+  if (CrackUrl(url_, false, parts, kNoLimits) != UrlError::None) return Fail(ErrorKind::InvalidUrl, "the address is not valid");
+  host_ = parts.host;
+  secure_ = parts.scheme == Scheme::Https;
+
+  bool cookies = use_cookies_ < 0 ? session_->options().process_cookies : use_cookies_ == 1;
+  const SessionOptions& so = session_->options();
+  std::string key = OriginOf(parts) + "\n" + (secure_ ? ExtraCaFile() : std::string()) + "\n" + (cookies ? "c" : "") +
+                    "\n" + std::to_string(static_cast<int>(so.proxy_mode)) + so.proxy + "\n" + so.proxy_bypass;
+  try {
+    channel_ = session_->TakeChannel(key);
+  } catch (const std::bad_alloc&) {
+    return Fail(ErrorKind::OutOfMemory, "no memory for a connection");
+  }
+
+  connected_ = headers_done_ = done_ = reused_ = false;
+  sending_event_pending_ = false;
+  curl_result_ = CURLE_OK;
+  uploaded_ = 0;
+  header_block_.clear();
+  curl_message_[0] = '\0';
+  status_ = 0;
+  reason_.clear();
+  version_.clear();
+  raw_headers_.clear();
+  headers_.clear();
+  buffer_.clear();
+  buffer_pos_ = 0;
+
+  ConfigureEasy();
+  CURL* easy = channel_->easy;
+  curl_easy_setopt(easy, CURLOPT_SHARE, detail::ProcessShare());
+  if (cookies) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+
+  Emit(RequestEvent::Connecting, host_);
+  if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
+  if (curl_multi_add_handle(channel_->multi, easy) != CURLM_OK) return Fail(ErrorKind::Internal, "the transfer could not start");
+  std::lock_guard guard(wake_lock_);
+  wake_multi_ = channel_->multi;
+  return true;
+}
+
+void Request::ConfigureEasy() {
+  CURL* easy = channel_->easy;
+  curl_easy_reset(easy);
+  curl_easy_setopt(easy, CURLOPT_URL, StripFragment(url_).c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);  // an abort never waits for a resolver thread
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed here, hop by hop
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, curl_message_);
+  uint32_t connect_ms = timeouts_.connect_ms == 0 ? kMaxConnectTimeoutMs : std::min(timeouts_.connect_ms, kMaxConnectTimeoutMs);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_ms));
+
+  // Verification stays on whatever happens; the extra CA file only adds trust.
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, detail::AddExtraCertificates);
+
+  const SessionOptions& so = session_->options();
+  if (so.proxy_mode == ProxyMode::Direct) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  } else if (so.proxy_mode == ProxyMode::Named) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, so.proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, so.proxy_bypass.c_str());
+  }
+
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Request::OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Request::OnPrereq);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+
+  // Method and body.
+  bool head = method_ == "HEAD";
+  bool with_body = !head && (!body_.empty() || method_ == "POST" || method_ == "PUT" || method_ == "PATCH");
+  hop_body_size_ = with_body ? static_cast<long long>(body_.size()) : 0;
+  if (head) {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (with_body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body_.data());
+    if (method_ != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method_.c_str());
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    if (method_ != "GET") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method_.c_str());
+  }
+
+  if (!user_.empty() && basic_auth_) {
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(easy, CURLOPT_USERNAME, user_.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, password_.c_str());
+  }
+
+  // Header lines: the caller's, then removals of what libcurl would add on its own.
+  if (!HasHeader(request_headers_, "User-Agent")) curl_easy_setopt(easy, CURLOPT_USERAGENT, session_->user_agent().c_str());
+  sent_lines_.clear();
+  for (const HeaderField& field : request_headers_) {
+    // libcurl reads "Name:" as "remove Name" and sends "Name;" as an empty header.
+    sent_lines_.push_back(field.value.empty() ? field.name + ";" : field.name + ": " + field.value);
+  }
+  if (!HasHeader(request_headers_, "Expect")) sent_lines_.push_back("Expect:");
+  if (!HasHeader(request_headers_, "Accept")) {
+    if (accept_types_.empty()) {
+      sent_lines_.push_back("Accept:");
+    } else if (accept_types_ != std::vector<std::string>{"*/*"}) {
+      std::string value;
+      for (const auto& type : accept_types_) value += (value.empty() ? "" : ", ") + type;
+      sent_lines_.push_back("Accept: " + value);
+    }
+  }
+  if (with_body && !HasHeader(request_headers_, "Content-Type")) sent_lines_.push_back("Content-Type:");
+  if (header_list_) curl_slist_free_all(header_list_);
+  header_list_ = nullptr;
+  for (const std::string& line : sent_lines_) {
+    curl_slist* next = curl_slist_append(header_list_, line.c_str());
+    if (!next) break;
+    header_list_ = next;
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_);
+}
+
+void Request::EndHop(bool keep_channel) {
+  {
+    std::lock_guard guard(wake_lock_);
+    wake_multi_ = nullptr;
+  }
+  if (channel_) {
+    curl_multi_remove_handle(channel_->multi, channel_->easy);
+    if (keep_channel) {
+      session_->ReturnChannel(std::move(channel_));
+    } else {
+      channel_.reset();
+    }
+  }
+  if (header_list_) {
+    curl_slist_free_all(header_list_);
+    header_list_ = nullptr;
+  }
+}
+
+bool Request::GoalReached(Goal goal) const {
+  switch (goal) {
+    case Goal::Sent: return headers_done_ || (connected_ && uploaded_ >= hop_body_size_);
+    case Goal::Headers: return headers_done_;
+    case Goal::Data: return buffer_pos_ < buffer_.size();
+    case Goal::Done: return done_;
+  }
+  return false;
+}
+
+bool Request::Drive(Goal goal) {
+  CURLM* multi = channel_->multi;
+  CURL* easy = channel_->easy;
+  last_activity_ = Clock::now();
+  for (;;) {
+    if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK) return Fail(ErrorKind::Internal, curl_multi_strerror(mc));
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg == CURLMSG_DONE) {
+        done_ = true;
+        curl_result_ = msg->data.result;
+      }
+    }
+    if (sending_event_pending_) {
+      sending_event_pending_ = false;
+      Emit(RequestEvent::Sending, host_);
+      if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
+    }
+    curl_off_t up = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up) == CURLE_OK && up != uploaded_) {
+      uploaded_ = up;
+      last_activity_ = Clock::now();
+    }
+
+    if (GoalReached(goal)) return true;
+    if (done_) {
+      if (curl_result_ != CURLE_OK) {
+        auto code = static_cast<CURLcode>(curl_result_);
+        std::string message = curl_message_[0] ? curl_message_ : curl_easy_strerror(code);
+        return Fail(detail::KindFromCurl(code, easy, headers_done_ || !header_block_.empty(), message), message,
+                    curl_result_);
+      }
+      if (!headers_done_) return Fail(ErrorKind::BadResponse, "the server's answer had no headers");
+      return true;  // the whole answer is in; a body goal ends at its end
+    }
+
+    // Connecting is bounded by libcurl's connect time-out; sending and receiving by inactivity.
+    uint32_t limit = 0;
+    const char* what = "";
+    if (connected_) {
+      bool sent = uploaded_ >= hop_body_size_;
+      limit = sent ? timeouts_.receive_ms : timeouts_.send_ms;
+      what = sent ? "no answer data arrived in time" : "the request could not be sent in time";
+    }
+    int wait_ms = kMaxPollMs;
+    if (limit != 0) {
+      auto deadline = last_activity_ + std::chrono::milliseconds(limit);
+      auto now = Clock::now();
+      if (now >= deadline) return Fail(ErrorKind::Timeout, what);
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+      wait_ms = static_cast<int>(std::min<long long>(wait_ms, left));
+    }
+    mc = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+    if (mc != CURLM_OK) return Fail(ErrorKind::Internal, curl_multi_strerror(mc));
+  }
+}
+
+bool Request::ReceiveResponse() {
+  if (state_ == State::Failed) return false;
+  if (state_ == State::Setup && !Send()) return false;
+  if (state_ == State::Answered || state_ == State::Finished) return true;
+  for (;;) {
+    if (!Drive(Goal::Headers)) return false;
+    if (state_ == State::Failed) return false;
+    bool restarted = FollowUp();
+    if (state_ == State::Failed) return false;
+    if (restarted) continue;
+    long connects = 0;
+    curl_easy_getinfo(channel_->easy, CURLINFO_NUM_CONNECTS, &connects);
+    reused_ = connects == 0;
+    state_ = State::Answered;
+    Emit(RequestEvent::Headers, {});
+    if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
+    return true;
+  }
+}
+
+bool Request::FollowUp() {
+  if (follow_ && IsRedirectStatus(status_)) {
+    const HeaderField* location = FindHeader(headers_, "Location");
+    if (!location || location->value.empty()) return false;
+    if (redirects_ >= kMaxRedirects) return Fail(ErrorKind::RedirectFailed, "too many redirects");
+    std::string next;
+    UrlParts parts;
+    if (!ResolveLocation(url_, location->value, next) || CrackUrl(next, false, parts, kNoLimits) != UrlError::None)
+      return Fail(ErrorKind::RedirectFailed, "the redirect names an unusable address");
+    if (secure_ && parts.scheme != Scheme::Https)
+      return Fail(ErrorKind::RedirectInsecure, "a redirect from https to http was refused");
+    UrlParts old_parts;
+    CrackUrl(url_, false, old_parts, kNoLimits);
+    if (OriginOf(old_parts) != OriginOf(parts)) {
+      std::erase_if(request_headers_, [](const HeaderField& f) {
+        return EqualsIgnoreCase(f.name, "Authorization") || EqualsIgnoreCase(f.name, "Cookie");
+      });
+      user_.clear();
+      password_.clear();
+      basic_auth_ = false;
+    }
+    if ((status_ == 303 && method_ != "HEAD") || ((status_ == 301 || status_ == 302) && method_ == "POST")) {
+      method_ = "GET";
+      body_.clear();
+      std::erase_if(request_headers_, [](const HeaderField& f) {
+        return EqualsIgnoreCase(f.name, "Content-Type") || EqualsIgnoreCase(f.name, "Content-Length");
+      });
+    }
+    ++redirects_;
+    Emit(RequestEvent::Redirecting, next);
+    if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
+    EndHop(done_ && curl_result_ == CURLE_OK);
+    url_ = next;
+    return StartHop();
+  }
+  if (status_ == 401 && !basic_auth_) {
+    bool basic = false;
+    for (size_t i = 0; const HeaderField* f = FindHeader(headers_, "WWW-Authenticate", i); ++i)
+      basic = basic || StartsWithIgnoreCase(f->value, "Basic");
+    if (!basic) return false;
+    if (user_.empty() && credentials_provider_ && !auth_asked_) {
+      auth_asked_ = true;
+      std::string user, password;
+      if (credentials_provider_(user, password)) {
+        user_ = std::move(user);
+        password_ = std::move(password);
+      }
+    }
+    if (user_.empty()) return false;
+    basic_auth_ = true;
+    EndHop(done_ && curl_result_ == CURLE_OK);
+    return StartHop();
+  }
+  return false;
+}
+
+long Request::Read(void* buffer, size_t size) {
+  if (state_ == State::Failed) return -1;
+  if (state_ != State::Answered && state_ != State::Finished && !ReceiveResponse()) return -1;
+  if (aborted_) {
+    Fail(ErrorKind::Aborted, "aborted");
+    return -1;
+  }
+  if (state_ == State::Finished || size == 0) return 0;
+  if (buffer_pos_ == buffer_.size() && !done_ && !Drive(Goal::Data)) return -1;
+  if (buffer_pos_ < buffer_.size()) {
+    size_t n = std::min({size, buffer_.size() - buffer_pos_, static_cast<size_t>(LONG_MAX)});
+    std::memcpy(buffer, buffer_.data() + buffer_pos_, n);
+    buffer_pos_ += n;
+    body_read_ += static_cast<long long>(n);
+    if (buffer_pos_ == buffer_.size()) {
+      buffer_.clear();
+      buffer_pos_ = 0;
+    }
+    return static_cast<long>(n);
+  }
+  if (curl_result_ != CURLE_OK) {
+    auto code = static_cast<CURLcode>(curl_result_);
+    std::string message = curl_message_[0] ? curl_message_ : curl_easy_strerror(code);
+    Fail(detail::KindFromCurl(code, channel_ ? channel_->easy : nullptr, true, message), message, curl_result_);
+    return -1;
+  }
+  state_ = State::Finished;
+  EndHop(true);
+  if (!origin_slot_.empty()) {
+    detail::ServerSlots::Instance().Release(origin_slot_);
+    origin_slot_.clear();
+  }
+  return 0;
+}
+
+size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* r = static_cast<Request*>(self);
+  size_t n = size * count;
+  std::string_view line(data, n);
+  r->last_activity_ = Clock::now();
+  if (r->headers_done_) return n;  // trailers of a chunked body
+  if (line.rfind("HTTP/", 0) == 0) r->header_block_.clear();
+  std::string_view content = line;
+  while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.remove_suffix(1);
+  if (!content.empty()) {
+    r->header_block_.append(content);
+    r->header_block_.append("\r\n");
+    return n;
+  }
+  // The empty line ends a block: an interim answer (1xx) is skipped, the next one is final.
+  std::vector<std::string_view> lines = SplitHeaderText(r->header_block_);
+  if (lines.empty()) return n;
+  std::string_view status_line = lines[0];
+  size_t sp1 = status_line.find(' ');
+  int status = 0;
+  if (sp1 != std::string_view::npos) {
+    for (size_t i = sp1 + 1; i < status_line.size() && std::isdigit(static_cast<unsigned char>(status_line[i])); ++i)
+      status = status * 10 + (status_line[i] - '0');
+  }
+  if (status >= 100 && status < 200) {
+    r->header_block_.clear();
+    return n;
+  }
+  r->status_ = status;
+  r->version_ = std::string(status_line.substr(0, sp1));
+  size_t sp2 = sp1 == std::string_view::npos ? std::string_view::npos : status_line.find(' ', sp1 + 1);
+  r->reason_ = sp2 == std::string_view::npos ? std::string() : std::string(status_line.substr(sp2 + 1));
+  r->headers_.clear();
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string_view h = lines[i];
+    if ((h.front() == ' ' || h.front() == '\t') && !r->headers_.empty()) {  // a folded continuation
+      size_t b = h.find_first_not_of(" \t");
+      r->headers_.back().value += " " + std::string(h.substr(b));
+      continue;
+    }
+    size_t colon = h.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view value = h.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    r->headers_.push_back({std::string(h.substr(0, colon)), std::string(value)});
+  }
+  r->raw_headers_ = r->header_block_ + "\r\n";
+  r->headers_done_ = true;
+  return n;
+}
+
+size_t Request::OnBody(char* data, size_t size, size_t count, void* self) {
+  auto* r = static_cast<Request*>(self);
+  size_t n = size * count;
+  r->last_activity_ = Clock::now();
+  r->buffer_.append(data, n);
+  return n;
+}
+
+int Request::OnPrereq(void* self, char*, char*, int, int) {
+  auto* r = static_cast<Request*>(self);
+  r->connected_ = true;
+  r->sending_event_pending_ = true;
+  r->last_activity_ = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+}  // namespace orvo::http

@@ -1,0 +1,100 @@
+// Internal: the session, connection and request objects behind the handles of the WinInet and
+// WinHTTP surfaces. Calls on one request handle are serialised by its call lock; only closing
+// (from any thread) bypasses it, and aborts the engine request that a call may be blocked in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/http/handle_table.h"
+#include "platform/http/request.h"
+#include "platform/http/session.h"
+
+namespace orvo::http::detail {
+
+enum class HandleType { Session, Connect, Request };
+
+struct SurfaceTimeouts {
+  uint32_t resolve = 0;  // name resolution is part of connecting: bounded with it
+  uint32_t connect = kMaxConnectTimeoutMs;
+  uint32_t send = 0;
+  uint32_t receive = 0;
+};
+
+class SurfaceObject {
+ public:
+  explicit SurfaceObject(HandleType t) : type(t) {}
+  virtual ~SurfaceObject() = default;
+  SurfaceObject(const SurfaceObject&) = delete;
+  SurfaceObject& operator=(const SurfaceObject&) = delete;
+
+  // Marks it closed, aborts work running on it, and closes its children, taking their handles
+  // out of the table.
+  void Close(HandleTable<SurfaceObject>& table);
+  bool closed() const;
+  SurfaceTimeouts timeouts() const;
+  void set_timeouts(const SurfaceTimeouts& t);
+  // False when this object is already closed (the child is then closed at once).
+  bool AdoptChild(const std::shared_ptr<SurfaceObject>& child, HandleTable<SurfaceObject>& table);
+
+  const HandleType type;
+  uint64_t handle = 0;
+
+ protected:
+  virtual void AbortWork() {}
+  mutable std::mutex lock_;
+  bool closed_ = false;  // guarded by lock_
+
+ private:
+  SurfaceTimeouts timeouts_;
+  std::vector<std::weak_ptr<SurfaceObject>> children_;
+};
+
+class SurfaceSession : public SurfaceObject {
+ public:
+  explicit SurfaceSession(std::shared_ptr<Session> s) : SurfaceObject(HandleType::Session), session(std::move(s)) {}
+  const std::shared_ptr<Session> session;
+};
+
+class SurfaceConnect : public SurfaceObject {
+ public:
+  SurfaceConnect() : SurfaceObject(HandleType::Connect) {}
+  std::shared_ptr<SurfaceSession> parent;
+  std::string host;
+  uint16_t port = 0;  // 0: the scheme's default
+  std::string user, password;
+};
+
+class SurfaceRequest : public SurfaceObject {
+ public:
+  SurfaceRequest() : SurfaceObject(HandleType::Request) {}
+  std::shared_ptr<SurfaceConnect> parent;
+  std::string verb, object;
+  std::vector<std::string> accept_types;
+  bool secure = false;
+  bool follow_redirects = true;
+  bool use_cookies = true;
+  HeaderFields added_headers;  // from the surface's add-headers call, guarded by the call lock
+  std::string body;            // WinHTTP keeps the body from send to receive
+
+  std::mutex call_lock;
+
+  // A fresh engine request for the address of this handle, with its set-up; installed so that
+  // a close reaches it. Null when the handle was closed meanwhile. Call lock held.
+  Request* Begin();
+  Request* engine() { return engine_.get(); }  // call lock held
+
+ protected:
+  void AbortWork() override;
+
+ private:
+  std::unique_ptr<Request> engine_;
+};
+
+// Builds "scheme://host:port" + object for a request handle.
+std::string RequestUrl(const SurfaceRequest& request);
+
+}  // namespace orvo::http::detail

@@ -1,0 +1,60 @@
+// Shared by the Trading schema tests: a fixture that loads the units and small helpers over the
+// class registry.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apis/trading/ORVOAPI.h"
+#include "apis/trading/eBayTradingAPI.h"
+
+namespace orvo::trading_test {
+
+// Loads the Trading schema unit and the picture-service unit for one test.
+class TradingSchemaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    eBayTradingAPI_Initialize();
+    ORVOAPI_Initialize();
+  }
+  void TearDown() override {
+    ORVOAPI_Finalize();
+    eBayTradingAPI_Finalize();
+  }
+};
+
+inline const ClassInfo& Cls(std::string_view name) { return ClassRegistry::Get(name); }
+
+inline bool IsTradingClass(const ClassInfo* c) {
+  return std::string_view(c->name).starts_with("TeBayT_") && c->rttiId <= 1166;
+}
+
+// The registered classes of the Trading schema unit (ids 0 to 1166), in registration order.
+inline std::vector<const ClassInfo*> TradingClasses() {
+  std::vector<const ClassInfo*> out;
+  for (const ClassInfo* c : ClassRegistry::All())
+    if (IsTradingClass(c)) out.push_back(c);
+  return out;
+}
+
+// A new object of a registered schema class, owned by the caller.
+inline std::unique_ptr<TXWSDLClass> New(std::string_view name) {
+  return std::unique_ptr<TXWSDLClass>(TXWSDLClass::CreateByClass(Cls(name), nullptr));
+}
+
+// The objects of a tree: the object and everything it owns, recursively.
+inline int TreeSize(const TComponent* c) {
+  int n = 1;
+  for (int i = 0; i < c->ComponentCount(); ++i) n += TreeSize(c->Components(i));
+  return n;
+}
+
+inline bool IsDirectChildOf(const ClassInfo* c, std::string_view parent) {
+  return c->parent && parent == c->parent->name;
+}
+
+}  // namespace orvo::trading_test

@@ -1,0 +1,292 @@
+"""The schema generator on small descriptions: the numbering rules, the checks that fail a build,
+accessor renaming and the generated files."""
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GEN = os.environ.get("ORVO_SCHEMAGEN") or os.path.join(HERE, "..", "..", "..", "tools", "gen", "schemagen.py")
+sys.dont_write_bytecode = True  # the modules live in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(GEN)))
+
+from orvoschema.model import SchemaError  # noqa: E402
+from orvoschema.pipeline import build_unit  # noqa: E402
+
+SOA_HEAD = "unit T\nprefix TT_\nrule soa base=100\n"
+TRADING_HEAD = "unit T\nprefix TT_\nrule trading\n"
+D = textwrap.dedent
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+class Workspace(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory()
+        self.dir = self._dir.name
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def write(self, name, text):
+        path = os.path.join(self.dir, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def run_gen(self, unit, *args):
+        return subprocess.run([sys.executable, GEN, unit, *args], capture_output=True, text=True)
+
+    def build(self, text, name="t.unit"):
+        return build_unit(self.write(name, text))
+
+    def problems(self, text):
+        with self.assertRaises(SchemaError) as cm:
+            self.build(text)
+        return "\n".join(cm.exception.problems)
+
+
+class StatedIdsFailTheBuild(Workspace):
+    def test_a_computed_id_that_differs_from_the_stated_one_fails_and_writes_nothing(self):
+        unit = self.write("t.unit", SOA_HEAD + "scalar string : TXWSDLString @100\nscalar double : TXWSDLDouble @103\n")
+        out = os.path.join(self.dir, "out")
+        r = self.run_gen(unit, "--header", "x/T.h", "--out", out)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("t.unit:5: error: computed id 102 of TT_double differs from the stated id 103", r.stderr)
+        self.assertFalse(os.path.exists(out))
+
+    def test_stated_ids_that_agree_pass(self):
+        unit = self.write("t.unit", SOA_HEAD + "scalar string : TXWSDLString @100\nscalar double : TXWSDLDouble @102\n")
+        r = self.run_gen(unit, "--check")
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+    def test_a_wrong_list_id_under_the_trading_rule_fails(self):
+        p = self.problems(TRADING_HEAD + D("""\
+            scalar string : TXWSDLString
+            complex A
+              Names string[]
+            list string @3
+            """))
+        self.assertIn("computed id 2 of TT_string_Array differs from the stated id 3", p)
+
+
+class SoaRule(Workspace):
+    def test_the_synthetic_unit_is_numbered_and_registered_by_the_walk(self):
+        b = build_unit(os.path.join(HERE, "data", "SyntheticAPI.unit"))
+        ids = {c.name: c.id for c in b.unit.classes}
+        self.assertEqual(ids["string"], 19200)
+        self.assertEqual(ids["string_Array"], 19201)
+        self.assertEqual(ids["token"], 19208)            # scalars in table order, not description order
+        self.assertEqual(ids["SearchItem"], 19218)       # placed before BestSearchItem, which derives from it
+        self.assertEqual(ids["BestSearchItem"], 19220)
+        self.assertEqual(ids["FindItemsRequestType"], 19232)  # base before its element class
+        self.assertEqual(ids["FindItemsRequest"], 19234)
+        self.assertEqual(ids["GeteBayTimeRequest"], 19240)    # case ignored
+        reg = [c.name for c in b.registration]
+        self.assertEqual(len(reg), 26)
+        self.assertEqual(reg[22:], ["string_Array", "ErrorType_Array", "SearchItem_Array", "ErrorParameterType_Array"])
+
+    def test_the_trading_rule_orders_the_same_lists_by_first_use_only(self):
+        text = read(os.path.join(HERE, "data", "SyntheticAPI.unit"))
+        text = text.replace("rule soa base=19200", "rule trading")
+        for stated in ("@19200", "@19202", "@19234", "@19218"):
+            text = text.replace(" " + stated, "")
+        text += "".join(f"list {t}\n" for t in ("string", "ErrorType", "ErrorParameterType", "SearchItem"))
+        b = self.build(text)
+        reg = [c.name for c in b.registration]
+        # Under the Trading rule the classes keep their own (different) ids and the walk has no own-list step.
+        self.assertEqual(reg[-4:], ["ErrorType_Array", "ErrorParameterType_Array", "string_Array", "SearchItem_Array"])
+
+    def test_under_soa_lists_are_implied(self):
+        self.assertIn("every type has its list", self.problems(SOA_HEAD + "scalar string : TXWSDLString\nlist string\n"))
+
+    def test_the_base_argument_is_required(self):
+        self.assertIn("rule soa needs base=", self.problems("unit T\nprefix TT_\nrule soa\n"))
+
+
+class TradingRule(Workspace):
+    UNIT = TRADING_HEAD + D("""\
+        scalar int : TXWSDLInt
+        scalar string : TXWSDLString
+        abstract Req
+          Detail Code[]
+        abstract Resp
+          Errors Err[]
+        complex zeta
+          Names string[]
+        complex Alpha
+          Errs Err[]
+        complex DoThingRequestType : Req
+          Things Thing[]
+        element DoThingRequest : DoThingRequestType
+        complex DoThingRequestContainerType
+        complex Err
+          Params Param[]
+        complex Param
+        complex Thing
+        element Creds : HeaderType
+        complex HeaderType
+        enum Code closed
+          A
+          B
+        list Thing
+        list string
+        list Param
+        list Code
+        list Err
+        complex Late : Req @900 fixed
+        """)
+
+    def test_ids_follow_the_sort_with_types_before_their_element_classes(self):
+        b = self.build(self.UNIT)
+        order = [c.name for c in sorted(b.unit.classes, key=lambda c: c.id) if c.family != "list"]
+        self.assertEqual(order, ["string", "int", "Req", "Resp", "Alpha", "Code", "Creds", "DoThingRequestType",
+                                 "DoThingRequest", "DoThingRequestContainerType", "Err", "HeaderType", "Param",
+                                 "Thing", "zeta", "Late"])
+
+    def test_list_ids_walk_per_call_types_then_pinned_then_the_rest_in_ordinal_order(self):
+        b = self.build(self.UNIT)
+        lists = [c.name for c in sorted(b.unit.lists(), key=lambda c: c.id)]
+        # DoThingRequestType first; then Req and Resp (the default pins); then Alpha, Err, ..., zeta.
+        self.assertEqual(lists, ["Thing_Array", "Code_Array", "Err_Array", "Param_Array", "string_Array"])
+        self.assertEqual(b.unit.lists()[0].id, 15)
+
+    def test_registration_is_id_order_then_lists_by_first_use_then_fixed_classes(self):
+        b = self.build(self.UNIT)
+        reg = [c.name for c in b.registration]
+        self.assertEqual(reg[:15], [c.name for c in sorted(b.unit.non_lists(), key=lambda c: c.id)][:15])
+        self.assertEqual(reg[15:], ["Code_Array", "Err_Array", "Thing_Array", "Param_Array", "string_Array", "Late"])
+
+    def test_pinned_classes_change_the_list_order(self):
+        b = self.build(self.UNIT.replace("rule trading", "rule trading list-order-pinned=Err,Req,Resp"))
+        lists = [c.name for c in sorted(b.unit.lists(), key=lambda c: c.id)]
+        self.assertEqual(lists, ["Thing_Array", "Param_Array", "Code_Array", "Err_Array", "string_Array"])
+
+    def test_an_unused_list_is_refused(self):
+        self.assertIn("is the type of no property", self.problems(self.UNIT + "list int\n"))
+
+
+class StatedRule(Workspace):
+    def test_registration_follows_the_description_and_every_id_is_stated(self):
+        b = self.build("unit T\nprefix TT_\nrule stated\nscalar string : TXWSDLString @7\n"
+                       "complex B @5\n  S string\ncomplex A @6\n")
+        self.assertEqual([(c.name, c.id) for c in b.registration], [("string", 7), ("B", 5), ("A", 6)])
+        self.assertIn("every class states its id", self.problems("unit T\nprefix TT_\nrule stated\ncomplex A\n"))
+
+    def test_ids_clash_with_a_used_unit(self):
+        self.write("base.unit", "unit Base\nprefix TB_\nrule stated\nscalar string : TXWSDLString @10\n")
+        p = self.problems("unit T\nprefix TT_\nrule stated\nuses base.unit as x/Base.h\ncomplex A @10\n  S string\n")
+        self.assertIn("id 10 of TT_A is already held by TB_string", p)
+
+    def test_types_resolve_across_used_units(self):
+        self.write("base.unit", "unit Base\nprefix TB_\nrule stated\nscalar string : TXWSDLString @10\n"
+                   "abstract Req @11\n  M string\n")
+        b = self.build("unit T\nprefix TT_\nrule stated\nuses base.unit as x/Base.h\n"
+                       "complex EReq : Req @20\n  P string\n")
+        c = b.unit.classes[0]
+        self.assertEqual(c.base.cxx, "TB_Req")
+        self.assertEqual(c.props[0].type.cxx, "TB_string")
+        self.assertEqual([p.name for p in c.all_props()], ["M", "P"])
+
+
+class Checks(Workspace):
+    CASES = [
+        ("unknown property type", "complex A\n  X Nope\n", "unknown type 'Nope'"),
+        ("unknown base", "complex A : Nope\n", "unknown base type 'Nope'"),
+        ("list of an unknown type", "complex A\n  X Nope[]\n", "unknown type 'Nope'"),
+        ("class repeated ignoring case", "complex Foo\ncomplex foo\n", "repeats TT_Foo"),
+        ("property repeated ignoring case", "complex A\n  X string\n  x string\n", "repeats 'X'"),
+        ("inherited property repeated", "complex A\n  X string\ncomplex B : A\n  X string\n", "repeats 'X'"),
+        ("endless creation", "complex A\n  B B\ncomplex B\n  A A\n", "would never end"),
+        ("endless through a base", "complex A : B\ncomplex B\n  A A\n", "would never end"),
+        ("derives from itself", "complex A : B\ncomplex B : A\n", "derives from itself"),
+        ("escape missing", "complex A\n  Name string\n", "is written '_Name'"),
+        ("escape not restored", "complex A\n  _Foo string\n", "cannot keep its '_'"),
+        ("simple type child element", "simple S : string\n  X string\n", "must be an attribute"),
+        ("simple over complex", "complex C\nsimple S : C\n", "derives from a scalar or simple type"),
+        ("repeated value", "enum E open\n  A\n  A\n", "value 'A' of TT_E repeats"),
+        ("enumeration without values", "enum E open\n", "at least one value"),
+        ("enumeration without flag", "enum E\n  A\n", "is 'open' or 'closed'"),
+        ("bad value", "enum E open\n  A-B\n", "one identifier"),
+        ("list type spelled as a class", "complex A\n  L string_Array\n", "written 'string[]'"),
+        ("element with fields", "complex C\nelement E : C\n  X string\n", "adds no properties"),
+        ("scalar with the wrong value class", "scalar double : TXWSDLString\n", "derives from TXWSDLDouble"),
+        ("unknown built-in", "scalar money : TXWSDLDouble\n", "not a built-in type"),
+        ("fixed without id", "complex A fixed\n", "states its id"),
+        ("id beyond the cache", "complex A @20000 fixed\n", "outside 0 to 19999"),
+        ("unknown directive", "struct A\n", "unknown directive 'struct'"),
+        ("bad property line", "complex A\n  X\n", "a property line is"),
+        ("member without entry", "call Go A B\n  X string\n", "belongs to a class entry"),
+        ("unknown call root", "call Go GoRequest GoResponse\n", "unknown call root 'GoRequest'"),
+    ]
+
+    def test_each_problem_is_reported_with_its_place(self):
+        for what, body, expected in self.CASES:
+            with self.subTest(what):
+                p = self.problems(SOA_HEAD + "scalar string : TXWSDLString\n" + body)
+                self.assertIn(expected, p)
+                self.assertRegex(p, r"t\.unit:\d+: error: ")
+
+    def test_unknown_rule_and_argument(self):
+        self.assertIn("unknown rule 'alpha'", self.problems("unit T\nprefix TT_\nrule alpha\n"))
+        self.assertIn("takes no argument 'x'", self.problems("unit T\nprefix TT_\nrule trading x=1\n"))
+
+    def test_missing_include(self):
+        self.assertIn("cannot read", self.problems("unit T\nprefix TT_\nrule stated\ninclude nope.schema\n"))
+
+
+class Accessors(Workspace):
+    def test_clashing_names_are_renamed_and_noted(self):
+        unit = self.write("t.unit", SOA_HEAD + D("""\
+            scalar string : TXWSDLString
+            complex A
+              Clear string
+              Prop string
+              Count string
+              _Name string
+            simple S : string
+              Value string attr
+            """))
+        r = self.run_gen(unit, "--check")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("TT_A.Clear is spelled Clear_() / SetClear_(): Clear is a member of TXWSDLClass", r.stdout)
+        self.assertIn("TT_A.Prop is spelled Prop_() / SetProp_(): SetProp is a member of TXWSDLClass", r.stdout)
+        self.assertIn("TT_S.Value is spelled Value_() / SetValue_(): Value is a member of TXWSDLString", r.stdout)
+        self.assertNotIn("TT_A.Count", r.stdout)
+        self.assertNotIn("_Name", r.stdout)  # escaped names move their "_" by rule, without a note
+        b = build_unit(unit)
+        self.assertEqual([p.cxx for p in b.unit.classes[1].props], ["Clear_", "Prop_", "Count", "Name_"])
+
+    def test_an_inherited_accessor_is_not_hidden(self):
+        b = self.build(SOA_HEAD + "scalar string : TXWSDLString\ncomplex A\n  Foo string\n"
+                                  "complex B : A\n  SetFoo string\n")
+        self.assertEqual(b.unit.classes[2].props[0].cxx, "SetFoo_")
+
+
+class GeneratedFiles(Workspace):
+    def test_every_file_says_it_is_generated_and_the_depfile_lists_the_inputs(self):
+        self.write("more.schema", "complex B\n  S string\n")
+        unit = self.write("t.unit", SOA_HEAD + "include more.schema\nscalar string : TXWSDLString\n")
+        out = os.path.join(self.dir, "gen")
+        dep = os.path.join(self.dir, "t.d")
+        r = self.run_gen(unit, "--header", "x/T.h", "--out", out, "--shards", "3", "--depfile", dep,
+                         "--source-root", self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        names = sorted(os.listdir(os.path.join(out, "x")))
+        self.assertEqual(names, ["T.h", "T_names.cpp", "T_register.cpp", "T_shard00.cpp", "T_shard01.cpp", "T_shard02.cpp"])
+        for n in names:
+            with open(os.path.join(out, "x", n), encoding="utf-8") as f:
+                first = f.readline()
+            self.assertTrue(first.startswith("// Generated by tools/gen/schemagen.py from t.unit; do not edit"), first)
+        deps = read(dep)
+        self.assertIn(os.path.join(self.dir, "more.schema"), deps)
+        self.assertIn("schemagen.py", deps)
+
+
+if __name__ == "__main__":
+    unittest.main()

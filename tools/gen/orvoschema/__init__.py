@@ -1,0 +1,1 @@
+"""Schema units: description format, checks, numbering rules and the C++ emitter."""
