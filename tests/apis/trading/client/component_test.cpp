@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "apis/trading/trading_component.h"
+
+namespace orvo {
+namespace {
+
+TEST(TradingComponent, ViewsMakeTheCallsObjectsAndKeepThem) {
+  TeBayTrading c;
+  EXPECT_EQ(c.Request(), nullptr);
+  TeBayT_AddItemRequest* req = c.AddItem().Request();
+  ASSERT_NE(req, nullptr);
+  EXPECT_EQ(req->Owner(), &c);
+  EXPECT_EQ(c.Response()->ClassName(), "TeBayT_AddItemResponse");
+  EXPECT_EQ(c.AddItem().Request(), req);
+  req->Item()->Title()->SetValue("kept");
+  EXPECT_EQ(c.AddItem().Response(), c.Response());
+  TeBayT_GetItemRequest* other = c.GetItem().Request();
+  EXPECT_EQ(c.Request(), other);
+  EXPECT_EQ(c.Response()->ClassName(), "TeBayT_GetItemResponse");
+}
+
+TEST(TradingComponent, ApplicationObjectsAreKeptForTheirCallAndDroppedForAnother) {
+  TeBayTrading c;
+  auto mine = TeBayT_AddItemRequest::Make();
+  c.SetRequest(mine.get());
+  EXPECT_EQ(c.AddItem().Request(), mine.get());
+  c.GetItem().Request();
+  EXPECT_NE(c.Request(), mine.get());
+  mine->Item()->Title()->SetValue("not freed");
+  // A descendant of the view's class is kept.
+  auto elem = TeBayT_AddItemRequest::Make();
+  auto* asType = static_cast<TeBayT_AddItemRequestType*>(elem.get());
+  c.SetRequest(asType);
+  EXPECT_EQ(c.AddItem().Request(), elem.get());
+}
+
+TEST(TradingComponent, ObjectsOfAnotherFamilyRaiseInvalidCast) {
+  TeBayTrading c;
+  auto foreign = TeBayT_ItemType::Make();
+  c.SetResponse(reinterpret_cast<TeBayT_AbstractResponseType*>(foreign.get()));
+  EXPECT_THROW(c.Response(), EInvalidCast);
+  EXPECT_THROW(c.GetItem().Request(), EInvalidCast);
+  c.SetResponse(nullptr);
+}
+
+TEST(TradingComponent, PictureViewAndOfficialTime) {
+  TeBayTrading c;
+  TeBayT_EPSRequestType* eps = c.EPS().Request();
+  EXPECT_EQ(eps->ClassName(), "TeBayT_EPSRequestType");
+  EXPECT_TRUE(eps->Picture()->FileName()->IsNull());
+  EXPECT_EQ(c.Response()->ClassName(), "TeBayT_EPSResponseType");
+  EXPECT_EQ(c.GeteBayOfficialTime().Request()->ClassName(), "TeBayT_GeteBayOfficialTimeRequest");
+  EXPECT_EQ(c.Version(), "4.68.1423");
+  EXPECT_EQ(c.APIVersion(), "1423");
+}
+
+TEST(TradingComponent, CallNamesFromTheClassNames) {
+  EXPECT_EQ(TeBayXmlClient::CallNameOf("TeBayT_AddItemRequest", false), "AddItem");
+  EXPECT_EQ(TeBayXmlClient::CallNameOf("TeBayT_AddItemRequestType", false), "AddItem");
+  EXPECT_EQ(TeBayXmlClient::CallNameOf("TeBayF_FindItemsByKeywordsRequest", true), "findItemsByKeywords");
+  EXPECT_EQ(TeBayXmlClient::CallNameOf("TeBayT_ItemType", false), "");
+  EXPECT_EQ(TeBayXmlClient::CallNameOf("NoPrefixRequest", false), "NoPrefix");
+}
+
+TEST(TradingComponent, SessionNeedsItsFiveValuesInOrder) {
+  TeBayTrading c;
+  EXPECT_FALSE(c.IsSessionValid());
+  TeBaySession* s = c.Session();
+  s->setDevID(" ");
+  s->setAppID("a");
+  s->setCertID("c");
+  s->setTradingUrl("https://t");
+  EXPECT_FALSE(c.IsSessionValid());
+  s->setEPSURL("https://e");
+  EXPECT_TRUE(c.IsSessionValid());  // blanks count as set
+}
+
+}  // namespace
+}  // namespace orvo
