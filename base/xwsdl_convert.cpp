@@ -1,6 +1,7 @@
 // Copy, load and save of schema objects as XML text, streams and files. Each conversion uses
 // one XML engine for its one call.
 #include "base/orvo_xml.h"
+#include "base/orvo_zip.h"
 #include "platform/rtl/convert.h"
 
 namespace orvo {
@@ -35,6 +36,26 @@ void TXWSDLClass::SaveToFile(const std::string& fileName, std::string_view rootN
   TMemoryStream buffer;
   SaveToStream(buffer, rootNode, nameSpace, encoding, bom);
   buffer.SaveToFile(fileName);
+}
+
+void TXWSDLClass::SaveToZipFile(const std::string& fileName, std::string_view rootNode, std::string_view nameSpace,
+                                std::string_view encoding, bool bom) const {
+  std::string root = IsBlank(rootNode) ? std::string(ClassName()) : std::string(rootNode);
+  TMemoryStream content;
+  SaveToStream(content, root, nameSpace, encoding, bom);
+  content.SetPosition(0);
+  TORVOZipArchive archive;
+  archive.AddFile(root + ".xml", content, 0);
+  archive.SaveToFile(fileName);
+}
+
+void TXWSDLClass::LoadFromZipFile(const std::string& fileName) {
+  TORVOZipArchive archive;
+  archive.LoadFromFile(fileName);
+  TMemoryStream content;
+  archive.File(0).GetUncompressedStream(content);  // no entry: the list's index error
+  content.SetPosition(0);
+  LoadFromStream(content);
 }
 
 }  // namespace orvo

@@ -37,15 +37,17 @@ for stage in $stages; do
     fuzz)
       "$root/scripts/build.sh" "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_BUILD_FUZZ=ON \
         -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-      shopt -s nullglob
-      for target in "$root"/build/fuzz/fuzz/*/fuzz_*; do
-        [ -x "$target" ] || continue
+      find "$root/build/fuzz/fuzz" -type f -name 'fuzz_*' -perm -u+x | sort | while read -r target; do
         name="$(basename "$target")"
         corpus="$root/build/fuzz/corpus/$name"
         mkdir -p "$corpus"
         seeds="$(dirname "$target")/seeds_$name"
         echo "--- $name for ${fuzz_seconds}s"
-        "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" ${seeds:+$( [ -d "$seeds" ] && echo "$seeds")}
+        if [ -d "$seeds" ]; then
+          "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "$seeds"
+        else
+          "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus"
+        fi
       done
       ;;
     *)

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/orvo_xml.h"
+#include "base/orvo_zip.h"
 #include "platform/rtl/debuglog.h"
 #include "platform/xml/utf.h"
 #include "tests/base/fixture/fixture_schema.h"
@@ -178,6 +179,48 @@ TEST(StreamConversions, ReencodeFromTheStartIntoUtf16) {
   std::u16string wide = x.XMLStreamToWideString(src, true);
   EXPECT_EQ(wide, u"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?><a xmlns=\"urn:a\" k=\"v\"><b>t</b></a>");
   EXPECT_EQ(x.XMLStreamToWideString(src, false), u"<a xmlns=\"urn:a\" k=\"v\"><b>t</b></a>");
+}
+
+}  // namespace
+}  // namespace orvo
+
+namespace orvo {
+namespace {
+
+TEST(ZipConversions, SaveAndLoadSingleEntryArchives) {
+  auto dir = std::filesystem::temp_directory_path() / ("orvo_zipconv_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto item = fixture::TFix_ItemType::Make();
+  item->Title()->SetValue("zipped");
+  std::string plain = (dir / "plain.zip").string(), named = (dir / "named.zip").string();
+  item->SaveToZipFile(plain, "  ");
+  item->SaveToZipFile(named, "Thing");
+  TORVOZipArchive a;
+  a.LoadFromFile(plain);
+  ASSERT_EQ(a.Count(), 1);
+  EXPECT_EQ(a.File(0).Name(), "TFix_ItemType.xml");
+  TORVOZipArchive b;
+  b.LoadFromFile(named);
+  EXPECT_EQ(b.File(0).Name(), "Thing.xml");
+  TMemoryStream content;
+  b.File(0).GetUncompressedStream(content);
+  EXPECT_NE(content.ToString().find("<Thing><Title>zipped</Title></Thing>"), std::string::npos);
+  auto back = fixture::TFix_ItemType::Make();
+  back->LoadFromZipFile(named);
+  EXPECT_EQ(back->Title()->Value(), "zipped");
+  // The first of several entries is read; an empty archive raises and clears nothing.
+  TMemoryStream second;
+  second.Assign("<x><Title>second</Title></x>");
+  b.AddFile("second.xml", second, 0);
+  b.SaveToFile(named);
+  back->LoadFromZipFile(named);
+  EXPECT_EQ(back->Title()->Value(), "zipped");
+  TORVOZipArchive empty;
+  std::string emptyFile = (dir / "empty.zip").string();
+  empty.SaveToFile(emptyFile);
+  EXPECT_THROW(back->LoadFromZipFile(emptyFile), EListError);
+  EXPECT_EQ(back->Title()->Value(), "zipped");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,326 @@
+// What the archive reads: the stated loading rules, entries whose sizes follow their data,
+// stored entries, and every check on damaged archives.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/orvo_zip.h"
+#include "tests/base/zip/zip_test_support.h"
+
+namespace orvo {
+namespace {
+
+using namespace ziptest;
+
+RawArchive TwoEntries() {
+  RawArchive raw;
+  raw.entries.push_back(RawEntry("first.txt", "first entry"));
+  raw.entries.push_back(RawEntry("second.txt", std::string(3000, 's') + "tail"));
+  return raw;
+}
+
+TEST(ZipLoad, FourJunkBytesBeforeTheArchiveAreSkipped) {
+  RawArchive raw = TwoEntries();
+  raw.prefix = "JUNK";
+  TORVOZipArchive zip;
+  Load(zip, raw.Build());
+  ASSERT_EQ(zip.Count(), 2);
+  EXPECT_TRUE(SameBytes(Inflated(zip.File(1)), raw.entries[1].content));
+}
+
+TEST(ZipLoad, ReadsFromTheStreamPosition) {
+  const std::string z = TwoEntries().Build();
+  TMemoryStream in;
+  in.Assign(z + z);
+  in.SetPosition(static_cast<int64_t>(z.size()));
+  TORVOZipArchive zip;
+  zip.LoadFromStream(in);
+  ASSERT_EQ(zip.Count(), 2);
+  EXPECT_EQ(zip.Files().Strings(0), "first.txt");
+}
+
+TEST(ZipLoad, StreamsWithoutALocalHeaderLoadEmpty) {
+  const std::string archive = TwoEntries().Build();
+  const std::string cases[] = {"", "PK", "PK\x03", "not an archive at all", std::string(100000, 'z'),
+                               "abc" + archive /* signatures are looked for every four bytes */};
+  for (const std::string& c : cases) {
+    TORVOZipArchive zip;
+    Add(zip, "old", "replaced by the load");
+    Load(zip, c);
+    EXPECT_EQ(zip.Count(), 0) << c.size();
+  }
+}
+
+TEST(ZipLoad, EntryWithCompressedSizeZeroLoadsEmptyAndTheNextOneLoads) {
+  RawArchive raw = TwoEntries();
+  raw.entries.insert(raw.entries.begin() + 1, RawEntry("empty", "").WithData(""));
+  TORVOZipArchive zip;
+  Load(zip, raw.Build());
+  ASSERT_EQ(zip.Count(), 3);
+  EXPECT_EQ(zip.File(1).Data().Size(), 0);
+  TMemoryStream out;
+  out.WriteText("kept");
+  zip.File(1).GetUncompressedStream(out);
+  EXPECT_EQ(out.ToString(), "kept");
+  EXPECT_TRUE(SameBytes(Inflated(zip.File(2)), raw.entries[2].content));
+}
+
+TEST(ZipLoad, ArchiveWithoutCentralDirectoryLoads) {
+  RawArchive raw = TwoEntries();
+  raw.central = false;
+  TORVOZipArchive zip;
+  Load(zip, raw.Build());
+  ASSERT_EQ(zip.Count(), 2);
+  EXPECT_EQ(Inflated(zip.File(0)), "first entry");
+  // Its central records are derived from the local headers, so it saves as a whole archive.
+  TORVOZipArchive back;
+  Load(back, Saved(zip));
+  EXPECT_EQ(back.File(1).CentralDir().localHeaderOffset, zip.File(1).CentralDir().localHeaderOffset);
+  EXPECT_EQ(back.File(1).CentralDir().name, "second.txt");
+}
+
+TEST(ZipLoad, CentralRecordBeyondTheEntriesRaisesTheIndexError) {
+  RawArchive raw = TwoEntries();
+  std::string z = raw.Build();
+  // Drop the second local entry, keep both central records.
+  RawArchive one;
+  one.entries = {raw.entries[0]};
+  one.central = false;
+  const std::string local = one.Build();
+  const size_t dir = U32(z, z.size() - 6);
+  z = local + z.substr(dir);
+  TORVOZipArchive zip;
+  EXPECT_THROW(Load(zip, z), EListError);
+  EXPECT_EQ(zip.Count(), 1);
+}
+
+TEST(ZipLoad, IsStreamZipArchiveLooksAtTheFirstFourBytesAndKeepsThePosition) {
+  struct Case {
+    std::string bytes;
+    int64_t position;
+    bool zip;
+  };
+  const Case cases[] = {{"PK\x03", 2, false},        {"", 0, false},          {"PK\x03\x04", 4, true},
+                        {"PK\x03\x04rest", 6, true}, {"JUNKPK\x03\x04", 5, false}, {"PK\x05\x06", 0, false}};
+  for (const Case& c : cases) {
+    TMemoryStream s;
+    s.Assign(c.bytes);
+    s.SetPosition(c.position);
+    EXPECT_EQ(TORVOZipArchive::IsStreamZipArchive(s), c.zip) << c.bytes;
+    EXPECT_EQ(s.Position(), c.position);
+  }
+}
+
+// ---- entries whose sizes follow their data, stored entries -----------------------------------
+
+TEST(ZipLoad, DataDescriptorEntriesAreReadThroughTheCentralDirectory) {
+  for (bool signature : {true, false}) {
+    for (const std::string& prefix : {std::string(), std::string("JUNK")}) {
+      RawArchive raw;
+      raw.prefix = prefix;
+      raw.entries.push_back(RawEntry("d1", "described one").Described(signature));
+      raw.entries.push_back(RawEntry("plain", "plain entry"));
+      raw.entries.push_back(RawEntry("d2", std::string(4000, 'x'), 0).Described(signature));
+      TORVOZipArchive zip;
+      Load(zip, raw.Build());
+      ASSERT_EQ(zip.Count(), 3) << signature << prefix;
+      for (int i = 0; i < 3; ++i) {
+        const TORVOZipFile& f = zip.File(i);
+        EXPECT_TRUE(SameBytes(Inflated(f), raw.entries[static_cast<size_t>(i)].content));
+        EXPECT_EQ(f.Flags() & 8, 0);
+        EXPECT_EQ(f.CentralDir().common.flags & 8, 0);
+        EXPECT_EQ(f.CRC(), raw.entries[static_cast<size_t>(i)].CrcValue());
+      }
+      // Saved again, the sizes stand in the local headers and no descriptor follows.
+      const std::string again = Saved(zip);
+      EXPECT_EQ(U32(again, 18), zip.File(0).CompressedSize());
+      EXPECT_EQ(U32(again, 30 + 2 + zip.File(0).CompressedSize()), 0x04034B50u);
+      TORVOZipArchive back;
+      Load(back, again);
+      EXPECT_TRUE(SameBytes(Inflated(back.File(2)), raw.entries[2].content));
+    }
+  }
+}
+
+TEST(ZipLoad, StoredEntriesLoad) {
+  RawArchive raw;
+  raw.entries.push_back(RawEntry("s.txt", "stored as it is", 0));
+  raw.entries.push_back(RawEntry("dir/", "", 0));
+  TORVOZipArchive zip;
+  Load(zip, raw.Build());
+  ASSERT_EQ(zip.Count(), 2);
+  EXPECT_EQ(Inflated(zip.File(0)), "stored as it is");
+  EXPECT_EQ(Inflated(zip.File(1)), "");
+  EXPECT_EQ(zip.File(0).Method(), 0);
+}
+
+// ---- damaged archives ------------------------------------------------------------------------
+
+enum class Stage { kLoad, kInflate };
+enum class Kind { kZip, kRead, kZLib, kList };
+
+struct Damage {
+  const char* name;
+  std::function<void(RawArchive&)> damage;
+  Stage stage;
+  Kind kind;
+  const char* text;  // part of the message
+  int kept = 1;      // entries left by a failed load
+};
+
+void ExpectKind(const Exception& e, Kind kind) {
+  switch (kind) {
+    case Kind::kZip: EXPECT_NE(dynamic_cast<const EZipError*>(&e), nullptr) << e.what(); break;
+    case Kind::kRead: EXPECT_NE(dynamic_cast<const EReadError*>(&e), nullptr) << e.what(); break;
+    case Kind::kZLib: EXPECT_NE(dynamic_cast<const EZLibError*>(&e), nullptr) << e.what(); break;
+    case Kind::kList: EXPECT_NE(dynamic_cast<const EListError*>(&e), nullptr) << e.what(); break;
+  }
+}
+
+RawEntry& Last(RawArchive& a) { return a.entries.back(); }
+
+TEST(ZipDamaged, EveryViolationRaisesAClearError) {
+  const std::string bomb(8 << 20, '\0');
+  const Damage cases[] = {
+      {"bad CRC", [](RawArchive& a) { Last(a).crc = Last(a).CrcValue() ^ 1; }, Stage::kInflate, Kind::kZip,
+       "CRC-32 mismatch"},
+      {"uncompressed size too small", [](RawArchive& a) { Last(a).uncompressedSize = 3; }, Stage::kInflate,
+       Kind::kZip, "inflates to more than its stated 3 bytes"},
+      {"uncompressed size too large", [](RawArchive& a) { Last(a).uncompressedSize = Last(a).UncompressedValue() + 1; },
+       Stage::kInflate, Kind::kZip, "bytes but states"},
+      {"stored size differs", [](RawArchive& a) { Last(a).method = 0; Last(a).uncompressedSize = 2; },
+       Stage::kInflate, Kind::kZip, "stored bytes but states 2"},
+      {"stored CRC differs", [](RawArchive& a) { Last(a).method = 0; Last(a).crc = 7; }, Stage::kInflate,
+       Kind::kZip, "CRC-32 mismatch"},
+      {"unsupported method", [](RawArchive& a) { Last(a).method = 12; Last(a).data = "BZh91AY"; }, Stage::kInflate,
+       Kind::kZip, "compression method 12"},
+      {"encrypted", [](RawArchive& a) { Last(a).flags = 1; }, Stage::kInflate, Kind::kZip, "encrypted"},
+      {"not deflate data", [](RawArchive& a) { Last(a).data = std::string("\xFF\xFF\xFF\xFF\xFF", 5); },
+       Stage::kInflate, Kind::kZLib, "second.txt"},
+      {"deflate data cut short",
+       [](RawArchive& a) { Last(a).data = RawDeflate(Last(a).content).substr(0, 8); }, Stage::kInflate,
+       Kind::kZLib, "ends inside the deflate stream"},
+      {"bytes after the deflate data", [](RawArchive& a) { Last(a).data = RawDeflate(Last(a).content) + "XY"; },
+       Stage::kInflate, Kind::kZip, "2 bytes of its stated compressed size follow"},
+      {"compressed size past the stream", [](RawArchive& a) { Last(a).compressedSize = 1 << 30; }, Stage::kLoad,
+       Kind::kRead, "states 1073741824 bytes of data"},
+      {"ZIP64 sizes", [](RawArchive& a) { Last(a).compressedSize = 0xFFFFFFFF; Last(a).uncompressedSize = 0xFFFFFFFF; },
+       Stage::kLoad, Kind::kZip, "ZIP64"},
+      {"local header offset outside the stream", [](RawArchive& a) { a.offsetShift = 1 << 20; }, Stage::kLoad,
+       Kind::kZip, "lies outside the stream", 2},
+      {"descriptor without central directory", [](RawArchive& a) { Last(a).descriptor = true; a.central = false; },
+       Stage::kLoad, Kind::kZip, "no end of central directory record"},
+      {"descriptor whose central record points elsewhere",
+       [](RawArchive& a) { Last(a).descriptor = true; a.offsetShift = 3; }, Stage::kLoad, Kind::kZip,
+       "has no central directory record"},
+      {"descriptor with a central directory larger than the stream",
+       [](RawArchive& a) { Last(a).descriptor = true; a.centralSizeOverride = 1 << 24; }, Stage::kLoad, Kind::kZip,
+       "outside the stream"},
+      {"descriptor with central sizes past the stream",
+       [](RawArchive& a) { Last(a).descriptor = true; Last(a).compressedSize = 1 << 28; }, Stage::kLoad,
+       Kind::kRead, "bytes of data"},
+      {"zip bomb above the ceiling",
+       [&](RawArchive& a) { Last(a).content = bomb; }, Stage::kInflate, Kind::kZip,
+       "more than the limit of 1048576 bytes"},
+      {"zip bomb stating a small size",
+       [&](RawArchive& a) { Last(a).content = bomb; Last(a).uncompressedSize = 1000; }, Stage::kInflate, Kind::kZip,
+       "inflates to more than its stated 1000 bytes"},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawArchive raw = TwoEntries();
+    c.damage(raw);
+    const std::string z = raw.Build();
+    TORVOZipArchive zip;
+    zip.SetMaxUncompressedSize(1 << 20);
+    try {
+      Load(zip, z);
+      ASSERT_EQ(c.stage, Stage::kInflate) << "loaded";
+      ASSERT_EQ(zip.Count(), 2);
+      EXPECT_EQ(Inflated(zip.File(0)), "first entry");  // the sound entry still reads
+      TMemoryStream out;
+      zip.File(1).GetUncompressedStream(out);
+      ADD_FAILURE() << "inflated " << out.Size() << " bytes";
+    } catch (const Exception& e) {
+      ExpectKind(e, c.kind);
+      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+      if (c.stage == Stage::kLoad) {
+        EXPECT_EQ(zip.Count(), c.kept);  // entries read before stay
+      }
+    }
+  }
+}
+
+TEST(ZipDamaged, BombOutputStopsAtTheStatedSize) {
+  RawArchive raw;
+  raw.entries.push_back(RawEntry("bomb", std::string(16 << 20, '\0')));
+  raw.entries[0].uncompressedSize = 100000;
+  TORVOZipArchive zip;
+  Load(zip, raw.Build());
+  TMemoryStream out;
+  EXPECT_THROW(zip.File(0).GetUncompressedStream(out), EZipError);
+  EXPECT_LE(out.Size(), 100000);
+}
+
+TEST(ZipDamaged, DefaultCeilingRefusesMoreThanOneGiB) {
+  RawArchive raw;
+  raw.entries.push_back(RawEntry("huge", "x"));
+  raw.entries[0].uncompressedSize = (1u << 30) + 1;
+  TORVOZipArchive zip;
+  Load(zip, raw.Build());
+  TMemoryStream out;
+  try {
+    zip.File(0).GetUncompressedStream(out);
+    ADD_FAILURE() << "inflated";
+  } catch (const EZipError& e) {
+    EXPECT_NE(std::string(e.what()).find("limit of 1073741824 bytes"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(out.Size(), 0);
+}
+
+TEST(ZipDamaged, ControlBytesOfNamesAreEscapedInMessages) {
+  RawArchive raw;
+  raw.entries.push_back(RawEntry(std::string("bad\n\x1b[2Jname", 12), "x").WithCrc(1));
+  TORVOZipArchive zip;
+  Load(zip, raw.Build());
+  try {
+    Inflated(zip.File(0));
+    ADD_FAILURE();
+  } catch (const EZipError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"bad\\x0A\\x1B[2Jname\""), std::string::npos) << e.what();
+  }
+}
+
+// Every cut of a whole archive: inside a local header, its data or the central directory the
+// load raises EReadError and keeps the entries read before; inside the end record it loads.
+TEST(ZipDamaged, TruncatedStreams) {
+  RawArchive raw = TwoEntries();
+  raw.entries[0].extra = "EXTRA";
+  const std::string z = raw.Build();
+  const size_t second = 30 + 9 + 5 + raw.entries[0].Data().size();
+  const size_t dir = U32(z, z.size() - 6);
+  const size_t end = z.size() - 22;
+  const size_t records[] = {second, dir, dir + 46 + 9 + 5, end};
+  for (size_t cut = 4; cut < z.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    TORVOZipArchive zip;
+    TMemoryStream in;
+    in.Assign(std::string_view(z).substr(0, cut));
+    const int entries = cut < second ? 0 : cut < dir ? 1 : 2;
+    // A stream that ends before or inside the signature of a record ends the archive there.
+    bool atRecord = cut >= end;
+    for (size_t r : records) atRecord = atRecord || (cut >= r && cut < r + 4);
+    if (atRecord) {
+      EXPECT_NO_THROW(zip.LoadFromStream(in));
+      EXPECT_EQ(zip.Count(), cut < dir ? 1 : 2);
+    } else {
+      EXPECT_THROW(zip.LoadFromStream(in), EReadError);
+      EXPECT_EQ(zip.Count(), entries);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvo
