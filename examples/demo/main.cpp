@@ -1,96 +1,214 @@
-// Demo: builds a small tree of schema objects, fills some values, prints what the tree holds
-// by walking it through the property cache, then writes it as XML and reads it back.
-#include <cstdio>
-#include <string>
+// Demo: three Trading calls through TeBayTrading with the default transport.
+//
+//   orvo_demo                                 against an in-process loopback service that
+//                                             answers like the real one, with recorded answers
+//   orvo_demo --session FILE --section NAME   against the addresses and keys of a real session
+//             [--item ITEMID]                 file (GetItem needs an item id there)
+//
+// GeteBayOfficialTime and GetUser run synchronously with Call; GetItem runs on a worker thread
+// with Start, and its end arrives through OnSuccess/OnError while this thread pumps messages.
+#include <httplib.h>
 
-#include "base/orvo_base_unit.h"
-#include "base/orvo_xml.h"
-#include "base/xwsdl.h"
-#include "tests/base/fixture/fixture_schema.h"
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "apis/trading/trading_component.h"
+#include "platform/msg/pump.h"
+#include "platform/rtl/datetime.h"
 
 using namespace orvo;
-using namespace orvo::fixture;
 
 namespace {
 
-void Print(const TXWSDLClass& obj, const std::string& name, int depth);
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
-void PrintChildren(const TXWSDLClass& obj, int depth) {
-  RTTIEntry e(&obj, obj.getRTTIID());
-  for (int i = 0; i < e->PropCnt; ++i) {
-    auto* child = DynCast<TXWSDLClass>(TORVORTTICache::AsObject(e.get(), i, &obj));
-    if (!child || child->IsNull()) continue;
-    std::string name = TORVORTTICache::Name(e.get(), i);
-    if (auto* list = DynCast<TXWSDLArray>(child)) {
-      for (int32_t k = 0; k < list->Count(); ++k) Print(*list->Get(k), name + "[" + std::to_string(k) + "]", depth);
-    } else {
-      Print(*child, obj.PropertyIsAttribute(name) ? "@" + name : name, depth);
+// Recorded answers of the service, by call name; small built-in ones when the corpus of
+// recorded documents is not next to the project.
+struct Answers {
+  std::string officialTime, user, item;
+  std::string source;
+  explicit Answers(const std::filesystem::path& corpus) {
+    auto trading = corpus / "trading";
+    officialTime = ReadFile(trading / "GeteBayOfficialTimeResponse-success-v467.xml");
+    user = ReadFile(trading / "live-GetUser-DE-sandbox-Response.xml");
+    item = ReadFile(trading / "GetItemResponse-sku-v869.xml");
+    source = trading.string();
+    if (officialTime.empty() || user.empty() || item.empty()) {
+      const char* ns = "xmlns=\"urn:ebay:apis:eBLBaseComponents\"";
+      officialTime = std::string("<GeteBayOfficialTimeResponse ") + ns +
+                     "><Timestamp>2026-12-18T12:00:00.000Z</Timestamp><Ack>Success</Ack></GeteBayOfficialTimeResponse>";
+      user = std::string("<GetUserResponse ") + ns +
+             "><Ack>Success</Ack><User><UserID>demo_user</UserID><FeedbackScore>42</FeedbackScore>"
+             "<RegistrationDate>2015-03-31T08:57:26.000Z</RegistrationDate><Site>Germany</Site></User></GetUserResponse>";
+      item = std::string("<GetItemResponse ") + ns +
+             "><Ack>Success</Ack><Item><ItemID>110142400319</ItemID><Title>Demo item</Title>"
+             "<SellingStatus><CurrentPrice currencyID=\"USD\">1.12</CurrentPrice></SellingStatus></Item></GetItemResponse>";
+      source = "built-in answers (no recorded documents found)";
     }
   }
+};
+
+// The loopback service: POST /ws/api.dll answered by the call-name header.
+class LoopbackService {
+ public:
+  explicit LoopbackService(const Answers& a) : answers_(a) {
+    server_.Post("/ws/api.dll", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string call = req.get_header_value("X-EBAY-API-CALL-NAME");
+      const std::string* body = call == "GeteBayOfficialTime" ? &answers_.officialTime
+                                : call == "GetUser"           ? &answers_.user
+                                : call == "GetItem"           ? &answers_.item
+                                                              : nullptr;
+      ++requests_;
+      if (!body) {
+        res.status = 400;
+        res.set_content("unknown call", "text/plain");
+        return;
+      }
+      res.set_content(*body, "text/xml");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LoopbackService() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/ws/api.dll"; }
+  int Requests() const { return requests_; }
+
+ private:
+  const Answers& answers_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+std::string LocalTime(TDateTime dt) {
+  DateTimeParts p;
+  if (!TryDecodeDateTime(dt, p)) return "?";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+  return buf;
 }
 
-void Print(const TXWSDLClass& obj, const std::string& name, int depth) {
-  std::string line(static_cast<size_t>(depth) * 2, ' ');
-  line += name;
-  if (auto* v = DynCast<TXWSDLType>(&obj); v && !v->IsNull()) line += " = \"" + v->GetW3CValue() + "\"";
-  line += "  (" + std::string(obj.ClassName()) + ")";
-  std::puts(line.c_str());
-  PrintChildren(obj, depth + 1);
+void ReportFailure(const TeBay& c, const char* call) {
+  TORVOError e = const_cast<TeBay&>(c).Error();
+  std::printf("  %s failed: class %u, code %s, %s\n", call, e.EType, e.ECode.c_str(), e.EStr.c_str());
 }
+
+std::string Text(TXWSDLType* v) { return v->IsNull() ? "(none)" : v->GetW3CValue(); }
 
 }  // namespace
 
-int main() {
-  BaseUnitScope base;
-  FixtureSchema_Initialize();
+int main(int argc, char** argv) {
+  std::string sessionFile, section, itemId = "110142400319";
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--session" && i + 1 < argc) sessionFile = argv[++i];
+    else if (a == "--section" && i + 1 < argc) section = argv[++i];
+    else if (a == "--item" && i + 1 < argc) itemId = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: %s [--session FILE --section NAME [--item ITEMID]]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (sessionFile.empty() != section.empty()) {
+    std::fprintf(stderr, "--session and --section go together\n");
+    return 2;
+  }
 
-  auto request = TFix_AddThingsRequest::Make();
-  request->Version()->SetValue("1423");
-  request->Note()->SetValue("Two things for sale");
+  TradingUnits_Initialize();
+  TeBaySession session(nullptr);
+  std::unique_ptr<Answers> answers;
+  std::unique_ptr<LoopbackService> service;
+  if (sessionFile.empty()) {
+    answers = std::make_unique<Answers>(std::filesystem::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus");
+    service = std::make_unique<LoopbackService>(*answers);
+    session.setDevID("demo-dev");
+    session.setAppID("demo-app");
+    session.setCertID("demo-cert");
+    session.setToken("demo-token");
+    session.setSiteID(77);
+    session.setTradingUrl(service->Url());
+    session.setEPSURL(service->Url());
+    std::printf("Loopback service at %s, answering with %s\n\n", service->Url().c_str(), answers->source.c_str());
+  } else {
+    if (!session.LoadFromINI(sessionFile, section)) {
+      std::fprintf(stderr, "Session section [%s] of %s lacks Token, AppID, DevID or CertID\n", section.c_str(),
+                   sessionFile.c_str());
+      return 1;
+    }
+    std::printf("Session [%s] of %s, Trading at %s\n\n", section.c_str(), sessionFile.c_str(),
+                session.TradingUrl().c_str());
+  }
 
-  TFix_ItemType* item = request->Item()->New();
-  item->ItemID()->SetValue("110012345678");
-  item->Title()->SetValue("Vintage fountain pen");
-  item->Quantity()->SetValue(1);
-  item->Price()->SetValue(19.99);
-  item->Price()->currencyID()->set_USD();
-  item->Condition()->set_Used();
-  item->StartTime()->SetW3CValue("2024-01-05T10:20:30.250Z");
-  item->Duration()->Encode(0, 0, 0, 7, 0, 0, 0, 0);
-  item->Shipping()->Cost()->SetValue(4.5);
-  item->Shipping()->Cost()->currencyID()->set_USD();
-  item->Shipping()->Service()->SetValue("USPSPriority");
-  TFix_NameValueType* spec = item->Specifics()->New();
-  spec->Name_()->SetValue("Colour");
-  spec->Value()->New()->SetValue("Black");
-  spec->Value()->New()->SetValue("Gold");
-  item->Picture()->LoadFromString("not really a JPEG");
-  item->Active()->SetValue(true);
-  item->Weight()->SetValue(0.15f);
+  TeBayTrading trading;
+  trading.SetSession(&session);
+  std::printf("Component %s, transport %s\n\n", trading.Version().c_str(), trading.HTTP()->LayerClassName().c_str());
 
-  TFix_ItemType* second = request->Item()->New();
-  second->ItemID()->SetValue("110012345679");
-  second->Title()->SetValue("Ink bottle, blue");
-  second->Price()->SetValue(7);
-  second->Price()->currencyID()->set_EUR();
-  second->Tags()->New()->SetValue("ink");
+  // 1. The service's official time, synchronously.
+  std::printf("GeteBayOfficialTime (Call):\n");
+  trading.GeteBayOfficialTime().Request();
+  if (trading.Call()) {
+    TeBayT_GeteBayOfficialTimeResponse* r = trading.GeteBayOfficialTime().Response();
+    std::printf("  Ack %s, official time %s GMT (%s local), %u ms\n", Text(r->Ack()).c_str(),
+                Text(r->Timestamp()).c_str(), LocalTime(r->Timestamp()->AsLocalDateTime()).c_str(),
+                trading.RequestDuration());
+  } else {
+    ReportFailure(trading, "GeteBayOfficialTime");
+  }
 
-  std::printf("A request of %s with %d items:\n\n", std::string(request->ClassName()).c_str(), request->Item()->Count());
-  Print(*request, std::string(request->ClassName()), 0);
+  // 2. The user of the token, synchronously.
+  std::printf("\nGetUser (Call):\n");
+  trading.GetUser().Request()->DetailLevel()->New()->set_ReturnAll();
+  if (trading.Call()) {
+    TeBayT_UserType* u = trading.GetUser().Response()->User();
+    std::printf("  %s, feedback score %s, site %s, registered %s, status %s\n", Text(u->UserID()).c_str(),
+                Text(u->FeedbackScore()).c_str(), Text(u->Site()).c_str(), Text(u->RegistrationDate()).c_str(),
+                Text(u->Status()).c_str());
+  } else {
+    ReportFailure(trading, "GetUser");
+  }
 
-  // The same tree as an XML document, and read back into a new object.
-  TMemoryStream xml;
-  request->SaveToStream(xml, "AddThingsRequest", "urn:example:things");
-  std::printf("\nAs XML (%lld bytes):\n%s\n", static_cast<long long>(xml.Size()), xml.ToString().c_str());
-  auto copy = TFix_AddThingsRequest::Make();
-  xml.SetPosition(0);
-  copy->LoadFromStream(xml);
-  bool same = copy->ToUnicodeString() == request->ToUnicodeString();
-  std::printf("\nRead back: %d items, first title \"%s\", documents %s.\n", copy->Item()->Count(),
-              copy->Item()->Get(0)->Title()->Value().c_str(), same ? "identical" : "DIFFERENT");
-
-  request->Clear();
-  std::printf("After Clear the request is %s.\n", request->IsNull() ? "null" : "not null");
-  fixture::FixtureSchema_Finalize();
+  // 3. An item, on a worker thread; the events arrive here while this thread pumps.
+  std::printf("\nGetItem (Start, events in this thread):\n");
+  trading.GetItem().Request()->ItemID()->SetValue(itemId);
+  std::atomic<bool> done{false};
+  trading.SetOnSuccess([&](TeBayTrading* t) {
+    TeBayT_ItemType* item = t->GetItem().Response()->Item();
+    std::printf("  OnSuccess: item %s \"%s\", current price %s %s, %d pictures, seller %s\n", Text(item->ItemID()).c_str(),
+                Text(item->Title()).c_str(), Text(item->SellingStatus()->CurrentPrice()).c_str(),
+                Text(item->SellingStatus()->CurrentPrice()->currencyID()).c_str(),
+                item->PictureDetails()->PictureURL()->Count(), Text(item->Seller()->UserID()).c_str());
+    done = true;
+  });
+  trading.SetOnError([&](TeBayTrading* t) {
+    ReportFailure(*t, "GetItem");
+    done = true;
+  });
+  if (!trading.Start()) {
+    std::printf("  the worker could not be started\n");
+  } else {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    while (!done && std::chrono::steady_clock::now() < until) msg::WaitAndProcessMessages(50);
+  }
+  std::u16string request = trading.XMLRequest(false, false);
+  std::printf("\nThe GetItem request as sent: %zu characters, the answer %zu bytes.\n", request.size(),
+              trading.HTTTPResponse().size());
+  if (service) std::printf("The loopback service answered %d requests.\n", service->Requests());
+  TradingUnits_Finalize();
   return 0;
 }
