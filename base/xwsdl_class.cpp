@@ -2,6 +2,9 @@
 
 #include "base/orvo_rtti.h"
 
+#include <memory>
+#include <vector>
+
 namespace orvo {
 
 constinit const ClassInfo TXWSDLClass::kClassInfo{
@@ -35,25 +38,38 @@ TXWSDLClass* TXWSDLClass::CreateByClass(const ClassInfo& cls, TComponent* owner)
   return static_cast<TXWSDLClass*>(cls.create(owner));
 }
 
+namespace {
+
+// What the construction of a class creates: the slot offset and declared class of every
+// schema-typed object property, ancestors' first, computed once per class.
+struct ChildPlan {
+  std::vector<std::pair<uint32_t, const ClassInfo*>> children;
+};
+
+const ChildPlan& PlanOf(const ClassInfo& cls) {
+  if (const void* p = cls.derived.load(std::memory_order_acquire)) return *static_cast<const ChildPlan*>(p);
+  auto plan = std::make_unique<ChildPlan>();
+  for (const PropInfo* p : CollectObjectProps(cls))
+    if (p->type->Has(kClassSchema)) plan->children.emplace_back(p->offset, p->type);
+  const void* expected = nullptr;
+  if (cls.derived.compare_exchange_strong(expected, plan.get(), std::memory_order_acq_rel))
+    return *plan.release();  // kept for the life of the process, like the class object
+  return *static_cast<const ChildPlan*>(expected);
+}
+
+}  // namespace
+
 void TXWSDLClass::BuildChildren() {
   const ClassInfo& cls = ClassType();
   if (cls.rttiId == kNoRTTIID) throw EAbstractError("Abstract Error");
-  // Ancestors' properties first, each class's in declaration order. The framework's own
-  // classes declare no object properties, so the walk stops at the schema base.
-  const ClassInfo* chain[32];
-  int depth = 0;
-  for (const ClassInfo* c = &cls; c != &TXWSDLClass::kClassInfo && c && depth < 32; c = c->parent)
-    if (c->propCount) chain[depth++] = c;
-  for (int i = depth - 1; i >= 0; --i) {
-    const ClassInfo* c = chain[i];
-    for (uint16_t k = 0; k < c->propCount; ++k) {
-      const PropInfo& p = c->props[k];
-      TObject*& slot = PropSlot(this, p);
-      if (slot || !p.type->Has(kClassSchema)) continue;
-      TXWSDLClass* child = CreateByClass(*p.type, this);
-      child->SetOwnerSlot(static_cast<uint16_t>(p.offset / sizeof(void*)));
-      slot = child;
-    }
+  for (const auto& [offset, type] : PlanOf(cls).children) {
+    TObject*& slot = *reinterpret_cast<TObject**>(reinterpret_cast<char*>(this) + offset);
+    if (slot) continue;
+    if (!type->create) throw EAbstractError("Class " + std::string(type->name) + " cannot be created as a schema object");
+    auto* child = static_cast<TXWSDLClass*>(type->create(nullptr));
+    child->SetOwnerSlot(static_cast<uint16_t>(offset / sizeof(void*)));
+    AdoptNewComponent(child);
+    slot = child;
   }
 }
 
@@ -71,8 +87,8 @@ void TXWSDLClass::SetProp(const PropInfo& p, TXWSDLClass* obj) {
 void TXWSDLClass::ReleaseReference(TXWSDLClass* old) {
   if (old->Owner() == this) return;
   // Keep watching while another property still references it.
-  for (const PropInfo* q : CollectObjectProps(ClassType()))
-    if (PropSlot(this, *q) == old) return;
+  for (const auto& [offset, type] : PlanOf(ClassType()).children)
+    if (*reinterpret_cast<TObject**>(reinterpret_cast<char*>(this) + offset) == old) return;
   RemoveFreeNotification(old);
 }
 
@@ -80,10 +96,10 @@ void TXWSDLClass::Notification(TComponent* component, TOperation operation) {
   if (operation != TOperation::opRemove || !component) return;
   TComponent::Notification(component, operation);
   // A referenced object of the application's went away: fall back to our own child.
-  for (const PropInfo* q : CollectObjectProps(ClassType())) {
-    TObject*& slot = PropSlot(this, *q);
+  for (const auto& [offset, type] : PlanOf(ClassType()).children) {
+    TObject*& slot = *reinterpret_cast<TObject**>(reinterpret_cast<char*>(this) + offset);
     if (slot != component) continue;
-    uint16_t slotTag = static_cast<uint16_t>(q->offset / sizeof(void*));
+    uint16_t slotTag = static_cast<uint16_t>(offset / sizeof(void*));
     TObject* own = nullptr;
     ForEachOwned([&](TComponent* c) {
       if (!own && c != component && c->Is<TXWSDLClass>() && static_cast<TXWSDLClass*>(c)->OwnerSlot() == slotTag)

@@ -48,6 +48,12 @@ class TComponent : public TObject {
   void InsertComponent(TComponent* c);
   // Gives up ownership of `c` without freeing it.
   void RemoveComponent(TComponent* c);
+  // Takes ownership of a component just made without owner: no checks and no notification, for
+  // owners that build many children of their own at once (schema objects).
+  void AdoptNewComponent(TComponent* c) noexcept {
+    LinkChild(c);
+    if (state_.load(std::memory_order_relaxed) & kDesigning) c->SetDesigning(true);
+  }
 
   // After this, `other` is told (Notification with opRemove) when this object is destroyed,
   // and this object when `other` is destroyed. Ignored while either is being destroyed.

@@ -7,6 +7,7 @@
 // initialisation; the registry is filled explicitly by each unit's initialisation.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -80,6 +81,9 @@ struct ClassInfo {
   const char* elementClass = nullptr;  // lists: registered name of the item class
   const void* classData = nullptr;     // family-specific constant data (enumeration tables)
   const char* apiVersion = nullptr;    // service version of client classes (GetAPIVersion)
+  // Derived data that a layer above computes once per class on first use (schema objects keep
+  // their child-construction plan here). Never set in a class object's initialiser.
+  mutable std::atomic<const void*> derived{nullptr};
 
   bool InheritsFrom(const ClassInfo* other) const noexcept;
   bool Has(ClassFlag f) const noexcept { return (flags & f) != 0; }
