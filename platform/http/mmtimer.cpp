@@ -57,8 +57,9 @@ class TimerService {
       auto next = timers_.begin();
       for (auto it = timers_.begin(); it != timers_.end(); ++it)
         if (it->second.due < next->second.due) next = it;
-      if (Clock::now() < next->second.due) {
-        changed_.wait_until(guard, next->second.due);
+      Clock::time_point due = next->second.due;  // a copy: the entry may go while waiting
+      if (Clock::now() < due) {
+        changed_.wait_until(guard, due);
         continue;
       }
       uint32_t id = next->first;

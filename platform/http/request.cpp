@@ -198,6 +198,7 @@ bool Request::StartHop() {
 
   ConfigureEasy();
   CURL* easy = channel_->easy;
+  // After every reset: libcurl's reset also detaches the share.
   curl_easy_setopt(easy, CURLOPT_SHARE, detail::ProcessShare());
   if (cookies) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
 
@@ -211,6 +212,8 @@ bool Request::StartHop() {
 
 void Request::ConfigureEasy() {
   CURL* easy = channel_->easy;
+  // libcurl's reset drops the list of cookie files without freeing it; clearing it first does.
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
   curl_easy_reset(easy);
   curl_easy_setopt(easy, CURLOPT_URL, StripFragment(url_).c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -270,6 +273,8 @@ void Request::ConfigureEasy() {
   if (!HasHeader(request_headers_, "User-Agent")) curl_easy_setopt(easy, CURLOPT_USERAGENT, session_->user_agent().c_str());
   sent_lines_.clear();
   for (const HeaderField& field : request_headers_) {
+    // The length always follows the body: a caller's line could contradict it.
+    if (EqualsIgnoreCase(field.name, "Content-Length")) continue;
     // libcurl reads "Name:" as "remove Name" and sends "Name;" as an empty header.
     sent_lines_.push_back(field.value.empty() ? field.name + ";" : field.name + ": " + field.value);
   }

@@ -14,7 +14,8 @@
 //   stays); a fragment ("#...") never travels.
 // - The caller's header lines in their order, after the engine's own Host, User-Agent (unless
 //   the caller gives one), Accept (the accept types, none when empty) and Cookie lines, and
-//   before Content-Length. No "Expect: 100-continue", no Content-Type of the engine's own, no
+//   before Content-Length (always the engine's, from the body: a caller's Content-Length line is
+//   left out). No "Expect: 100-continue", no Content-Type of the engine's own, no
 //   Accept-Encoding: the body of the answer arrives exactly as the server sent it (never
 //   decoded). A header line with CR, LF or NUL, an invalid name or without ": " is refused and
 //   the request then fails with ErrorKind::InvalidHeader before anything is sent.
@@ -25,6 +26,9 @@
 // row: 303, and 301/302 after a POST, continue as GET without a body; 307 and 308 repeat the
 // method and body. A redirect from https to http is never followed (ErrorKind::RedirectInsecure).
 // Caller headers travel again, except Authorization and Cookie lines when the origin changes.
+//
+// Server authentication: the credentials (SetCredentials, or the provider) answer one Basic
+// challenge (401 with "WWW-Authenticate: Basic"); they are never sent before the server asks.
 //
 // Time-outs: connecting (name resolution, TCP and TLS handshakes) is bounded by the connect
 // time-out, 60 s unless set lower; sending and receiving have inactivity time-outs (no byte

@@ -12,7 +12,8 @@
 //   req.Abort();
 //
 // Each object has its own connections (nothing is kept between objects), no cookie store, the
-// engine's redirect rules (request.h) and never decodes the body. Time-outs as in winhttp.h.
+// engine's redirect rules (request.h) and never decodes the body. It sends "Accept: */*" unless
+// an Accept header is set. Time-outs as in winhttp.h.
 #pragma once
 
 #include <condition_variable>

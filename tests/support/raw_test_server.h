@@ -1,0 +1,39 @@
+// A loopback HTTP/1.1 server on plain sockets, for what cpp-httplib cannot express: it keeps the
+// request headers in the order received, numbers the connections, accepts any method, and can
+// answer with exact bytes, a wrong Content-Length, a reset in the middle of the body, a closed
+// connection, chunked bodies, or silence.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "tests/support/test_server.h"
+
+namespace orvo::testing {
+
+class RawTestServer : public TestServer {
+ public:
+  RawTestServer();
+  ~RawTestServer() override;
+
+  // Connections accepted so far.
+  int Connections() const { return connections_.load(); }
+  void Stop();
+
+ private:
+  void AcceptLoop();
+  void ServeConnection(int fd, int number, int client_port);
+  bool WriteAnswer(int fd, const Reply& reply, const RecordedRequest& request);
+
+  int listen_fd_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
+  std::thread acceptor_;
+  std::mutex lock_;
+  std::list<std::thread> workers_;
+  std::list<int> open_fds_;
+};
+
+}  // namespace orvo::testing
