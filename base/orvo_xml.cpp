@@ -186,6 +186,9 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   TXWSDLClass* base;
   const std::atomic<bool>* pAbort;
   TXWSDLClass* current = nullptr;
+  // The objects to return to at the end of each element entered: the holder of its property
+  // (for a list item, the object holding the list).
+  std::vector<TXWSDLClass*> parents;
   std::string text;  // character data gathered since the last start tag
   std::string nameBuf;
   bool bound = false;
@@ -258,7 +261,7 @@ struct TORVOXml::Reader final : xml::ContentHandler {
       text.clear();
       if (!current) {
         current = base;
-        current->SetParentClass(nullptr);
+        parents.clear();
       } else {
         if (skipDepth > 0) {
           bound = false;
@@ -283,13 +286,11 @@ struct TORVOXml::Reader final : xml::ContentHandler {
           DebugOutput("ORVO: XML TAG Invalid : " + skipName);
           return;
         }
-        next->SetParentClass(current);
         if (next->ClassType().Has(kClassArray)) {
           auto* list = static_cast<TXWSDLArray*>(next);
-          TXWSDLClass* item = list->NewOfClass(ElementClass(list));
-          item->SetParentClass(current);
-          next = item;
+          next = list->NewOfClass(ElementClass(list));
         }
+        parents.push_back(current);
         current = next;
       }
       if (attributes.Count() > 0) {
@@ -328,7 +329,12 @@ struct TORVOXml::Reader final : xml::ContentHandler {
       }
       text.clear();
     }
-    if (current) current = current->ParentClass();
+    if (parents.empty()) {
+      current = nullptr;
+    } else {
+      current = parents.back();
+      parents.pop_back();
+    }
   }
 
   void Characters(std::string_view chars) override {

@@ -76,10 +76,6 @@ class TXWSDLClass : public TComponent {
   std::string_view Xmlns() const noexcept;
   void SetXmlns(std::string_view ns);
 
-  // The object that holds this one in a tree being read (set by the XML reader only).
-  TXWSDLClass* ParentClass() const noexcept { return parentClass_; }
-  void SetParentClass(TXWSDLClass* parent) noexcept { parentClass_ = parent; }
-
   // Registers a class in the registry of classes by name.
   static void RegisterClass(const ClassInfo& cls);
 
@@ -149,8 +145,6 @@ class TXWSDLClass : public TComponent {
   Ext& EnsureExt();
   void BuildChildren();
   void ReleaseReference(TXWSDLClass* old);
-
-  TXWSDLClass* parentClass_ = nullptr;
 };
 
 }  // namespace orvo

@@ -44,9 +44,9 @@ _MEMBERS = {
                    "RemoveComponent FreeNotification RemoveFreeNotification SetHolder Holder IsDesigning "
                    "SetDesigning IsDestroying Notification Destroying UserFlags OwnerSlot SetOwnerSlot "
                    "Extension ForEachOwned kDesigning kDestroying kHeldNotOwned State BeforeDestruction "
-                   "SetWantsBeforeDestruction kWantsBeforeDestruction"),
+                   "SetWantsBeforeDestruction kWantsBeforeDestruction AdoptNewComponent"),
     "TXWSDLClass": ("TComponent", "getRTTIID Clear IsNull PropertyIsAttribute SetPropertyAsAttribute "
-                    "SetAttributeAsProperty AttributeList Xmlns SetXmlns ParentClass SetParentClass "
+                    "SetAttributeAsProperty AttributeList Xmlns SetXmlns "
                     "RegisterClass GetProp SetProp CopyFrom ToUnicodeString FromUnicodeString LoadFromStream "
                     "LoadFromFile LoadFromZipFile SaveToStream SaveToFile SaveToZipFile Construct CreateByClass "
                     "kFlagIsNull kFlagValueIsXML kFlagEmptyList kFlagCustomEnum kFlagEncode "
