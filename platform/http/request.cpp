@@ -275,8 +275,10 @@ void Request::ConfigureEasy() {
   for (const HeaderField& field : request_headers_) {
     // The length always follows the body: a caller's line could contradict it.
     if (EqualsIgnoreCase(field.name, "Content-Length")) continue;
-    // libcurl reads "Name:" as "remove Name" and sends "Name;" as an empty header.
-    sent_lines_.push_back(field.value.empty() ? field.name + ";" : field.name + ": " + field.value);
+    // libcurl reads "Name:" (also with only blanks after it) as "remove Name" and sends
+    // "Name;" as an empty header; a value of blanks is an empty value on the wire anyway.
+    bool blank = field.value.find_first_not_of(" \t") == std::string::npos;
+    sent_lines_.push_back(blank ? field.name + ";" : field.name + ": " + field.value);
   }
   if (!HasHeader(request_headers_, "Expect")) sent_lines_.push_back("Expect:");
   if (!HasHeader(request_headers_, "Accept")) {

@@ -1,0 +1,382 @@
+// One table of cases that every transport passes against the loopback servers; where the
+// transports differ, the expected values come from their row in Transports().
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/transport_support.h"
+#include "platform/http/header_line.h"
+#include "platform/http/settings.h"
+#include "tests/base/transports/transport_harness.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/raw_test_server.h"
+
+namespace orvo::test {
+namespace {
+
+using testing::HttpTestServer;
+using testing::RawTestServer;
+using testing::RecordedRequest;
+using testing::Reply;
+using testing::Tls;
+
+class SharedCases : public ::testing::TestWithParam<TransportProfile> {
+ protected:
+  const TransportProfile& P() const { return GetParam(); }
+  std::unique_ptr<TeBayHTTPLayer> layer_ = MakeTransport(GetParam().className);
+
+  // Position the stream was left at: its end, or its start.
+  int64_t ExpectedPosition(const std::string& body) const {
+    return P().streamAtEnd ? static_cast<int64_t>(body.size()) : 0;
+  }
+};
+
+const TORVOError kEntry0{};
+
+size_t IndexOfHeader(const RecordedRequest& r, std::string_view name) {
+  for (size_t i = 0; i < r.headers.size(); ++i)
+    if (http::EqualsIgnoreCase(r.headers[i].first, name)) return i;
+  return SIZE_MAX;
+}
+
+TEST_P(SharedCases, Status200DeliversTheAnswerAndSendsTheBody) {
+  RawTestServer server;
+  server.SetReply(Reply::Text(200, "<answer/>", "text/xml"));
+  CallOutcome out =
+      RunCall(*layer_, {.url = server.Url("/api"), .body = "<request/>", .headers = {"Content-Type: text/xml"}});
+  EXPECT_TRUE(out.ok);
+  EXPECT_EQ(out.err, kEntry0);
+  EXPECT_EQ(out.body, "<answer/>");
+  EXPECT_EQ(out.position, ExpectedPosition(out.body));
+  ASSERT_EQ(server.RequestCount(), 1u);
+  RecordedRequest r = server.LastRequest();
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.path, "/api");
+  EXPECT_EQ(r.body, "<request/>");
+  EXPECT_EQ(r.Header("Content-Type"), "text/xml");
+  EXPECT_EQ(r.Header("User-Agent"), http::UserAgent());
+  EXPECT_EQ(r.HeaderCount("User-Agent"), 1u);
+}
+
+TEST_P(SharedCases, GetStaysGetAndSendsNoBody) {
+  RawTestServer server;
+  CallOutcome out = RunCall(*layer_, {.url = server.Url("/items?id=7"), .method = "GET"});
+  EXPECT_TRUE(out.ok) << out.err.EStr;
+  ASSERT_EQ(server.RequestCount(), 1u);
+  EXPECT_EQ(server.LastRequest().method, "GET");
+  EXPECT_EQ(server.LastRequest().target, "/items?id=7");
+  EXPECT_EQ(server.LastRequest().body, "");
+}
+
+TEST_P(SharedCases, Status404OnEveryAttempt) {
+  RawTestServer server;
+  server.SetReply(Reply::Text(404, "missing"));
+  CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .retries = 2});
+  EXPECT_FALSE(out.ok);
+  ExpectStatusError(P(), out.err, 404);
+  EXPECT_EQ(server.RequestCount(), 2u);
+  EXPECT_EQ(out.body, P().readsErrorBodies ? "missing" : "");
+}
+
+TEST_P(SharedCases, Status500IsRetriedAsOftenAsAsked) {
+  struct Row {
+    uint16_t retries;
+    size_t attempts;
+  };
+  for (Row row : {Row{3, 3}, Row{1, 1}, Row{0, 1}}) {
+    SCOPED_TRACE("retries " + std::to_string(row.retries));
+    RawTestServer server;
+    server.SetReply(Reply::Text(500, "broken"));
+    CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .retries = row.retries});
+    EXPECT_FALSE(out.ok);
+    ExpectStatusError(P(), out.err, 500);
+    EXPECT_EQ(server.RequestCount(), row.attempts);
+    EXPECT_EQ(out.body, P().readsErrorBodies ? "broken" : "");
+  }
+}
+
+TEST_P(SharedCases, GzipAnswersAreDecodedWhateverTheLetterCase) {
+  const std::string plain = testing::PatternBody(100000);
+  const std::string packed = testing::Gzip(plain);
+  struct Row {
+    const char* encoding;  // null: no Content-Encoding
+    bool gzip;
+    bool compression;
+  };
+  for (Row row :
+       {Row{"gzip", true, true}, Row{"GZIP", true, true}, Row{"x-gzip", true, true}, Row{"X-Gzip", true, true},
+        Row{"gzip", true, false}, Row{"br", false, true}, Row{nullptr, false, true}}) {
+    SCOPED_TRACE(row.encoding ? row.encoding : "(none)");
+    HttpTestServer server;
+    Reply reply = Reply::Text(200, row.gzip ? packed : plain, "text/xml");
+    if (row.encoding) reply.headers.emplace_back("Content-Encoding", row.encoding);
+    server.SetReply(reply);
+    CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .compression = row.compression});
+    ASSERT_TRUE(out.ok) << out.err.EStr;
+    bool decoded = row.gzip && P().decodesGzip;
+    EXPECT_TRUE(out.body == (decoded ? plain : reply.body)) << "size " << out.body.size();
+    EXPECT_EQ(out.position, ExpectedPosition(out.body));
+  }
+}
+
+TEST_P(SharedCases, HeaderLinesInOrderWithOneAcceptEncodingPerAttempt) {
+  for (bool compression : {true, false}) {
+    SCOPED_TRACE(compression ? "compression" : "no compression");
+    RawTestServer server;
+    server.SetReply(Reply::Text(500, "again"));
+    RunCall(*layer_, {.url = server.Url("/"),
+                      .headers = {"X-First: 1", "X-Second: two: parts", "X-Third: 3"},
+                      .compression = compression,
+                      .retries = 3});
+    std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    bool asked = P().asksGzipAlways || (compression && P().asksGzip);
+    for (const RecordedRequest& r : requests) {
+      size_t first = IndexOfHeader(r, "X-First"), second = IndexOfHeader(r, "X-Second"),
+             third = IndexOfHeader(r, "X-Third");
+      ASSERT_NE(third, SIZE_MAX);
+      EXPECT_LT(first, second);
+      EXPECT_LT(second, third);
+      EXPECT_EQ(r.Header("X-Second"), "two: parts");
+      EXPECT_EQ(r.HeaderCount("Accept-Encoding"), asked ? 1u : 0u);
+      if (asked) {
+        EXPECT_EQ(r.Header("Accept-Encoding"), "gzip");
+        EXPECT_LT(IndexOfHeader(r, "Accept-Encoding"), first);
+      }
+    }
+  }
+}
+
+TEST_P(SharedCases, HttpsWithTheTestCa) {
+  HttpTestServer server(Tls::Trusted);
+  server.SetReply(Reply::Text(200, "secure"));
+  CallOutcome out = RunCall(*layer_, {.url = server.Url("/s"), .body = "x"});
+  EXPECT_TRUE(out.ok) << out.err.EStr << " " << out.err.ECode;
+  EXPECT_EQ(out.body, "secure");
+  EXPECT_EQ(server.RequestCount(), 1u);
+}
+
+TEST_P(SharedCases, CertificateProblemsAreRefused) {
+  struct Row {
+    Tls tls;
+    Failure failure;
+  };
+  for (Row row : {Row{Tls::WrongHost, Failure::TlsHostName}, Row{Tls::Untrusted, Failure::TlsUntrusted},
+                  Row{Tls::Expired, Failure::TlsExpired}}) {
+    SCOPED_TRACE(static_cast<int>(row.tls));
+    HttpTestServer server(row.tls);
+    CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .body = "secret"});
+    EXPECT_FALSE(out.ok);
+    ExpectFailure(P(), out.err, row.failure, P().sendStep);
+    EXPECT_EQ(server.RequestCount(), 0u);
+  }
+}
+
+TEST_P(SharedCases, UnreachablePortFailsEveryAttempt) {
+  CallOutcome out =
+      RunCall(*layer_, {.url = "http://127.0.0.1:" + std::to_string(testing::UnusedPort()) + "/", .retries = 2});
+  EXPECT_FALSE(out.ok);
+  ExpectFailure(P(), out.err, Failure::CannotConnect, P().sendStep);
+}
+
+TEST_P(SharedCases, RedirectIsFollowedAndPostBecomesGet) {
+  RawTestServer server;
+  server.SetHandler([&](const RecordedRequest& r) {
+    return r.path == "/start" ? Reply::Redirect(302, server.Url("/final")) : Reply::Text(200, "arrived");
+  });
+  CallOutcome out = RunCall(*layer_, {.url = server.Url("/start"), .body = "payload"});
+  EXPECT_TRUE(out.ok) << out.err.EStr;
+  EXPECT_EQ(out.body, "arrived");
+  std::vector<RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].path, "/final");
+  EXPECT_EQ(requests[1].method, "GET");
+  EXPECT_EQ(requests[1].body, "");
+}
+
+TEST_P(SharedCases, AddressIsSentExactlyAsGiven) {
+  RawTestServer server;
+  const std::string target = "/a%2Fb/c%20d?q=%26x%3D1%0D%0A&k=a+b&e=%23";
+  CallOutcome out = RunCall(*layer_, {.url = server.Url(target)});
+  EXPECT_TRUE(out.ok) << out.err.EStr;
+  ASSERT_EQ(server.RequestCount(), 1u);
+  EXPECT_EQ(server.LastRequest().target, target);
+}
+
+TEST_P(SharedCases, AddressPartLimits) {
+  RawTestServer server;
+  const std::string origin = "127.0.0.1:" + std::to_string(server.port());
+  struct Row {
+    const char* what;
+    std::string url;
+    bool overLimit;
+    bool reachesServerOtherwise;  // where the transport cracks nothing
+  };
+  const std::vector<Row> rows = {
+      {"host of 256", "http://" + std::string(248, 'h') + ".invalid/", true, false},
+      {"user of 128", "http://" + std::string(128, 'u') + ":p@" + origin + "/", true, true},
+      {"password of 128", "http://u:" + std::string(128, 'p') + "@" + origin + "/", true, true},
+      {"path of 2048", "http://" + origin + "/" + std::string(2047, 'a'), true, true},
+      {"query of 2048", "http://" + origin + "/q?" + std::string(2047, 'b'), true, true},
+      {"user of 127", "http://" + std::string(127, 'u') + ":p@" + origin + "/", false, true},
+      {"path of 2047", "http://" + origin + "/" + std::string(2046, 'a'), false, true},
+      {"query of 2047", "http://" + origin + "/q?" + std::string(2046, 'b'), false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (!P().cracksUrl && !row.reachesServerOtherwise) continue;  // would ask a name server
+    server.ClearRequests();
+    CallOutcome out = RunCall(*layer_, {.url = row.url});
+    if (row.overLimit && P().cracksUrl) {
+      EXPECT_FALSE(out.ok);
+      EXPECT_EQ(out.err.EStr, std::string("HTTP Layer Error : ") + P().crackStep);
+      EXPECT_EQ(out.err.ECode, "0x7A");
+      EXPECT_EQ(server.RequestCount(), 0u);
+    } else {
+      EXPECT_TRUE(out.ok) << out.err.EStr;
+      EXPECT_EQ(server.RequestCount(), 1u);
+    }
+  }
+}
+
+TEST_P(SharedCases, RefusedHeaderLinesSendNothing) {
+  RawTestServer server;
+  const std::vector<std::string> lines = {
+      "X-Bad: a\r\nX-Injected: 1",
+      "X-Bad: a\nb",
+      std::string("X-Nul: a\0b", 10),
+      "X-Cr: a\rb",
+      "NoSeparator",
+      "X-Colon:no-blank",
+      "Bad Name: v",
+      ": no name",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .headers = {"X-Good: 1", line}, .retries = 3});
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.err.EType, 3);
+    EXPECT_EQ(out.err.EStr.rfind("HTTP Layer Error : Request header refused: ", 0), 0u) << out.err.EStr;
+    EXPECT_EQ(out.err.ECode, "2");
+  }
+  EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_P(SharedCases, LongHeaderValues) {
+  RawTestServer server;
+  for (size_t length : {size_t{9999}, size_t{10000}}) {
+    SCOPED_TRACE(length);
+    server.ClearRequests();
+    std::string value(length, 'v');
+    CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .headers = {"X-Long: " + value}});
+    if (length > P().maxHeaderValue) {
+      EXPECT_FALSE(out.ok);
+      EXPECT_EQ(out.err.EStr.rfind("HTTP Layer Error : Request header refused: ", 0), 0u) << out.err.EStr;
+      EXPECT_EQ(server.RequestCount(), 0u);
+    } else {
+      EXPECT_TRUE(out.ok) << out.err.EStr;
+      EXPECT_EQ(server.LastRequest().Header("X-Long"), value);
+    }
+  }
+}
+
+TEST_P(SharedCases, DecodedSizeCeiling) {
+  struct Restore {
+    ~Restore() { SetMaxDecodedAnswerSize(0); }
+  } restore;
+  SetMaxDecodedAnswerSize(4096);
+  HttpTestServer server;
+  for (size_t size : {size_t{4096}, size_t{4097}, size_t{1} << 20}) {
+    SCOPED_TRACE(size);
+    std::string plain = testing::PatternBody(size);
+    server.SetReply(Reply::Gzipped(plain));
+    CallOutcome out = RunCall(*layer_, {.url = server.Url("/")});
+    if (!P().decodesGzip) {
+      EXPECT_TRUE(out.ok);
+      EXPECT_EQ(out.body, testing::Gzip(plain));
+    } else if (size <= 4096) {
+      EXPECT_TRUE(out.ok) << out.err.EStr;
+      EXPECT_TRUE(out.body == plain);
+    } else {
+      EXPECT_FALSE(out.ok);
+      EXPECT_EQ(out.err.EType, 3);
+      EXPECT_NE(out.err.EStr.find("The decoded answer is larger than the limit of 4096 bytes"), std::string::npos)
+          << out.err.EStr;
+      EXPECT_EQ(out.err.ECode, "2");
+      EXPECT_EQ(out.body, "");
+    }
+  }
+}
+
+TEST_P(SharedCases, DamagedGzipBodies) {
+  const std::string packed = testing::Gzip(testing::PatternBody(50000));
+  struct Row {
+    const char* what;
+    std::string body;
+    const char* message;
+  };
+  for (const Row& row : {Row{"garbage", "definitely not gzip", "damaged"},
+                         Row{"truncated", packed.substr(0, packed.size() - 100), "truncated"}}) {
+    SCOPED_TRACE(row.what);
+    HttpTestServer server;
+    Reply reply = Reply::Text(200, row.body);
+    reply.headers.emplace_back("Content-Encoding", "gzip");
+    server.SetReply(reply);
+    CallOutcome out = RunCall(*layer_, {.url = server.Url("/")});
+    if (!P().decodesGzip) {
+      EXPECT_TRUE(out.ok);
+      EXPECT_EQ(out.body, row.body);
+      continue;
+    }
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.err.EType, 3);
+    EXPECT_NE(out.err.EStr.find(row.message), std::string::npos) << out.err.EStr;
+  }
+}
+
+TEST_P(SharedCases, ConnectionReuse) {
+  HttpTestServer server;
+  server.SetReply(Reply::Text(500, "again"));
+  RunCall(*layer_, {.url = server.Url("/"), .retries = 3});
+  server.SetReply(Reply::Text(200, "fine"));
+  RunCall(*layer_, {.url = server.Url("/")});
+  std::vector<RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (size_t i = 1; i < requests.size(); ++i) {
+    if (P().reusesConnections) {
+      EXPECT_EQ(requests[i].client_port, requests[0].client_port) << i;
+    } else {
+      EXPECT_NE(requests[i].client_port, requests[i - 1].client_port) << i;
+    }
+  }
+}
+
+TEST_P(SharedCases, AbortFlagAlreadySetMakesNoAttempt) {
+  RawTestServer server;
+  std::atomic<bool> abort{true};
+  TORVOError start;
+  setORVOError(start, 12, "before");
+  CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .retries = 3}, &abort, start);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(server.Connections(), 0);
+  switch (P().abortRecord) {
+    case AbortRecord::FailedStep:
+      EXPECT_EQ(out.err.EType, 3);
+      EXPECT_EQ(out.err.EStr, "HTTP Layer Error");
+      EXPECT_EQ(out.err.ECode, "2");
+      break;
+    case AbortRecord::Unchanged:
+      EXPECT_EQ(out.err, start);
+      break;
+    case AbortRecord::Entry0:
+      EXPECT_EQ(out.err, kEntry0);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SharedCases, ::testing::ValuesIn(Transports()), ProfileName);
+
+}  // namespace
+}  // namespace orvo::test

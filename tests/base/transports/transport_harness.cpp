@@ -1,0 +1,162 @@
+#include "tests/base/transports/transport_harness.h"
+
+#include "base/orvo_base_unit.h"
+#include "base/transport_support.h"
+#include "platform/http/settings.h"
+#include "platform/http/winhttp.h"
+#include "platform/rtl/object.h"
+#include "tests/support/test_certificates.h"
+
+namespace orvo::test {
+
+const std::vector<TransportProfile>& Transports() {
+  // clang-format off
+  static const std::vector<TransportProfile> rows = {
+      {.className = "TeBayWinInetHTTPLayer",
+       .asksGzip = true, .asksGzipAlways = false, .decodesGzip = true,
+       .streamAtEnd = false, .readsErrorBodies = false, .cracksUrl = true, .reusesConnections = true,
+       .form = FailureForm::Hex, .abortRecord = AbortRecord::FailedStep, .maxHeaderValue = SIZE_MAX,
+       .crackStep = "InternetCrackUrl", .sendStep = "HttpSendRequest", .receiveStep = "HttpSendRequest",
+       .readStep = "InternetReadFile"},
+      {.className = "TeBayWinHttpHTTPLayer",
+       .asksGzip = true, .asksGzipAlways = false, .decodesGzip = true,
+       .streamAtEnd = false, .readsErrorBodies = false, .cracksUrl = true, .reusesConnections = false,
+       .form = FailureForm::HexWithText, .abortRecord = AbortRecord::FailedStep, .maxHeaderValue = SIZE_MAX,
+       .crackStep = "WinHttpCrackURL", .sendStep = "WinHttpSendRequest", .receiveStep = "WinHttpReceiveResponse",
+       .readStep = "WinHttpReadData"},
+      {.className = "TeBayWinHttpComHTTPLayer",
+       .asksGzip = true, .asksGzipAlways = true, .decodesGzip = true,
+       .streamAtEnd = false, .readsErrorBodies = false, .cracksUrl = false, .reusesConnections = false,
+       .form = FailureForm::MessageCode, .abortRecord = AbortRecord::Unchanged, .maxHeaderValue = 9999,
+       .crackStep = "", .sendStep = "", .receiveStep = "", .readStep = ""},
+      {.className = "TeBayUrlMonHTTPLayer",
+       .asksGzip = false, .asksGzipAlways = false, .decodesGzip = false,
+       .streamAtEnd = true, .readsErrorBodies = true, .cracksUrl = false, .reusesConnections = true,
+       .form = FailureForm::HResult, .abortRecord = AbortRecord::Entry0, .maxHeaderValue = SIZE_MAX,
+       .crackStep = "", .sendStep = "", .receiveStep = "", .readStep = ""},
+  };
+  // clang-format on
+  return rows;
+}
+
+void PrintTo(const TransportProfile& profile, std::ostream* os) { *os << profile.className; }
+
+std::string ProfileName(const ::testing::TestParamInfo<TransportProfile>& info) {
+  std::string name = info.param.className;  // "TeBay...HTTPLayer"
+  return name.substr(5, name.size() - 5 - 9);
+}
+
+uint32_t WinInetCode(Failure f) {
+  switch (f) {
+    case Failure::CannotConnect:
+      return 12029;
+    case Failure::TlsHostName:
+      return 12038;
+    case Failure::TlsUntrusted:
+      return 12045;
+    case Failure::TlsExpired:
+      return 12037;
+    case Failure::Timeout:
+      return 12002;
+    case Failure::Cancelled:
+      return 12017;
+  }
+  return 0;
+}
+
+uint32_t WinHttpCode(Failure f) { return WinInetCode(f); }  // the same numbers for these
+
+urlmon::HRESULT BindingResult(Failure f) {
+  switch (f) {
+    case Failure::CannotConnect:
+      return urlmon::INET_E_CANNOT_CONNECT;
+    case Failure::TlsHostName:
+    case Failure::TlsUntrusted:
+    case Failure::TlsExpired:
+      return urlmon::INET_E_INVALID_CERTIFICATE;
+    case Failure::Timeout:
+      return urlmon::INET_E_CONNECTION_TIMEOUT;
+    case Failure::Cancelled:
+      return urlmon::E_ABORT;
+  }
+  return 0;
+}
+
+void ExpectFailure(const TransportProfile& profile, const TORVOError& err, Failure f, const char* step) {
+  const std::string prefix = "HTTP Layer Error : ";
+  EXPECT_EQ(err.EType, 3);
+  switch (profile.form) {
+    case FailureForm::Hex:
+      EXPECT_EQ(err.EStr, prefix + step);
+      EXPECT_EQ(err.ECode, HexCode(WinInetCode(f)));
+      break;
+    case FailureForm::HexWithText:
+      EXPECT_EQ(err.EStr, prefix + step);
+      EXPECT_EQ(err.ECode, HexCode(WinHttpCode(f)) + " : " + winhttp::ErrorText(WinHttpCode(f)));
+      break;
+    case FailureForm::MessageCode: {
+      std::string tail = " : " + std::to_string(WinHttpCode(f));
+      EXPECT_EQ(err.EStr.rfind(prefix, 0), 0u) << err.EStr;
+      ASSERT_GT(err.EStr.size(), prefix.size() + tail.size()) << err.EStr;
+      EXPECT_EQ(err.EStr.substr(err.EStr.size() - tail.size()), tail) << err.EStr;
+      EXPECT_EQ(err.ECode, "2");
+      break;
+    }
+    case FailureForm::HResult: {
+      std::string code = std::to_string(BindingResult(f));
+      EXPECT_EQ(err.EStr, prefix + code);
+      EXPECT_EQ(err.ECode, code);
+      break;
+    }
+  }
+}
+
+void ExpectStatusError(const TransportProfile& profile, const TORVOError& err, int status) {
+  std::string code = std::to_string(status);
+  EXPECT_EQ(err.EType, 3);
+  EXPECT_EQ(err.EStr,
+            "HTTP Error : " + (profile.form == FailureForm::HResult ? code : std::string("HTTP Response Code")));
+  EXPECT_EQ(err.ECode, code);
+}
+
+std::unique_ptr<TeBayHTTPLayer> MakeTransport(const char* className) {
+  const ClassInfo* cls = ClassRegistry::Find(className);
+  if (!cls || !cls->create) throw std::runtime_error(std::string("no transport class ") + className);
+  return std::unique_ptr<TeBayHTTPLayer>(static_cast<TeBayHTTPLayer*>(cls->create(nullptr)));
+}
+
+CallOutcome RunCall(TeBayHTTPLayer& layer, const CallArgs& args, const std::atomic<bool>* abort, TORVOError start) {
+  layer.getRequestStream().Clear();
+  layer.getResponseStream().Clear();
+  layer.getRequestStream().WriteText(args.body);
+  TStringList& headers = layer.getRequestHeaderList();
+  headers.Clear();
+  for (const std::string& line : args.headers) headers.Add(line);
+
+  CallOutcome out;
+  out.err = std::move(start);
+  auto begin = std::chrono::steady_clock::now();
+  out.ok = layer.Call(args.url, args.method, args.compression, args.timeoutSec, args.retries, out.err, abort);
+  out.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+  TMemoryStream& response = layer.getResponseStream();
+  out.position = response.Position();
+  out.body = response.ToString();
+  headers.Clear();
+  return out;
+}
+
+void TransportEnvironment::SetUp() {
+  InitializeBaseUnit();
+  http::SetExtraCaFile(testing::TestCertificates::Get().ca_file);
+}
+
+void TransportEnvironment::TearDown() {
+  http::SetExtraCaFile({});
+  FinalizeBaseUnit();
+}
+
+namespace {
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TransportEnvironment);
+}
+
+}  // namespace orvo::test

@@ -1,0 +1,160 @@
+// The pieces every transport shares: gzip recognition and decoding with its ceiling, the
+// header-line check, the code texts and the retry loop.
+#include "base/transport_support.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "tests/support/test_server.h"
+
+namespace orvo::test {
+namespace {
+
+std::string Deflate(std::string_view data, int windowBits) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(TransportSupport, GzipIsRecognisedInAnyCase) {
+  for (const char* yes : {"gzip", "GZIP", "Gzip", "x-gzip", "X-GZIP", " gzip ", "\tx-gzip"})
+    EXPECT_TRUE(IsGzipEncoding(yes)) << yes;
+  for (const char* no : {"", "deflate", "br", "gzip, deflate", "gzipx", "x-gzip2", "identity"})
+    EXPECT_FALSE(IsGzipEncoding(no)) << no;
+}
+
+TEST(TransportSupport, InflateDetectsTheHeader) {
+  const std::string plain = testing::PatternBody(300000);
+  struct Row {
+    const char* what;
+    std::string encoded;
+  };
+  for (const Row& row :
+       {Row{"gzip", testing::Gzip(plain)}, Row{"zlib", Deflate(plain, 15)},
+        Row{"two gzip members", testing::Gzip(plain.substr(0, 1000)) + testing::Gzip(plain.substr(1000))},
+        Row{"gzip and trailing bytes", testing::Gzip(plain) + std::string("\0\0\0", 3)}}) {
+    SCOPED_TRACE(row.what);
+    TMemoryStream out;
+    out.Assign("old content");
+    InflateAnswer(row.encoded, out);
+    EXPECT_TRUE(out.View() == plain);
+    EXPECT_EQ(out.Position(), 0);
+  }
+  TMemoryStream empty;
+  InflateAnswer("", empty);
+  EXPECT_EQ(empty.Size(), 0);
+}
+
+TEST(TransportSupport, InflateRefusesDamageAndLeavesNothing) {
+  const std::string packed = testing::Gzip(testing::PatternBody(10000));
+  std::string flipped = packed;
+  flipped[flipped.size() / 2] ^= 0x55;
+  std::string badCrc = packed;
+  badCrc[badCrc.size() - 6] ^= 0x01;
+  for (const std::string& bad :
+       {std::string("plain text"), packed.substr(0, packed.size() / 2), flipped, badCrc, Deflate("raw deflate", -15)}) {
+    TMemoryStream out;
+    out.Assign("old content");
+    EXPECT_THROW(InflateAnswer(bad, out), EZLibError);
+    EXPECT_EQ(out.Size(), 0);
+  }
+}
+
+TEST(TransportSupport, TheDecodedSizeCeiling) {
+  struct Restore {
+    ~Restore() { SetMaxDecodedAnswerSize(0); }
+  } restore;
+  EXPECT_EQ(MaxDecodedAnswerSize(), kDefaultMaxDecodedAnswerSize);
+  SetMaxDecodedAnswerSize(100000);
+  const std::string plain = testing::PatternBody(100000);
+  TMemoryStream out;
+  InflateAnswer(testing::Gzip(plain), out);
+  EXPECT_EQ(out.Size(), 100000);
+  try {
+    InflateAnswer(testing::Gzip(plain + "x"), out);
+    FAIL() << "no ceiling";
+  } catch (const EZLibError& e) {
+    EXPECT_STREQ(e.what(), "The decoded answer is larger than the limit of 100000 bytes");
+  }
+  EXPECT_EQ(out.Size(), 0);
+  // A bomb: a few kilobytes that would decode to 8 MiB.
+  std::string bomb = testing::Gzip(std::string(8u << 20, '\0'));
+  EXPECT_LT(bomb.size(), 100000u);
+  EXPECT_THROW(InflateAnswer(bomb, out), EZLibError);
+  SetMaxDecodedAnswerSize(0);
+  EXPECT_EQ(MaxDecodedAnswerSize(), kDefaultMaxDecodedAnswerSize);
+}
+
+TEST(TransportSupport, HeaderLinesAreCheckedBeforeSending) {
+  TStringList fine;
+  fine.Add("Content-Type: text/xml");
+  fine.Add("X-Value: a: b");
+  fine.Add("X-Empty: ");
+  EXPECT_EQ(RefusedHeaderLines(fine), "");
+  struct Row {
+    std::string line;
+    const char* reason;
+  };
+  for (const Row& row : {Row{"X-A: 1\r\nX-B: 2", "holds CR, LF or NUL"}, Row{"X-A: 1\n", "holds CR, LF or NUL"},
+                         Row{std::string("X-A: \0", 6), "holds CR, LF or NUL"}, Row{"X-A:1", "has no \": \""},
+                         Row{"X A: 1", "is not a valid header name"}}) {
+    TStringList lines;
+    lines.Add("X-Ok: 1");
+    lines.Add(row.line);
+    std::string detail = RefusedHeaderLines(lines);
+    EXPECT_EQ(detail.rfind("Request header refused: ", 0), 0u) << detail;
+    EXPECT_NE(detail.find(row.reason), std::string::npos) << detail;
+  }
+  TStringList longValue;
+  longValue.Add("X-Long: " + std::string(10, 'v'));
+  EXPECT_EQ(RefusedHeaderLines(longValue, 10), "");
+  longValue.Add("X-Longer: " + std::string(11, 'v'));
+  EXPECT_EQ(RefusedHeaderLines(longValue, 10),
+            "Request header refused: the value of header \"X-Longer\" is longer than 10 characters");
+}
+
+TEST(TransportSupport, AcceptGzipGoesFirstOnce) {
+  TStringList lines;
+  lines.Add("X-A: 1");
+  PutAcceptGzipFirst(lines);
+  PutAcceptGzipFirst(lines);
+  ASSERT_EQ(lines.Count(), 2);
+  EXPECT_EQ(lines.Strings(0), "Accept-Encoding: gzip");
+  EXPECT_EQ(lines.Strings(1), "X-A: 1");
+}
+
+TEST(TransportSupport, CodesAndAttempts) {
+  EXPECT_EQ(HexCode(12002), "0x2EE2");
+  EXPECT_EQ(HexCode(122), "0x7A");
+  EXPECT_EQ(HexCode(0), "0x0");
+  struct Row {
+    uint16_t retries;
+    int failures;  // attempts failing before one succeeds
+    bool abortAfterFirst;
+    int attempts;
+    bool result;
+  };
+  for (Row row : {Row{3, 99, false, 3, false}, Row{3, 1, false, 2, true}, Row{1, 99, false, 1, false},
+                  Row{0, 99, false, 1, false}, Row{3, 99, true, 1, false}}) {
+    std::atomic<bool> abort{false};
+    int attempts = 0;
+    bool result = RunAttempts(row.retries, &abort, [&] {
+      ++attempts;
+      if (row.abortAfterFirst) abort = true;
+      return attempts > row.failures;
+    });
+    EXPECT_EQ(attempts, row.attempts) << row.retries;
+    EXPECT_EQ(result, row.result);
+  }
+}
+
+}  // namespace
+}  // namespace orvo::test
