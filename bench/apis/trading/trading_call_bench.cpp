@@ -114,7 +114,7 @@ BENCHMARK(BM_GetItemCallVersusParts)->Iterations(300)->Unit(benchmark::kMillisec
 
 void BM_StartedCallsOnEightComponents(benchmark::State& state) {
   Setup& s = S();
-  constexpr int kComponents = 8;
+  const int kComponents = static_cast<int>(state.range(0));
   std::vector<std::unique_ptr<TeBayTrading>> components;
   std::atomic<int> done{0};
   for (int i = 0; i < kComponents; ++i) {
@@ -134,7 +134,7 @@ void BM_StartedCallsOnEightComponents(benchmark::State& state) {
   double elapsed = Now() - t0;
   state.counters["calls_per_s"] = total / elapsed;
 }
-BENCHMARK(BM_StartedCallsOnEightComponents)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartedCallsOnEightComponents)->Arg(1)->Arg(8)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
