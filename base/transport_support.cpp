@@ -146,6 +146,16 @@ void PutAcceptGzipFirst(TStringList& lines) {
   if (lines.Count() == 0 || lines.Strings(0) != kAcceptGzipLine) lines.Insert(0, std::string(kAcceptGzipLine));
 }
 
+bool PrepareHeaderLines(TStringList& lines, bool askForGzip, TORVOError& err, size_t maxValueLength) {
+  std::string refused = RefusedHeaderLines(lines, maxValueLength);
+  if (!refused.empty()) {
+    setORVOError(err, 6, refused);
+    return false;
+  }
+  if (askForGzip) PutAcceptGzipFirst(lines);
+  return true;
+}
+
 void SetUrlPartCapacities(http::UrlComponents& parts) noexcept {
   parts.host_name_length = 256;
   parts.user_name_length = 128;

@@ -41,6 +41,11 @@ std::string RefusedHeaderLines(const TStringList& lines, size_t maxValueLength =
 // Puts kAcceptGzipLine in front of the lines unless it is already the first one.
 void PutAcceptGzipFirst(TStringList& lines);
 
+// The checks every transport makes before its first attempt: false, with entry 6 and the reason
+// recorded, when a header line is refused (nothing is sent then); otherwise, with
+// `askForGzip`, the gzip line goes first.
+bool PrepareHeaderLines(TStringList& lines, bool askForGzip, TORVOError& err, size_t maxValueLength = SIZE_MAX);
+
 // "0x" and the number in upper-case hexadecimal digits, no leading zeros ("0x2EE2").
 std::string HexCode(uint32_t code);
 

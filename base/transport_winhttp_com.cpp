@@ -42,11 +42,8 @@ void TeBayWinHttpComHTTPLayer::Abort() noexcept {
 bool TeBayWinHttpComHTTPLayer::Call(std::string_view url, std::string_view method, bool compression,
                                     uint16_t timeoutSec, uint16_t maxRetries, TORVOError& err,
                                     const std::atomic<bool>* pAbort) {
-  std::string refused = RefusedHeaderLines(FRequestHeaders, kMaxHeaderValueLength);
-  if (!refused.empty()) {
-    setORVOError(err, 6, refused);
-    return false;
-  }
+  // This transport asks for gzip itself on every attempt (its Compression plays no part).
+  if (!PrepareHeaderLines(FRequestHeaders, false, err, kMaxHeaderValueLength)) return false;
   return RunAttempts(maxRetries, pAbort, [&] { return InternalCall(url, method, timeoutSec, err, pAbort); });
 }
 

@@ -65,12 +65,7 @@ void TeBayWinInetHTTPLayer::Abort() noexcept {
 
 bool TeBayWinInetHTTPLayer::Call(std::string_view url, std::string_view method, bool compression, uint16_t timeoutSec,
                                  uint16_t maxRetries, TORVOError& err, const std::atomic<bool>* pAbort) {
-  std::string refused = RefusedHeaderLines(FRequestHeaders);
-  if (!refused.empty()) {
-    setORVOError(err, 6, refused);
-    return false;
-  }
-  if (compression) PutAcceptGzipFirst(FRequestHeaders);
+  if (!PrepareHeaderLines(FRequestHeaders, compression, err)) return false;
   return RunAttempts(maxRetries, pAbort, [&] { return InternalCall(url, method, timeoutSec, err, pAbort); });
 }
 

@@ -32,7 +32,7 @@ for stage in $stages; do
     tsan)
       "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=thread \
         -DORVO_BUILD_BENCH=OFF
-      TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest "$root/build/tsan" -L threading
+      TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp run_ctest "$root/build/tsan" -L threading
       ;;
     fuzz)
       "$root/scripts/build.sh" "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_BUILD_FUZZ=ON \

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/http/handle_table.h"
+#include "platform/http/last_error.h"
 #include "platform/http/request.h"
 #include "platform/http/session.h"
 
@@ -93,6 +94,33 @@ class SurfaceRequest : public SurfaceObject {
  private:
   std::unique_ptr<Request> engine_;
 };
+
+// Failure returns of the surfaces: the code becomes the thread's last error.
+inline bool Fail(uint32_t code) {
+  SetLastError(code);
+  return false;
+}
+inline uint64_t FailHandle(uint32_t code) {
+  SetLastError(code);
+  return 0;
+}
+
+// The object of a handle of the wanted type; null with the last error set otherwise
+// (`wrongTypeCode` is the surface's own code for a handle of another type).
+template <typename T>
+std::shared_ptr<T> LookupSurface(HandleTable<SurfaceObject>& table, uint64_t handle, HandleType type,
+                                 uint32_t wrongTypeCode) {
+  auto object = table.Find(handle);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (object->type != type) {
+    SetLastError(wrongTypeCode);
+    return nullptr;
+  }
+  return std::static_pointer_cast<T>(object);
+}
 
 // Builds "scheme://host:port" + object for a request handle.
 std::string RequestUrl(const SurfaceRequest& request);

@@ -23,28 +23,12 @@ http::detail::HandleTable<SurfaceObject>& Table() {
   return *table;
 }
 
-bool Fail(uint32_t code) {
-  SetLastError(code);
-  return false;
-}
-
-HINTERNET FailHandle(uint32_t code) {
-  SetLastError(code);
-  return 0;
-}
+using http::detail::Fail;
+using http::detail::FailHandle;
 
 template <typename T>
 std::shared_ptr<T> Lookup(HINTERNET handle, HandleType type) {
-  auto object = Table().Find(handle);
-  if (!object) {
-    SetLastError(http::ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (object->type != type) {
-    SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
-    return nullptr;
-  }
-  return std::static_pointer_cast<T>(object);
+  return http::detail::LookupSurface<T>(Table(), handle, type, ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
 }
 
 uint32_t* TimeoutField(SurfaceTimeouts& t, uint32_t option) {

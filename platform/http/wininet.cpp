@@ -27,29 +27,12 @@ http::detail::HandleTable<SurfaceObject>& Table() {
 std::mutex g_defaults_lock;
 SurfaceTimeouts g_default_timeouts;
 
-bool Fail(uint32_t code) {
-  SetLastError(code);
-  return false;
-}
+using http::detail::Fail;
+using http::detail::FailHandle;
 
-HINTERNET FailHandle(uint32_t code) {
-  SetLastError(code);
-  return 0;
-}
-
-// The object of a handle of the wanted type; null with the last error set otherwise.
 template <typename T>
 std::shared_ptr<T> Lookup(HINTERNET handle, HandleType type) {
-  auto object = Table().Find(handle);
-  if (!object) {
-    SetLastError(http::ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (object->type != type) {
-    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-    return nullptr;
-  }
-  return std::static_pointer_cast<T>(object);
+  return http::detail::LookupSurface<T>(Table(), handle, type, ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
 }
 
 bool ReadNumber(const void* buffer, uint32_t length, uint32_t& value) {

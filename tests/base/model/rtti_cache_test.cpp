@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -95,7 +96,12 @@ TEST(PropertyCache, RefusesBadIdsAndUnbalancedLeaves) {
 TEST(PropertyCache, WalkersAndFlushesOnManyThreads) {
   std::atomic<bool> stop{false};
   std::thread flusher([&] {
-    while (!stop.load()) RTTICache().flush(false);
+    // A short pause between flushes: a flusher that never lets go of the lock starves the
+    // walkers under a thread sanitizer, which tells nothing about the cache.
+    while (!stop.load()) {
+      RTTICache().flush(false);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
   });
   std::vector<std::thread> workers;
   for (int t = 0; t < 8; ++t) {
