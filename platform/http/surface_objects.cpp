@@ -1,5 +1,6 @@
 #include "platform/http/surface_objects.h"
 
+#include "platform/http/header_line.h"
 #include "platform/http/url.h"
 
 namespace orvo::http::detail {
@@ -65,6 +66,57 @@ Request* SurfaceRequest::Begin() {
 void SurfaceRequest::AbortWork() {
   std::lock_guard guard(lock_);
   if (engine_) engine_->Abort();
+}
+
+bool CloseSurface(HandleTable<SurfaceObject>& table, uint64_t handle) {
+  auto object = table.Remove(handle);
+  if (!object) return Fail(ERROR_INVALID_HANDLE);
+  object->Close(table);
+  return true;
+}
+
+uint64_t AddChildSurface(HandleTable<SurfaceObject>& table, SurfaceObject& parent,
+                         const std::shared_ptr<SurfaceObject>& child) {
+  child->set_timeouts(parent.timeouts());
+  child->handle = table.Add(child);
+  if (!parent.AdoptChild(child, table)) return FailHandle(ERROR_INVALID_HANDLE);
+  return child->handle;
+}
+
+std::shared_ptr<SurfaceRequest> NewSurfaceRequest(std::shared_ptr<SurfaceConnect> parent, std::string_view verb,
+                                                  std::string_view object, std::string_view referrer,
+                                                  uint32_t badHeaderCode) {
+  std::string method = verb.empty() ? "GET" : std::string(verb);
+  if (!IsToken(method)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!referrer.empty() && !CheckHeader("Referer", referrer).empty()) {
+    SetLastError(badHeaderCode);
+    return nullptr;
+  }
+  auto request = std::make_shared<SurfaceRequest>();
+  request->parent = std::move(parent);
+  request->verb = std::move(method);
+  request->object = object.empty() ? "/" : std::string(object);
+  if (!referrer.empty()) request->added_headers.push_back({"Referer", std::string(referrer)});
+  return request;
+}
+
+bool AddSurfaceHeaders(SurfaceRequest& request, std::string_view headers, bool replace, uint32_t badHeaderCode) {
+  std::vector<HeaderField> fields;
+  for (std::string_view line : SplitHeaderText(headers)) {
+    if (!CheckHeaderLine(line).empty()) return Fail(badHeaderCode);
+    fields.push_back(SplitHeaderLine(line));
+  }
+  for (auto& field : fields) {
+    if (replace) {
+      std::erase_if(request.added_headers, [&](const HeaderField& f) { return EqualsIgnoreCase(f.name, field.name); });
+      if (field.value.empty()) continue;
+    }
+    request.added_headers.push_back(std::move(field));
+  }
+  return true;
 }
 
 std::string RequestUrl(const SurfaceRequest& request) {

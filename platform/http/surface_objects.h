@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/http/handle_table.h"
@@ -121,6 +122,27 @@ std::shared_ptr<T> LookupSurface(HandleTable<SurfaceObject>& table, uint64_t han
   }
   return std::static_pointer_cast<T>(object);
 }
+
+// Closes the object of a handle and its children; false, with the last error set, for a handle
+// the table does not know.
+bool CloseSurface(HandleTable<SurfaceObject>& table, uint64_t handle);
+
+// Gives a new child of `parent` a handle and the parent's timeouts; 0, with the last error set,
+// when the parent was closed meanwhile (the child is then closed at once).
+uint64_t AddChildSurface(HandleTable<SurfaceObject>& table, SurfaceObject& parent,
+                         const std::shared_ptr<SurfaceObject>& child);
+
+// A request object under `parent` for `verb` (GET when empty) and `object` ("/" when empty),
+// carrying a Referer header when a referrer is given. Null, with the last error set, for a verb
+// that is not a token or a referrer no header can carry (`badHeaderCode`).
+std::shared_ptr<SurfaceRequest> NewSurfaceRequest(std::shared_ptr<SurfaceConnect> parent, std::string_view verb,
+                                                  std::string_view object, std::string_view referrer,
+                                                  uint32_t badHeaderCode);
+
+// Adds the header lines of `headers` to the request; with `replace`, each replaces the fields of
+// its name, and one with an empty value only removes them. A bad line adds none of them and
+// fails with `badHeaderCode`. Call lock held.
+bool AddSurfaceHeaders(SurfaceRequest& request, std::string_view headers, bool replace, uint32_t badHeaderCode);
 
 // Builds "scheme://host:port" + object for a request handle.
 std::string RequestUrl(const SurfaceRequest& request);

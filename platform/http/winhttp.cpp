@@ -107,12 +107,7 @@ HINTERNET WinHttpOpen(std::string_view agent, uint32_t access_type, std::string_
   return session->handle;
 }
 
-bool WinHttpCloseHandle(HINTERNET handle) {
-  auto object = Table().Remove(handle);
-  if (!object) return Fail(http::ERROR_INVALID_HANDLE);
-  object->Close(Table());
-  return true;
-}
+bool WinHttpCloseHandle(HINTERNET handle) { return http::detail::CloseSurface(Table(), handle); }
 
 bool WinHttpCrackUrl(std::string_view url, uint32_t flags, URL_COMPONENTS& components) {
   uint32_t code = http::detail::CrackUrlComponents(url, flags, components, INTERNET_SCHEME_HTTP, INTERNET_SCHEME_HTTPS);
@@ -176,10 +171,7 @@ HINTERNET WinHttpConnect(HINTERNET session, std::string_view server, uint16_t po
   connect->parent = parent;
   connect->host = std::string(server);
   connect->port = port;
-  connect->set_timeouts(parent->timeouts());
-  connect->handle = Table().Add(connect);
-  if (!parent->AdoptChild(connect, Table())) return FailHandle(http::ERROR_INVALID_HANDLE);
-  return connect->handle;
+  return http::detail::AddChildSurface(Table(), *parent, connect);
 }
 
 HINTERNET WinHttpOpenRequest(HINTERNET connect, std::string_view verb, std::string_view object,
@@ -187,42 +179,20 @@ HINTERNET WinHttpOpenRequest(HINTERNET connect, std::string_view verb, std::stri
                              const std::vector<std::string>* accept_types, uint32_t flags) {
   auto parent = Lookup<SurfaceConnect>(connect, HandleType::Connect);
   if (!parent) return 0;
-  std::string method = verb.empty() ? "GET" : std::string(verb);
-  if (!http::IsToken(method)) return FailHandle(http::ERROR_INVALID_PARAMETER);
-  auto request = std::make_shared<SurfaceRequest>();
-  request->parent = parent;
-  request->verb = method;
-  request->object = object.empty() ? "/" : std::string(object);
+  auto request = http::detail::NewSurfaceRequest(parent, verb, object, referrer, http::ERROR_INVALID_PARAMETER);
+  if (!request) return 0;
   if (accept_types) request->accept_types = *accept_types;
   request->secure = (flags & WINHTTP_FLAG_SECURE) != 0;
   request->use_cookies = false;
-  if (!referrer.empty()) {
-    if (!http::CheckHeader("Referer", referrer).empty()) return FailHandle(http::ERROR_INVALID_PARAMETER);
-    request->added_headers.push_back({"Referer", std::string(referrer)});
-  }
-  request->set_timeouts(parent->timeouts());
-  request->handle = Table().Add(request);
-  if (!parent->AdoptChild(request, Table())) return FailHandle(http::ERROR_INVALID_HANDLE);
-  return request->handle;
+  return http::detail::AddChildSurface(Table(), *parent, request);
 }
 
 bool WinHttpAddRequestHeaders(HINTERNET request, std::string_view headers, uint32_t modifiers) {
   auto r = Lookup<SurfaceRequest>(request, HandleType::Request);
   if (!r) return false;
   std::lock_guard call(r->call_lock);
-  std::vector<http::HeaderField> fields;
-  for (std::string_view line : http::SplitHeaderText(headers)) {
-    if (!http::CheckHeaderLine(line).empty()) return Fail(http::ERROR_INVALID_PARAMETER);
-    fields.push_back(http::SplitHeaderLine(line));
-  }
-  for (auto& field : fields) {
-    if (modifiers & WINHTTP_ADDREQ_FLAG_REPLACE) {
-      std::erase_if(r->added_headers, [&](const http::HeaderField& f) { return http::EqualsIgnoreCase(f.name, field.name); });
-      if (field.value.empty()) continue;
-    }
-    r->added_headers.push_back(std::move(field));
-  }
-  return true;
+  return http::detail::AddSurfaceHeaders(*r, headers, (modifiers & WINHTTP_ADDREQ_FLAG_REPLACE) != 0,
+                                         http::ERROR_INVALID_PARAMETER);
 }
 
 bool WinHttpSendRequest(HINTERNET request, std::string_view headers, const void* optional, uint32_t optional_length,

@@ -123,12 +123,7 @@ HINTERNET InternetOpen(std::string_view agent, uint32_t access_type, std::string
   return session->handle;
 }
 
-bool InternetCloseHandle(HINTERNET handle) {
-  auto object = Table().Remove(handle);
-  if (!object) return Fail(http::ERROR_INVALID_HANDLE);
-  object->Close(Table());
-  return true;
-}
+bool InternetCloseHandle(HINTERNET handle) { return http::detail::CloseSurface(Table(), handle); }
 
 bool InternetSetOption(HINTERNET handle, uint32_t option, const void* buffer, uint32_t length) {
   uint32_t value = 0;
@@ -215,10 +210,7 @@ HINTERNET InternetConnect(HINTERNET session, std::string_view server, uint16_t p
   connect->port = port;
   connect->user = std::string(user);
   connect->password = std::string(password);
-  connect->set_timeouts(parent->timeouts());
-  connect->handle = Table().Add(connect);
-  if (!parent->AdoptChild(connect, Table())) return FailHandle(http::ERROR_INVALID_HANDLE);
-  return connect->handle;
+  return http::detail::AddChildSurface(Table(), *parent, connect);
 }
 
 HINTERNET HttpOpenRequest(HINTERNET connect, std::string_view verb, std::string_view object, std::string_view version,
@@ -226,43 +218,21 @@ HINTERNET HttpOpenRequest(HINTERNET connect, std::string_view verb, std::string_
                           uintptr_t context) {
   auto parent = Lookup<SurfaceConnect>(connect, HandleType::Connect);
   if (!parent) return 0;
-  std::string method = verb.empty() ? "GET" : std::string(verb);
-  if (!http::IsToken(method)) return FailHandle(http::ERROR_INVALID_PARAMETER);
-  auto request = std::make_shared<SurfaceRequest>();
-  request->parent = parent;
-  request->verb = method;
-  request->object = object.empty() ? "/" : std::string(object);
+  auto request = http::detail::NewSurfaceRequest(parent, verb, object, referrer, ERROR_HTTP_INVALID_HEADER);
+  if (!request) return 0;
   request->accept_types = accept_types;
   request->secure = (flags & INTERNET_FLAG_SECURE) != 0;
   request->follow_redirects = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
   request->use_cookies = (flags & INTERNET_FLAG_NO_COOKIES) == 0;
-  if (!referrer.empty()) {
-    if (!http::CheckHeader("Referer", referrer).empty()) return FailHandle(ERROR_HTTP_INVALID_HEADER);
-    request->added_headers.push_back({"Referer", std::string(referrer)});
-  }
-  request->set_timeouts(parent->timeouts());
-  request->handle = Table().Add(request);
-  if (!parent->AdoptChild(request, Table())) return FailHandle(http::ERROR_INVALID_HANDLE);
-  return request->handle;
+  return http::detail::AddChildSurface(Table(), *parent, request);
 }
 
 bool HttpAddRequestHeaders(HINTERNET request, std::string_view headers, uint32_t modifiers) {
   auto r = Lookup<SurfaceRequest>(request, HandleType::Request);
   if (!r) return false;
   std::lock_guard call(r->call_lock);
-  std::vector<http::HeaderField> fields;
-  for (std::string_view line : http::SplitHeaderText(headers)) {
-    if (!http::CheckHeaderLine(line).empty()) return Fail(ERROR_HTTP_INVALID_HEADER);
-    fields.push_back(http::SplitHeaderLine(line));
-  }
-  for (auto& field : fields) {
-    if (modifiers & HTTP_ADDREQ_FLAG_REPLACE) {
-      std::erase_if(r->added_headers, [&](const http::HeaderField& f) { return http::EqualsIgnoreCase(f.name, field.name); });
-      if (field.value.empty()) continue;
-    }
-    r->added_headers.push_back(std::move(field));
-  }
-  return true;
+  return http::detail::AddSurfaceHeaders(*r, headers, (modifiers & HTTP_ADDREQ_FLAG_REPLACE) != 0,
+                                         ERROR_HTTP_INVALID_HEADER);
 }
 
 bool HttpSendRequest(HINTERNET request, std::string_view headers, const void* optional, uint32_t optional_length) {
