@@ -13,6 +13,7 @@ namespace orvo::urlmon {
 namespace {
 
 const http::UrlLimits kNoLimits{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+constexpr size_t kMaxReserve = size_t{32} << 20;
 
 // The bytes received so far, with a read position of its own.
 class MemoryStream : public IStream {
@@ -20,6 +21,11 @@ class MemoryStream : public IStream {
   void Append(const char* data, size_t size) {
     std::lock_guard guard(lock_);
     data_.append(data, size);
+  }
+  // Room for an answer of `size` bytes, taken once instead of by doubling.
+  void Reserve(size_t size) {
+    std::lock_guard guard(lock_);
+    data_.reserve(size);
   }
   HRESULT Read(void* buffer, uint32_t size, uint32_t* read) override {
     std::lock_guard guard(lock_);
@@ -245,6 +251,7 @@ class Binding : public IBinding, public std::enable_shared_from_this<Binding> {
       }
     }
     if (!Progress(0, max, BINDSTATUS_BEGINDOWNLOADDATA, r.url())) return E_ABORT;
+    stream_->Reserve(std::min<size_t>(max, kMaxReserve));  // the length is the server's word: bounded
     StgMedium medium;
     medium.tymed = TYMED_ISTREAM;
     medium.stream = stream_;
