@@ -37,7 +37,7 @@ std::unique_ptr<TFix_AddThingsRequest> BuildRequest(int items) {
     it->Shipping()->Weight()->SetValue(0.25);
     for (int k = 0; k < 3; ++k) {
       TFix_NameValueType* nv = it->Specifics()->New();
-      nv->Name_()->SetValue("Specific" + std::to_string(k));
+      nv->Name_()->SetValue("Trait" + std::to_string(k));
       nv->Value()->New()->SetValue("Value " + std::to_string(k));
     }
     it->Active()->SetValue(true);

@@ -79,7 +79,7 @@ struct ClassInfo {
   const char* const* attrs = nullptr;  // schema: full default attribute list of the class
   uint16_t attrCount = 0;
   const char* elementClass = nullptr;  // lists: registered name of the item class
-  const void* classData = nullptr;     // family-specific constant data (enumeration tables)
+  const void* classData = nullptr;     // constant data of the class family (enumeration tables)
   const char* apiVersion = nullptr;    // service version of client classes (GetAPIVersion)
   // Derived data that a layer above computes once per class on first use (schema objects keep
   // their child-construction plan here). Never set in a class object's initialiser.
