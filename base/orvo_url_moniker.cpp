@@ -437,13 +437,9 @@ HRESULT TORVOUrlMoniker::OnProgress(uint32_t progress, uint32_t progressMax, uin
     case BINDSTATUS_BEGINDOWNLOADDATA:
       // The announced length sizes the stream once instead of piece by piece (up to a bound:
       // the length is the server's word).
-      if (progressMax > FResponseStream.Size()) {
-        int64_t size = FResponseStream.Size();
-        try {
-          FResponseStream.SetSize(std::min<int64_t>(progressMax, kMaxPresize));
-        } catch (...) {
-        }
-        FResponseStream.SetSize(size);
+      try {
+        FResponseStream.Reserve(std::min<int64_t>(progressMax, kMaxPresize));
+      } catch (...) {
       }
       StopTimer(kSend);
       if (FReceiveTimeOut != 0) StartTimer(kReceive, FReceiveTimeOut);

@@ -54,11 +54,10 @@ void TeBayUrlMonHTTPLayer::Abort() noexcept {
 
 bool TeBayUrlMonHTTPLayer::Call(std::string_view url, std::string_view method, bool compression, uint16_t timeoutSec,
                                 uint16_t maxRetries, TORVOError& err, const std::atomic<bool>* pAbort) {
-  std::string refused = RefusedHeaderLines(FUrlMoniker->RequestHeaders());
+  if (!PrepareHeaderLines(FUrlMoniker->RequestHeaders(), false, err)) return false;
   std::optional<TORVOUrlMonikerMethod> verb = MethodOf(method);
-  if (refused.empty() && !verb) refused = "The method \"" + std::string(method) + "\" cannot be sent";
-  if (!refused.empty()) {
-    setORVOError(err, 6, refused);
+  if (!verb) {
+    setORVOError(err, 6, "The method \"" + std::string(method) + "\" cannot be sent");
     return false;
   }
   TORVOUrlMoniker& client = *FUrlMoniker;
@@ -69,7 +68,6 @@ bool TeBayUrlMonHTTPLayer::Call(std::string_view url, std::string_view method, b
       client.SetTimeOut(uint32_t{timeoutSec} * 1000);
       client.SetMethod(*verb);
       client.SetURL(std::string(url));
-      FRequestStream->SetPosition(0);
       client.setBodyStream(*FRequestStream);
       HRESULT hr = client.StartSync();
       const std::string result = std::to_string(hr);

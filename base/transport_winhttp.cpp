@@ -106,7 +106,6 @@ bool TeBayWinHttpHTTPLayer::InternalCall(std::string_view url, std::string_view 
     FhRequest.store(hRequest);
     if (aborted()) return false;
 
-    FRequestStream.SetPosition(0);
     auto size = static_cast<uint32_t>(FRequestStream.Size());
     if (!winhttp::WinHttpSendRequest(hRequest, FRequestHeaders.Text(), FRequestStream.Memory(), size, size, 0))
       return ErrorRow(err, "WinHttpSendRequest", true);
@@ -119,9 +118,7 @@ bool TeBayWinHttpHTTPLayer::InternalCall(std::string_view url, std::string_view 
     if (aborted()) return false;
     bool gzip = IsGzipEncoding(GetResponseHeader(hRequest, winhttp::WINHTTP_QUERY_CONTENT_ENCODING));
     TMemoryStream& target = gzip ? encoded : FResponseStream;
-    FResponseStream.SetPosition(0);
 
-    if (aborted()) return false;
     for (;;) {
       if (aborted()) return false;
       uint32_t read = 0;

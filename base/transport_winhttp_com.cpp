@@ -94,7 +94,6 @@ bool TeBayWinHttpComHTTPLayer::InternalCall(std::string_view url, std::string_vi
       InflateAnswer(body, FResponseStream);
     } else {
       FResponseStream.Assign(body);
-      FResponseStream.SetPosition(0);
     }
     return setORVOError(err, 0);
   } catch (const std::exception& e) {

@@ -87,7 +87,6 @@ bool TeBayWinInetHTTPLayer::InternalCall(std::string_view url, std::string_view 
   try {
     if (aborted()) return false;
     if (!wininet::InternetCrackUrl(url, wininet::ICU_DECODE, parts)) return ErrorRow(err, "InternetCrackUrl");
-    if (aborted()) return false;
     wininet::HINTERNET session = WinInetSession();
     if (!session) return false;
     if (aborted()) return false;
@@ -108,7 +107,6 @@ bool TeBayWinInetHTTPLayer::InternalCall(std::string_view url, std::string_view 
     FhRequest.store(hRequest);
     if (aborted()) return false;
 
-    FRequestStream.SetPosition(0);
     if (!wininet::HttpSendRequest(hRequest, FRequestHeaders.Text(), FRequestStream.Memory(),
                                   static_cast<uint32_t>(FRequestStream.Size())))
       return ErrorRow(err, "HttpSendRequest");
@@ -127,7 +125,6 @@ bool TeBayWinInetHTTPLayer::InternalCall(std::string_view url, std::string_view 
     bool gzip = wininet::HttpQueryInfo(hRequest, wininet::HTTP_QUERY_CONTENT_ENCODING, encoding, length, &index) &&
                 IsGzipEncoding(encoding);
     TMemoryStream& target = gzip ? encoded : FResponseStream;
-    FResponseStream.SetPosition(0);
 
     for (;;) {
       if (aborted()) return false;

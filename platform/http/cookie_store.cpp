@@ -11,6 +11,7 @@
 #include "platform/http/channel.h"
 #include "platform/http/header_line.h"
 #include "platform/http/url.h"
+#include "platform/rtl/object.h"
 
 namespace orvo::http {
 namespace {
@@ -37,11 +38,6 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 bool DomainCovers(const std::string& domain, const std::string& host) {
   if (host == domain) return true;
   return host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
@@ -62,8 +58,7 @@ bool Unsafe(std::string_view text) {
 
 bool SetCookie(std::string_view url, std::string_view name, std::string_view data) {
   UrlParts parts;
-  UrlLimits unlimited{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
-  if (CrackUrl(url, false, parts, unlimited) != UrlError::None) return false;
+  if (CrackUrl(url, false, parts, kNoUrlLimits) != UrlError::None) return false;
   if (Unsafe(name) || Unsafe(data)) return false;
 
   std::vector<std::string_view> pieces;
@@ -84,16 +79,16 @@ bool SetCookie(std::string_view url, std::string_view name, std::string_view dat
   }
   if (!IsToken(cookie_name)) return false;
 
-  std::string host = Lower(parts.host), domain, path = "/";
+  std::string host = LowerAscii(parts.host), domain, path = "/";
   bool secure = false;
   long long expires = 0;  // a session cookie
   for (size_t i = 1; i < pieces.size(); ++i) {
     std::string attr = Trim(pieces[i]);
     size_t eq = attr.find('=');
-    std::string key = Lower(Trim(attr.substr(0, eq)));
+    std::string key = LowerAscii(Trim(attr.substr(0, eq)));
     std::string val = eq == std::string::npos ? std::string() : Trim(attr.substr(eq + 1));
     if (key == "domain") {
-      domain = Lower(val);
+      domain = LowerAscii(val);
       if (!domain.empty() && domain.front() == '.') domain.erase(0, 1);
     } else if (key == "path") {
       if (!val.empty() && val.front() == '/') path = val;
@@ -123,13 +118,12 @@ bool SetCookie(std::string_view url, std::string_view name, std::string_view dat
 
 std::string CookiesFor(std::string_view url) {
   UrlParts parts;
-  UrlLimits unlimited{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
-  if (CrackUrl(url, false, parts, unlimited) != UrlError::None) return {};
+  if (CrackUrl(url, false, parts, kNoUrlLimits) != UrlError::None) return {};
   EasyPtr easy = StoreHandle();
   if (!easy) return {};
   curl_slist* list = nullptr;
   if (curl_easy_getinfo(easy.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK) return {};
-  std::string host = Lower(parts.host), path = parts.path.empty() ? "/" : parts.path, out;
+  std::string host = LowerAscii(parts.host), path = parts.path.empty() ? "/" : parts.path, out;
   long long now = std::time(nullptr);
   for (curl_slist* item = list; item; item = item->next) {
     std::string_view line = item->data;
@@ -142,7 +136,7 @@ std::string CookiesFor(std::string_view url) {
       start = tab + 1;
     }
     if (f.size() < 7) continue;
-    std::string domain = Lower(f[0]);
+    std::string domain = LowerAscii(f[0]);
     if (!domain.empty() && domain.front() == '.') domain.erase(0, 1);
     bool tail = f[1] == "TRUE";
     if (tail ? !DomainCovers(domain, host) : domain != host) continue;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/rtl/object.h"
+
 namespace orvo::http {
 
 bool IsToken(std::string_view text) {
@@ -15,14 +17,7 @@ bool IsToken(std::string_view text) {
   return true;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return SameTextAscii(a, b); }
 
 std::string CheckHeader(std::string_view name, std::string_view value) {
   if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)

@@ -24,7 +24,6 @@ using Clock = std::chrono::steady_clock;
 // Longest single wait in the drive loop; an abort wakes it at once in any case.
 constexpr int kMaxPollMs = 1000;
 
-const UrlLimits kNoLimits{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
 
 bool HasHeader(const HeaderFields& fields, std::string_view name) { return FindHeader(fields, name) != nullptr; }
 
@@ -143,7 +142,7 @@ bool Request::Send() {
   if (state_ != State::Setup) return true;
   if (!IsToken(method_)) return Fail(ErrorKind::InvalidHeader, "\"" + method_ + "\" is not a valid method");
   UrlParts parts;
-  switch (CrackUrl(url_, false, parts, kNoLimits)) {
+  switch (CrackUrl(url_, false, parts, kNoUrlLimits)) {
     case UrlError::None: break;
     case UrlError::UnsupportedScheme: return Fail(ErrorKind::UnsupportedScheme, "the address does not use http or https");
     default: return Fail(ErrorKind::InvalidUrl, "the address is not valid");
@@ -168,7 +167,7 @@ bool Request::Send() {
 
 bool Request::StartHop() {
   UrlParts parts;
-  if (CrackUrl(url_, false, parts, kNoLimits) != UrlError::None) return Fail(ErrorKind::InvalidUrl, "the address is not valid");
+  if (CrackUrl(url_, false, parts, kNoUrlLimits) != UrlError::None) return Fail(ErrorKind::InvalidUrl, "the address is not valid");
   host_ = parts.host;
   secure_ = parts.scheme == Scheme::Https;
 
@@ -325,7 +324,6 @@ bool Request::GoalReached(Goal goal) const {
     case Goal::Sent: return headers_done_ || (connected_ && uploaded_ >= hop_body_size_);
     case Goal::Headers: return headers_done_;
     case Goal::Data: return buffer_pos_ < buffer_.size();
-    case Goal::Done: return done_;
   }
   return false;
 }
@@ -417,12 +415,12 @@ bool Request::FollowUp() {
     if (redirects_ >= kMaxRedirects) return Fail(ErrorKind::RedirectFailed, "too many redirects");
     std::string next;
     UrlParts parts;
-    if (!ResolveLocation(url_, location->value, next) || CrackUrl(next, false, parts, kNoLimits) != UrlError::None)
+    if (!ResolveLocation(url_, location->value, next) || CrackUrl(next, false, parts, kNoUrlLimits) != UrlError::None)
       return Fail(ErrorKind::RedirectFailed, "the redirect names an unusable address");
     if (secure_ && parts.scheme != Scheme::Https)
       return Fail(ErrorKind::RedirectInsecure, "a redirect from https to http was refused");
     UrlParts old_parts;
-    CrackUrl(url_, false, old_parts, kNoLimits);
+    CrackUrl(url_, false, old_parts, kNoUrlLimits);
     if (OriginOf(old_parts) != OriginOf(parts)) {
       std::erase_if(request_headers_, [](const HeaderField& f) {
         return EqualsIgnoreCase(f.name, "Authorization") || EqualsIgnoreCase(f.name, "Cookie");
@@ -479,7 +477,6 @@ long Request::Read(void* buffer, size_t size) {
     size_t n = std::min({size, buffer_.size() - buffer_pos_, static_cast<size_t>(LONG_MAX)});
     std::memcpy(buffer, buffer_.data() + buffer_pos_, n);
     buffer_pos_ += n;
-    body_read_ += static_cast<long long>(n);
     if (buffer_pos_ == buffer_.size()) {
       buffer_.clear();
       buffer_pos_ = 0;

@@ -125,12 +125,11 @@ class Request {
   const std::vector<std::string>& sent_header_lines() const { return sent_lines_; }
   // Whether the last hop ran on a connection kept from an earlier request.
   bool reused_connection() const { return reused_; }
-  long long body_bytes_read() const { return body_read_; }
 
   const Error& error() const { return error_; }
 
  private:
-  enum class Goal { Sent, Headers, Data, Done };
+  enum class Goal { Sent, Headers, Data };
   enum class State { Setup, Sending, Sent, Answered, Finished, Failed };
 
   bool Fail(ErrorKind kind, std::string message, int curl_code = 0);
@@ -191,7 +190,6 @@ class Request {
   int redirects_ = 0;
   std::string buffer_;
   size_t buffer_pos_ = 0;
-  long long body_read_ = 0;
 
   // Abort from other threads: the flag, and the multi handle to wake while one is driven.
   std::atomic<bool> aborted_{false};

@@ -36,10 +36,4 @@ void ServerSlots::Release(const std::string& origin) {
   freed_.notify_all();
 }
 
-size_t ServerSlots::InFlight(const std::string& origin) {
-  std::lock_guard guard(lock_);
-  auto it = in_flight_.find(origin);
-  return it == in_flight_.end() ? 0 : it->second;
-}
-
 }  // namespace orvo::http::detail

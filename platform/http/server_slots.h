@@ -19,7 +19,6 @@ class ServerSlots {
   Outcome Acquire(const std::string& origin, std::chrono::steady_clock::time_point deadline,
                   const std::function<bool()>& aborted);
   void Release(const std::string& origin);
-  size_t InFlight(const std::string& origin);
 
  private:
   std::mutex lock_;

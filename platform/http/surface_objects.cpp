@@ -53,6 +53,15 @@ bool SurfaceObject::AdoptChild(const std::shared_ptr<SurfaceObject>& child, Hand
 
 Request* SurfaceRequest::Begin() {
   auto fresh = std::make_unique<Request>(parent->parent->session);
+  fresh->SetMethod(verb);
+  fresh->SetUrl(RequestUrl(*this));
+  fresh->SetAcceptTypes(accept_types);
+  fresh->SetFollowRedirects(follow_redirects);
+  fresh->SetUseCookies(use_cookies);
+  SurfaceTimeouts t = timeouts();
+  fresh->SetTimeouts({t.connect, t.send, t.receive});
+  if (!parent->user.empty()) fresh->SetCredentials(parent->user, parent->password);
+  for (const auto& field : added_headers) fresh->AddHeader(field.name, field.value);
   std::unique_ptr<Request> old;
   {
     std::lock_guard guard(lock_);
@@ -122,8 +131,7 @@ bool AddSurfaceHeaders(SurfaceRequest& request, std::string_view headers, bool r
 std::string RequestUrl(const SurfaceRequest& request) {
   Scheme scheme = request.secure ? Scheme::Https : Scheme::Http;
   uint16_t port = request.parent->port ? request.parent->port : DefaultPort(scheme);
-  std::string object = request.object;
-  return BuildUrl(scheme, request.parent->host, port, object);
+  return BuildUrl(scheme, request.parent->host, port, request.object);
 }
 
 }  // namespace orvo::http::detail

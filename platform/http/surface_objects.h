@@ -80,12 +80,12 @@ class SurfaceRequest : public SurfaceObject {
   bool follow_redirects = true;
   bool use_cookies = true;
   HeaderFields added_headers;  // from the surface's add-headers call, guarded by the call lock
-  std::string body;            // WinHTTP keeps the body from send to receive
 
   std::mutex call_lock;
 
-  // A fresh engine request for the address of this handle, with its set-up; installed so that
-  // a close reaches it. Null when the handle was closed meanwhile. Call lock held.
+  // A fresh engine request for the address of this handle, set up from its method, flags,
+  // time-outs, credentials and added headers; installed so that a close reaches it. Null when
+  // the handle was closed meanwhile. Call lock held.
   Request* Begin();
   Request* engine() { return engine_.get(); }  // call lock held
 

@@ -1,5 +1,7 @@
 #include "platform/http/url.h"
 
+#include "platform/rtl/object.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -7,12 +9,6 @@ namespace orvo::http {
 namespace {
 
 bool IsForbiddenChar(unsigned char c) { return c <= 0x20 || c == 0x7f; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -57,7 +53,7 @@ UrlError CrackUrl(std::string_view url, bool decode_credentials, UrlParts& parts
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
       return UrlError::UnsupportedScheme;
   }
-  std::string lower_scheme = Lower(scheme);
+  std::string lower_scheme = LowerAscii(scheme);
   if (lower_scheme == "http") {
     parts.scheme = Scheme::Http;
   } else if (lower_scheme == "https") {
@@ -150,7 +146,7 @@ std::string BuildUrl(Scheme scheme, std::string_view host, uint16_t port, std::s
 }
 
 std::string OriginOf(const UrlParts& parts) {
-  return std::string(parts.scheme == Scheme::Https ? "https://" : "http://") + Lower(parts.host) + ":" +
+  return std::string(parts.scheme == Scheme::Https ? "https://" : "http://") + LowerAscii(parts.host) + ":" +
          std::to_string(parts.port);
 }
 

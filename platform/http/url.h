@@ -28,6 +28,7 @@ struct UrlLimits {
   size_t path = kMaxPathChars;
   size_t extra = kMaxExtraChars;
 };
+inline constexpr UrlLimits kNoUrlLimits{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
 
 struct UrlParts {
   Scheme scheme = Scheme::Http;

@@ -25,8 +25,7 @@ uint32_t CrackUrlComponents(std::string_view url, uint32_t flags, UrlComponents&
                             int https_number) {
   if (c.struct_size != sizeof(UrlComponents)) return ERROR_INVALID_PARAMETER;
   UrlParts parts;
-  UrlLimits unlimited{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
-  switch (CrackUrl(url, (flags & kCrackDecode) != 0, parts, unlimited)) {
+  switch (CrackUrl(url, (flags & kCrackDecode) != 0, parts, kNoUrlLimits)) {
     case UrlError::None: break;
     case UrlError::UnsupportedScheme: return kUnrecognizedScheme;
     default: return kInvalidUrl;

@@ -12,7 +12,6 @@
 namespace orvo::urlmon {
 namespace {
 
-const http::UrlLimits kNoLimits{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
 constexpr size_t kMaxReserve = size_t{32} << 20;
 
 // The bytes received so far, with a read position of its own.
@@ -198,7 +197,7 @@ class Binding : public IBinding, public std::enable_shared_from_this<Binding> {
     request->SetUrl(url_);
     request->SetBody(std::move(body));
     http::UrlParts parts;
-    if (http::CrackUrl(url_, true, parts, kNoLimits) == http::UrlError::None && !parts.user.empty())
+    if (http::CrackUrl(url_, true, parts, http::kNoUrlLimits) == http::UrlError::None && !parts.user.empty())
       request->SetCredentials(parts.user, parts.password);
     if (authenticate_) {
       request->SetCredentialsProvider([this](std::string& user, std::string& password) {
@@ -360,7 +359,7 @@ HRESULT CreateAsyncBindCtx(uint32_t reserved, IBindStatusCallback* callback, voi
 
 HRESULT IsValidURL(IBindCtx* context, std::string_view url, uint32_t reserved) {
   http::UrlParts parts;
-  return http::CrackUrl(url, false, parts, kNoLimits) == http::UrlError::None ? S_OK : S_FALSE;
+  return http::CrackUrl(url, false, parts, http::kNoUrlLimits) == http::UrlError::None ? S_OK : S_FALSE;
 }
 
 }  // namespace orvo::urlmon

@@ -203,14 +203,6 @@ bool WinHttpSendRequest(HINTERNET request, std::string_view headers, const void*
   std::lock_guard call(r->call_lock);
   http::Request* engine = r->Begin();
   if (!engine) return Fail(ERROR_WINHTTP_OPERATION_CANCELLED);
-  engine->SetMethod(r->verb);
-  engine->SetUrl(http::detail::RequestUrl(*r));
-  engine->SetAcceptTypes(r->accept_types);
-  engine->SetFollowRedirects(r->follow_redirects);
-  engine->SetUseCookies(false);
-  SurfaceTimeouts t = r->timeouts();
-  engine->SetTimeouts({t.connect, t.send, t.receive});
-  for (const auto& field : r->added_headers) engine->AddHeader(field.name, field.value);
   if (!engine->AddHeaderText(headers)) return Fail(ErrorCodeOf(engine->error().kind));
   if (optional_length) engine->SetBody(std::string(static_cast<const char*>(optional), optional_length));
   if (!engine->Send()) return Fail(ErrorCodeOf(engine->error().kind));

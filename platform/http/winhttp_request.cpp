@@ -48,7 +48,7 @@ void WinHttpRequest::Open(std::string_view method, std::string_view url, bool as
   std::string m(method);
   if (!http::IsToken(m)) Raise(http::ERROR_INVALID_PARAMETER, "\"" + m + "\" is not a valid method.");
   http::UrlParts parts;
-  switch (http::CrackUrl(url, false, parts, {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX})) {
+  switch (http::CrackUrl(url, false, parts, http::kNoUrlLimits)) {
     case http::UrlError::None: break;
     case http::UrlError::UnsupportedScheme: Raise(winhttp::ERROR_WINHTTP_UNRECOGNIZED_SCHEME, "The address does not use http or https.");
     default: Raise(winhttp::ERROR_WINHTTP_INVALID_URL, "The address is not valid.");
@@ -60,7 +60,6 @@ void WinHttpRequest::Open(std::string_view method, std::string_view url, bool as
   url_ = std::string(url);
   async_ = async;
   headers_.clear();
-  body_.clear();
   status_ = 0;
   status_text_.clear();
   response_headers_.clear();

@@ -97,7 +97,6 @@ class WinHttpRequest {
   int timeouts_[4] = {0, 60000, 30000, 30000};
   std::string method_, url_;
   http::HeaderFields headers_;
-  std::string body_;
   std::shared_ptr<http::Session> session_;
   std::unique_ptr<http::Request> engine_;
   std::thread worker_;

@@ -242,15 +242,6 @@ bool HttpSendRequest(HINTERNET request, std::string_view headers, const void* op
   std::lock_guard call(r->call_lock);
   http::Request* engine = r->Begin();
   if (!engine) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
-  engine->SetMethod(r->verb);
-  engine->SetUrl(http::detail::RequestUrl(*r));
-  engine->SetAcceptTypes(r->accept_types);
-  engine->SetFollowRedirects(r->follow_redirects);
-  engine->SetUseCookies(r->use_cookies);
-  SurfaceTimeouts t = r->timeouts();
-  engine->SetTimeouts({t.connect, t.send, t.receive});
-  if (!r->parent->user.empty()) engine->SetCredentials(r->parent->user, r->parent->password);
-  for (const auto& field : r->added_headers) engine->AddHeader(field.name, field.value);
   if (!engine->AddHeaderText(headers)) return Fail(ErrorCodeOf(engine->error().kind));
   if (optional_length) engine->SetBody(std::string(static_cast<const char*>(optional), optional_length));
   if (!engine->Send() || !engine->ReceiveResponse()) return Fail(ErrorCodeOf(engine->error().kind));
@@ -314,7 +305,7 @@ bool InternetReadFile(HINTERNET request, void* buffer, uint32_t to_read, uint32_
 
 bool InternetSetCookie(std::string_view url, std::string_view name, std::string_view data) {
   http::UrlParts parts;
-  if (http::CrackUrl(url, false, parts, {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX}) != http::UrlError::None)
+  if (http::CrackUrl(url, false, parts, http::kNoUrlLimits) != http::UrlError::None)
     return Fail(ERROR_INTERNET_INVALID_URL);
   return http::SetCookie(url, name, data) || Fail(http::ERROR_INVALID_PARAMETER);
 }

@@ -52,7 +52,7 @@ bool HasDefaultRoute() {
 bool Probe(const std::string& address) {
   std::string url = address.find("://") == std::string::npos ? "http://" + address + "/" : address;
   http::UrlParts parts;
-  if (http::CrackUrl(url, false, parts, {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX}) != http::UrlError::None) {
+  if (http::CrackUrl(url, false, parts, http::kNoUrlLimits) != http::UrlError::None) {
     SetLastError(ERROR_INTERNET_INVALID_URL);
     return false;
   }

@@ -67,9 +67,10 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& fileName) const;
   // Replaces the content with `bytes`; the position goes to 0.
   void Assign(std::string_view bytes);
+  // Room for `capacity` bytes without changing size or position.
+  void Reserve(int64_t capacity);
 
  private:
-  void Reserve(int64_t capacity);
   std::vector<uint8_t> data_;
   int64_t size_ = 0;
   int64_t pos_ = 0;
