@@ -9,7 +9,6 @@ std::u16string TeBay::InternalgetXML(TStream* toStream, bool xmlDeclaration, std
                                      bool request) {
   TMemoryStream& capture = request ? *FXMLRequestStream : *FXMLResponseStream;
   if (!(request ? FRequest : FResponse) || capture.Size() == 0) return {};
-  capture.SetPosition(0);
   TORVOXml engine;
   if (toStream) {
     engine.XMLStreamToXMLStream(capture, *toStream, xmlDeclaration, encoding, bom);

@@ -32,16 +32,19 @@ bool TeBayXmlClient::IsSessionValid() {
   return true;
 }
 
+bool TeBayXmlClient::PostTo(const std::string& url) {
+  TeBayHTTP* http = HTTP();
+  return FHTTPLayer->Call(url, "POST", http->GetCompression(), http->GetTimeOut(), http->GetRetries(), FErr,
+                          &FAbort) &&
+         !FAbort.load();
+}
+
 bool TeBayXmlClient::MakeDaCall() {
   TeBayHTTPLayer& layer = *FHTTPLayer;
   if (!RequestToHTTP(RequestObject(), *FXMLRequestStream, layer.getRequestHeaderList(), layer.getRequestStream()) ||
       FAbort.load())
     return false;
-  TeBayHTTP* http = HTTP();
-  if (!layer.Call((Session()->*rules_.address)(), "POST", http->GetCompression(), http->GetTimeOut(),
-                  http->GetRetries(), FErr, &FAbort) ||
-      FAbort.load())
-    return false;
+  if (!PostTo((Session()->*rules_.address)())) return false;
   return HTTPToResponse(layer.getResponseStream(), *FXMLResponseStream, ResponseObject());
 }
 

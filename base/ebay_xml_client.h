@@ -70,6 +70,9 @@ class TeBayXmlClient : public TeBay {
 
  protected:
   bool MakeDaCall() override;
+  // Posts the transport's request to `url` with the HTTP settings; false when it failed or the
+  // call was aborted.
+  bool PostTo(const std::string& url);
   // The request step: header list and body for the transport, the request XML in `capture`.
   bool RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture, TStringList& headers, TMemoryStream& body);
   // The response step: the answer into `response`, the raw answer appended to `capture`.

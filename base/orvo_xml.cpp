@@ -28,15 +28,32 @@ xml::WriteOptions Options(bool xmlDeclaration, std::string_view encoding, bool b
   return o;
 }
 
-std::string ReadAll(TStream& stream) {
+// The whole content of a stream, which is left at its end: a memory stream's own bytes, or a
+// copy in `buf` of any other stream's.
+std::string_view WholeContent(TStream& stream, std::string& buf) {
+  stream.SetPosition(0);
   if (auto* mem = DynCast<TMemoryStream>(&stream)) {
-    int64_t pos = mem->Position();
-    if (pos >= mem->Size()) return {};
-    std::string s(reinterpret_cast<const char*>(mem->Memory() + pos), static_cast<size_t>(mem->Size() - pos));
     mem->SetPosition(mem->Size());
-    return s;
+    return mem->View();
   }
-  return stream.ReadRest();
+  buf = stream.ReadRest();
+  return buf;
+}
+
+// The reserved node names that take a "_" as property names, written into `buf`.
+std::string_view ReaderPropName(std::string_view nodeName, std::string& buf) {
+  static constexpr std::string_view kReserved[] = {"tag", "type", "name", "label", "unit", "in", "program"};
+  char first = nodeName.empty() ? 0 : static_cast<char>(nodeName[0] | 0x20);
+  if (nodeName.size() <= 7 && (first == 't' || first == 'n' || first == 'l' || first == 'u' || first == 'i' || first == 'p')) {
+    for (std::string_view r : kReserved) {
+      if (SameTextAscii(nodeName, r)) {
+        buf.assign("_");
+        buf.append(nodeName);
+        return buf;
+      }
+    }
+  }
+  return nodeName;
 }
 
 }  // namespace
@@ -52,18 +69,50 @@ std::string_view TORVOXml::propNameToNodeName(std::string_view propName) noexcep
 }
 
 std::string TORVOXml::nodeNametopropName(std::string_view nodeName) {
-  static constexpr std::string_view kReserved[] = {"tag", "type", "name", "label", "unit", "in", "program"};
-  for (std::string_view r : kReserved)
-    if (SameTextAscii(nodeName, r)) return "_" + std::string(nodeName);
-  return std::string(nodeName);
+  std::string buf;
+  return std::string(ReaderPropName(nodeName, buf));
 }
+
+// Cache entries taken once per class for a whole walk (released at its end), found through a
+// small direct-mapped table by id, so that a walk does not lock the cache for every object.
+struct TORVOXml::EntryTable {
+  std::vector<std::pair<uint16_t, PORVORTTIInfo>> entries;
+  struct Slot {
+    const ClassInfo* cls = nullptr;
+    PORVORTTIInfo info = nullptr;
+  };
+  Slot slots[256];
+
+  EntryTable() = default;
+  EntryTable(const EntryTable&) = delete;
+  EntryTable& operator=(const EntryTable&) = delete;
+  ~EntryTable() {
+    for (auto& [id, info] : entries) RTTICache().leaveRTTI(id);
+  }
+
+  PORVORTTIInfo Entry(const TXWSDLClass* obj) {
+    const ClassInfo& cls = obj->ClassType();
+    Slot& slot = slots[cls.rttiId & 255];
+    if (slot.cls == &cls) return slot.info;
+    PORVORTTIInfo info = nullptr;
+    for (auto& [i, e] : entries)
+      if (e->TypeData == &cls) info = e;
+    if (!info) {
+      info = RTTICache().enterRTTI(obj, cls.rttiId);
+      entries.emplace_back(cls.rttiId, info);
+    }
+    slot = {&cls, info};
+    return info;
+  }
+};
 
 // ---- writer ---------------------------------------------------------------------------------
 
 void TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
-                                           std::string_view nameSpace, const std::atomic<bool>* pAbort) {
+                                           std::string_view nameSpace, const std::atomic<bool>* pAbort,
+                                           EntryTable& table) {
   if (FHasError || AbortIsSet(pAbort)) return;
-  RTTIEntry e(obj, obj->getRTTIID());
+  PORVORTTIInfo e = table.Entry(obj);
   if (auto* value = DynCast<TXWSDLType>(obj)) {
     auto* stream = DynCast<TXWSDLStream>(value);
     if (stream && mimeStream) {
@@ -93,7 +142,7 @@ void TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream
       } else {
         xml::Node el = doc.CreateElement(nodeName, ns);
         node.AppendChild(el);
-        ObjectToXMLDocumentInternal(value, mimeStream, doc, el, ns, pAbort);
+        ObjectToXMLDocumentInternal(value, mimeStream, doc, el, ns, pAbort, table);
       }
     } else if (auto* list = DynCast<TXWSDLArray>(child)) {
       if (!list->Xmlns().empty()) ns = list->Xmlns();
@@ -103,14 +152,14 @@ void TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream
         for (int32_t k = 0; k < list->Count(); ++k) {
           xml::Node el = doc.CreateElement(nodeName, ns);
           node.AppendChild(el);
-          ObjectToXMLDocumentInternal(list->Get(k), mimeStream, doc, el, ns, pAbort);
+          ObjectToXMLDocumentInternal(list->Get(k), mimeStream, doc, el, ns, pAbort, table);
         }
       }
     } else if (!child->IsNull()) {
       if (!child->Xmlns().empty()) ns = child->Xmlns();
       xml::Node el = doc.CreateElement(nodeName, ns);
       node.AppendChild(el);
-      ObjectToXMLDocumentInternal(child, mimeStream, doc, el, ns, pAbort);
+      ObjectToXMLDocumentInternal(child, mimeStream, doc, el, ns, pAbort, table);
     }
   }
 }
@@ -118,7 +167,8 @@ void TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream
 void TORVOXml::XWSDLObjectToXMLDocument(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
                                         std::string_view nameSpace, const std::atomic<bool>* pAbort) {
   try {
-    ObjectToXMLDocumentInternal(obj, mimeStream, doc, node, nameSpace, pAbort);
+    EntryTable table;
+    ObjectToXMLDocumentInternal(obj, mimeStream, doc, node, nameSpace, pAbort, table);
   } catch (...) {
     if (!AbortIsSet(pAbort)) throw Exception(kWriteFailedText);
   }
@@ -161,26 +211,6 @@ std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_v
 
 // ---- reader ---------------------------------------------------------------------------------
 
-namespace {
-
-// The reserved node names that take a "_" as property names, written into `buf`.
-std::string_view ReaderPropName(std::string_view nodeName, std::string& buf) {
-  static constexpr std::string_view kReserved[] = {"tag", "type", "name", "label", "unit", "in", "program"};
-  char first = nodeName.empty() ? 0 : static_cast<char>(nodeName[0] | 0x20);
-  if (nodeName.size() <= 7 && (first == 't' || first == 'n' || first == 'l' || first == 'u' || first == 'i' || first == 'p')) {
-    for (std::string_view r : kReserved) {
-      if (SameTextAscii(nodeName, r)) {
-        buf.assign("_");
-        buf.append(nodeName);
-        return buf;
-      }
-    }
-  }
-  return nodeName;
-}
-
-}  // namespace
-
 struct TORVOXml::Reader final : xml::ContentHandler {
   TORVOXml& engine;
   TXWSDLClass* base;
@@ -194,49 +224,23 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   bool bound = false;
   std::string skipName;
   int skipDepth = 0;
-  // Cache entries taken once per class for the whole parse (released at its end), found
-  // through a small direct-mapped table by id; and the element class of each list class met.
-  std::vector<std::pair<uint16_t, PORVORTTIInfo>> entries;
-  struct Slot {
-    const ClassInfo* cls = nullptr;
-    PORVORTTIInfo info = nullptr;
-  };
-  Slot slots[256];
+  EntryTable entries;
+  // The element class of each list class met.
   std::vector<std::pair<const ClassInfo*, const ClassInfo*>> elementClasses;
 
   Reader(TORVOXml& e, TXWSDLClass* b, const std::atomic<bool>* a) : engine(e), base(b), pAbort(a) {
     // A value object bound to the root keeps the root's text.
     bound = b->ClassType().Has(kClassValue);
   }
-  ~Reader() {
-    for (auto& [id, info] : entries) RTTICache().leaveRTTI(id);
-  }
-
-  PORVORTTIInfo Entry(TXWSDLClass* obj) {
-    const ClassInfo& cls = obj->ClassType();
-    Slot& slot = slots[cls.rttiId & 255];
-    if (slot.cls == &cls) return slot.info;
-    PORVORTTIInfo info = nullptr;
-    for (auto& [i, e] : entries)
-      if (e->TypeData == &cls) info = e;
-    if (!info) {
-      info = RTTICache().enterRTTI(obj, cls.rttiId);
-      entries.emplace_back(cls.rttiId, info);
-    }
-    slot = {&cls, info};
-    return info;
-  }
+  PORVORTTIInfo Entry(TXWSDLClass* obj) { return entries.Entry(obj); }
 
   const ClassInfo& ElementClass(TXWSDLArray* list) {
     const ClassInfo* listClass = &list->ClassType();
     for (auto& [l, e] : elementClasses)
       if (l == listClass) return *e;
-    std::string name = list->GetElementClassName();
-    const ClassInfo* cls = ClassRegistry::Find(name);
-    if (!cls) throw EClassNotFound("Class " + name + " not found: the element class of " +
-                                   std::string(list->ClassName()) + " is not registered");
-    elementClasses.emplace_back(listClass, cls);
-    return *cls;
+    const ClassInfo& cls = list->ElementClass();
+    elementClasses.emplace_back(listClass, &cls);
+    return cls;
   }
 
   void Fail() {
@@ -375,15 +379,15 @@ void TORVOXml::XWSDLObjectFromWideString(TXWSDLClass* obj, std::u16string_view u
 
 bool TORVOXml::XMLStreamToXMLStream(TStream& from, TStream& to, bool xmlDeclaration, std::string_view encoding,
                                     bool bom) {
-  from.SetPosition(0);
-  std::string source = ReadAll(from);
+  std::string buf;
+  std::string_view source = WholeContent(from, buf);
   ReplaceStreamContent(to, xml::Reencode(source, Options(xmlDeclaration, encoding, bom)));
   return true;
 }
 
 std::u16string TORVOXml::XMLStreamToWideString(TStream& stream, bool xmlDeclaration) {
-  stream.SetPosition(0);
-  std::string source = ReadAll(stream);
+  std::string buf;
+  std::string_view source = WholeContent(stream, buf);
   return xml::Utf16LeBytesToString(xml::Reencode(source, Options(xmlDeclaration, "UTF-16", false)));
 }
 
@@ -414,21 +418,7 @@ void TORVOXml::GenericRequestObjectToXMLRequestStream(std::string_view nameSpace
                                                                const std::atomic<bool>* pAbort) {            \
     GenericRequestObjectToXMLRequestStream(Ns, session, obj, requestType, xmlStream, mimeStream, pAbort);    \
   }
-ORVO_REQUEST_WRITER(Trading, kNsEBLBase)
-ORVO_REQUEST_WRITER(Shopping, kNsEBLBase)
-ORVO_REQUEST_WRITER(Finding, kNsSearch)
-ORVO_REQUEST_WRITER(Product, kNsCatalog)
-ORVO_REQUEST_WRITER(ProductMeta, kNsCatalog)
-ORVO_REQUEST_WRITER(BestMatch, kNsSearch)
-ORVO_REQUEST_WRITER(Merchandising, kNsServices)
-ORVO_REQUEST_WRITER(MerchantData, kNsEBLBase)
-ORVO_REQUEST_WRITER(Feedback, kNsServices)
-ORVO_REQUEST_WRITER(FileTransfer, kNsServices)
-ORVO_REQUEST_WRITER(BulkData, kNsServices)
-ORVO_REQUEST_WRITER(RCM, kNsResolution)
-ORVO_REQUEST_WRITER(ReturnMgt, kNsReturns)
-ORVO_REQUEST_WRITER(BusinessPoliciesMgt, kNsSelling)
-ORVO_REQUEST_WRITER(RelatedItemsMgt, kNsSellerInventory)
+ORVO_XML_SERVICES(ORVO_REQUEST_WRITER)
 #undef ORVO_REQUEST_WRITER
 
 }  // namespace orvo

@@ -37,6 +37,24 @@ inline constexpr std::string_view kNsReturns = "http://www.ebay.com/marketplace/
 inline constexpr std::string_view kNsSelling = "http://www.ebay.com/marketplace/selling/v1/services";
 inline constexpr std::string_view kNsSellerInventory = "http://www.ebay.com/marketplace/sellerinventory/v1/services";
 
+// The XML services with a request writer, and the namespace of each.
+#define ORVO_XML_SERVICES(X) \
+  X(Trading, kNsEBLBase) \
+  X(Shopping, kNsEBLBase) \
+  X(Finding, kNsSearch) \
+  X(Product, kNsCatalog) \
+  X(ProductMeta, kNsCatalog) \
+  X(BestMatch, kNsSearch) \
+  X(Merchandising, kNsServices) \
+  X(MerchantData, kNsEBLBase) \
+  X(Feedback, kNsServices) \
+  X(FileTransfer, kNsServices) \
+  X(BulkData, kNsServices) \
+  X(RCM, kNsResolution) \
+  X(ReturnMgt, kNsReturns) \
+  X(BusinessPoliciesMgt, kNsSelling) \
+  X(RelatedItemsMgt, kNsSellerInventory)
+
 // The exception texts of the engine.
 inline constexpr const char* kWriteFailedText = "XWSDLObjectToXMLDocument : SAX Parsing Exception";
 inline constexpr const char* kStreamReadFailedText = "XMLStreamToXWSDLObject : SAX Parsing Exception";
@@ -77,25 +95,11 @@ class IORVOXml {
   // The request writers: the document "<RequestType>Request" in the service's namespace,
   // with RequesterCredentials/eBayAuthToken first when the session has a token and no OAuth
   // token, then the request's content; UTF-8 with a declaration, no BOM.
-#define ORVO_REQUEST_WRITER(Service)                                                                           \
+#define ORVO_REQUEST_WRITER(Service, Ns)                                                                         \
   virtual void Service##XWSDLRequestObjectToXMLRequestStream(TeBaySession* session, TXWSDLClass* obj,           \
                                                              std::string_view requestType, TStream& xmlStream, \
                                                              TStream* mimeStream, const std::atomic<bool>* pAbort) = 0;
-  ORVO_REQUEST_WRITER(Trading)
-  ORVO_REQUEST_WRITER(Shopping)
-  ORVO_REQUEST_WRITER(Finding)
-  ORVO_REQUEST_WRITER(Product)
-  ORVO_REQUEST_WRITER(ProductMeta)
-  ORVO_REQUEST_WRITER(BestMatch)
-  ORVO_REQUEST_WRITER(Merchandising)
-  ORVO_REQUEST_WRITER(MerchantData)
-  ORVO_REQUEST_WRITER(Feedback)
-  ORVO_REQUEST_WRITER(FileTransfer)
-  ORVO_REQUEST_WRITER(BulkData)
-  ORVO_REQUEST_WRITER(RCM)
-  ORVO_REQUEST_WRITER(ReturnMgt)
-  ORVO_REQUEST_WRITER(BusinessPoliciesMgt)
-  ORVO_REQUEST_WRITER(RelatedItemsMgt)
+  ORVO_XML_SERVICES(ORVO_REQUEST_WRITER)
 #undef ORVO_REQUEST_WRITER
 };
 
@@ -126,25 +130,11 @@ class TORVOXml final : public IORVOXml {
                                               std::string_view requestType, TStream& xmlStream, TStream* mimeStream,
                                               const std::atomic<bool>* pAbort);
 
-#define ORVO_REQUEST_WRITER(Service)                                                                        \
+#define ORVO_REQUEST_WRITER(Service, Ns)                                                                        \
   void Service##XWSDLRequestObjectToXMLRequestStream(TeBaySession* session, TXWSDLClass* obj,                \
                                                      std::string_view requestType, TStream& xmlStream,       \
                                                      TStream* mimeStream, const std::atomic<bool>* pAbort) override;
-  ORVO_REQUEST_WRITER(Trading)
-  ORVO_REQUEST_WRITER(Shopping)
-  ORVO_REQUEST_WRITER(Finding)
-  ORVO_REQUEST_WRITER(Product)
-  ORVO_REQUEST_WRITER(ProductMeta)
-  ORVO_REQUEST_WRITER(BestMatch)
-  ORVO_REQUEST_WRITER(Merchandising)
-  ORVO_REQUEST_WRITER(MerchantData)
-  ORVO_REQUEST_WRITER(Feedback)
-  ORVO_REQUEST_WRITER(FileTransfer)
-  ORVO_REQUEST_WRITER(BulkData)
-  ORVO_REQUEST_WRITER(RCM)
-  ORVO_REQUEST_WRITER(ReturnMgt)
-  ORVO_REQUEST_WRITER(BusinessPoliciesMgt)
-  ORVO_REQUEST_WRITER(RelatedItemsMgt)
+  ORVO_XML_SERVICES(ORVO_REQUEST_WRITER)
 #undef ORVO_REQUEST_WRITER
 
   // Node name of a property: the name less one leading "_".
@@ -154,8 +144,9 @@ class TORVOXml final : public IORVOXml {
 
  private:
   struct Reader;
+  struct EntryTable;
   void ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
-                                   std::string_view nameSpace, const std::atomic<bool>* pAbort);
+                                   std::string_view nameSpace, const std::atomic<bool>* pAbort, EntryTable& table);
   bool FHasError = false;
 };
 

@@ -63,13 +63,15 @@ void TXWSDLArray::Insert(int32_t index, TXWSDLClass* item) {
   UserFlags() &= static_cast<uint16_t>(~kFlagEmptyList);
 }
 
-TXWSDLClass* TXWSDLArray::New() {
+const ClassInfo& TXWSDLArray::ElementClass() const {
   std::string name = GetElementClassName();
   const ClassInfo* cls = ClassRegistry::Find(name);
   if (!cls) throw EClassNotFound("Class " + name + " not found: the element class of " + std::string(ClassName()) +
                                  " is not registered");
-  return NewOfClass(*cls);
+  return *cls;
 }
+
+TXWSDLClass* TXWSDLArray::New() { return NewOfClass(ElementClass()); }
 
 TXWSDLClass* TXWSDLArray::NewOfClass(const ClassInfo& elementClass) {
   TXWSDLClass* item = CreateByClass(elementClass, nullptr);

@@ -29,6 +29,8 @@ class TXWSDLArray : public TXWSDLClass {
   // A new item of the element class (looked up by name; EClassNotFound when not registered),
   // appended and returned.
   TXWSDLClass* New();
+  // The element class, looked up by name (EClassNotFound when not registered).
+  const ClassInfo& ElementClass() const;
   // As New, with the element class already looked up (readers that add many items).
   TXWSDLClass* NewOfClass(const ClassInfo& elementClass);
   // Inserts at `index`; an index beyond Count appends. Same refusals as Put.

@@ -98,7 +98,7 @@ void TXWSDLStream::LoadFromString(std::string_view content) {
 }
 
 std::string TXWSDLBase64Binary::GetW3CValue() const {
-  if (IsNull()) throw Exception(std::string(ClassName()) + " is Null");
+  RaiseIsNull();
   auto& s = const_cast<TMemoryStream&>(Value());
   s.SetPosition(0);
   std::string text = Encode() ? ORVO_EncodeStreamToBase64UnicodeString(s) : s.ToString();

@@ -92,11 +92,7 @@ bool TCustomeBayTrading::MakeDaCall() {
   setORVOError(FErr, 0);
   TeBayHTTPLayer& layer = *FHTTPLayer;
   if (!EPSToHTTPRequest(eps, layer.getRequestHeaderList(), layer.getRequestStream()) || FAbort.load()) return false;
-  TeBayHTTP* http = HTTP();
-  if (!layer.Call(Session()->getEPSURL(), "POST", http->GetCompression(), http->GetTimeOut(), http->GetRetries(), FErr,
-                  &FAbort) ||
-      FAbort.load())
-    return false;
+  if (!PostTo(Session()->getEPSURL())) return false;
   auto* response = DynCast<TeBayT_EPSResponseType>(ResponseObject());
   if (!response) {
     setORVOError(FErr, 10, "the response is no picture-service response");

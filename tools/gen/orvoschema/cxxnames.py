@@ -78,7 +78,8 @@ _MEMBERS = {
                      "LoadBinaryFromFile LoadBinaryFromStream SaveBinaryToStream SaveBinaryToFile LoadFromString"),
     "TXWSDLBase64Binary": ("TXWSDLStream", "Encode SetEncode"),
     "TXWSDLArray": ("TXWSDLClass", "Get Put New Insert Delete Last Count GetCount LastIndex Capacity SetCapacity "
-                    "IsEmpty SetIsEmpty GetElementClassName GetEnumerator Enumerator iterator begin end"),
+                    "IsEmpty SetIsEmpty GetElementClassName ElementClass NewOfClass GetEnumerator Enumerator "
+                    "iterator begin end"),
 }
 # Members that generated classes declare themselves.
 GENERATED_MEMBERS = {"kProps", "s_"}

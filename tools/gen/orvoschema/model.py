@@ -49,7 +49,7 @@ class Property:
     cxx: str = ""       # C++ accessor spelling
 
 
-@dataclass
+@dataclass(eq=False)  # identity: classes are compared in membership tests by the thousand
 class SchemaClass:
     family: str
     name: str                       # schema name without the unit's prefix
@@ -104,7 +104,7 @@ class Call:
     response_class: Optional[SchemaClass] = None
 
 
-@dataclass
+@dataclass(eq=False)
 class Unit:
     name: str = ""
     prefix: str = ""
