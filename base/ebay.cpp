@@ -156,43 +156,29 @@ void TeBay::Notification(TComponent* component, TOperation operation) {
 
 // ---- request and response objects -----------------------------------------------------------
 
-void TeBay::SetRequestObject(TXWSDLClass* obj) {
-  if (obj == FRequest) return;
-  TXWSDLClass* old = FRequest;
-  FRequest = obj;
-  if (old && old->Owner() != this && old != FResponse) RemoveFreeNotification(old);
+void TeBay::SetObjectField(TXWSDLClass*& field, TXWSDLClass* other, TXWSDLClass* obj) {
+  if (obj == field) return;
+  TXWSDLClass* old = field;
+  field = obj;
+  if (old && old->Owner() != this && old != other) RemoveFreeNotification(old);
   if (obj && obj->Owner() != this) FreeNotification(obj);
 }
 
-void TeBay::SetResponseObject(TXWSDLClass* obj) {
-  if (obj == FResponse) return;
-  TXWSDLClass* old = FResponse;
-  FResponse = obj;
-  if (old && old->Owner() != this && old != FRequest) RemoveFreeNotification(old);
-  if (obj && obj->Owner() != this) FreeNotification(obj);
-}
-
-void TeBay::ReleaseRequestObject() {
-  TXWSDLClass* obj = FRequest;
+void TeBay::ReleaseObjectField(TXWSDLClass*& field, TXWSDLClass* other) {
+  TXWSDLClass* obj = field;
   if (!obj) return;
-  FRequest = nullptr;
-  if (obj == FResponse) return;
+  field = nullptr;
+  if (obj == other) return;
   if (obj->Owner() == this)
     delete obj;
   else
     RemoveFreeNotification(obj);
 }
 
-void TeBay::ReleaseResponseObject() {
-  TXWSDLClass* obj = FResponse;
-  if (!obj) return;
-  FResponse = nullptr;
-  if (obj == FRequest) return;
-  if (obj->Owner() == this)
-    delete obj;
-  else
-    RemoveFreeNotification(obj);
-}
+void TeBay::SetRequestObject(TXWSDLClass* obj) { SetObjectField(FRequest, FResponse, obj); }
+void TeBay::SetResponseObject(TXWSDLClass* obj) { SetObjectField(FResponse, FRequest, obj); }
+void TeBay::ReleaseRequestObject() { ReleaseObjectField(FRequest, FResponse); }
+void TeBay::ReleaseResponseObject() { ReleaseObjectField(FResponse, FRequest); }
 
 // ---- the call -------------------------------------------------------------------------------
 
@@ -488,10 +474,10 @@ void TeBay::Abort() {
 
 // ---- HTTP captures ---------------------------------------------------------------------------
 
-std::string TeBay::InternalgetHTTPRequest(TStream* toStream) {
+std::string TeBay::InternalgetHTTP(TStream* toStream, bool request) {
   RaiseBusy();
-  if (!FRequest || !FHTTPLayer) return {};
-  TMemoryStream& body = FHTTPLayer->getRequestStream();
+  if (!(request ? FRequest : FResponse) || !FHTTPLayer) return {};
+  TMemoryStream& body = request ? FHTTPLayer->getRequestStream() : FHTTPLayer->getResponseStream();
   body.SetPosition(0);
   if (toStream) {
     body.SaveToStream(*toStream);
@@ -500,17 +486,8 @@ std::string TeBay::InternalgetHTTPRequest(TStream* toStream) {
   return body.ToString();
 }
 
-std::string TeBay::InternalgetHTTPResponse(TStream* toStream) {
-  RaiseBusy();
-  if (!FResponse || !FHTTPLayer) return {};
-  TMemoryStream& body = FHTTPLayer->getResponseStream();
-  body.SetPosition(0);
-  if (toStream) {
-    body.SaveToStream(*toStream);
-    return {};
-  }
-  return body.ToString();
-}
+std::string TeBay::InternalgetHTTPRequest(TStream* toStream) { return InternalgetHTTP(toStream, true); }
+std::string TeBay::InternalgetHTTPResponse(TStream* toStream) { return InternalgetHTTP(toStream, false); }
 
 std::string TeBay::HTTTPRequest() { return InternalgetHTTPRequest(nullptr); }
 std::string TeBay::HTTTPResponse() { return InternalgetHTTPResponse(nullptr); }

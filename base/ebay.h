@@ -196,6 +196,11 @@ class TeBay : public TComponent {
   void HTTPCaptureToFile(const std::string& fileName, bool request);
   std::u16string InternalgetXML(TStream* toStream, bool xmlDeclaration, std::string_view encoding, bool bom,
                                 bool request);
+  std::string InternalgetHTTP(TStream* toStream, bool request);
+  // The bodies of Set*Object and Release*Object on one of the two fields; `other` is the other
+  // one, which may reference the same object.
+  void SetObjectField(TXWSDLClass*& field, TXWSDLClass* other, TXWSDLClass* obj);
+  void ReleaseObjectField(TXWSDLClass*& field, TXWSDLClass* other);
 
   std::atomic<bool> FBusy{false};
   TXWSDLClass* FRequest = nullptr;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "base/credential_protect.h"
 
@@ -50,20 +51,15 @@ void TeBaySession::setSiteID(int32_t v) {
   FSiteID = v;
 }
 
-namespace {
-
-// The text fields in INI order (SiteID, the third key, is an integer and handled apart).
-struct TextKey {
+// SiteID, the third key, is an integer and handled apart.
+struct TeBaySession::IniTextKey {
   const char* key;
   std::string TeBaySession::*field;
   bool secret;
 };
 
-}  // namespace
-
-bool TeBaySession::LoadFromINI(TCustomIniFile& ini, std::string_view section) {
-  std::lock_guard g(FLock);
-  const std::array<TextKey, 24> keys{{
+const std::array<TeBaySession::IniTextKey, 24>& TeBaySession::IniTextKeys() {
+  static const std::array<IniTextKey, 24> keys{{
       {"Token", &TeBaySession::FToken, true},
       {"GlobalID", &TeBaySession::FGlobalID, false},
       {"AppID", &TeBaySession::FAppID, false},
@@ -89,6 +85,12 @@ bool TeBaySession::LoadFromINI(TCustomIniFile& ini, std::string_view section) {
       {"BPMgtUrl", &TeBaySession::FBPMgtUrl, false},
       {"RelatedItemsMgtUrl", &TeBaySession::FRIMgtUrl, false},
   }};
+  return keys;
+}
+
+bool TeBaySession::LoadFromINI(TCustomIniFile& ini, std::string_view section) {
+  std::lock_guard g(FLock);
+  const auto& keys = IniTextKeys();
   bool decrypted = true;
   for (size_t i = 0; i < keys.size(); ++i) {
     if (i == 2) FSiteID = ini.ReadInteger(section, "SiteID", 0);  // SiteID is the third key read
@@ -110,32 +112,10 @@ bool TeBaySession::LoadFromINI(const std::string& fileName, std::string_view sec
 
 void TeBaySession::SaveToINI(TCustomIniFile& ini, std::string_view section) {
   std::lock_guard g(FLock);
-  const std::pair<const char*, std::string> values[] = {
-      {"Token", ProtectSecret(FToken)},
-      {"GlobalID", FGlobalID},
-      {"AppID", FAppID},
-      {"DevID", FDevID},
-      {"CertID", ProtectSecret(FCertID)},
-      {"EPSURL", FEPSURL},
-      {"BestMatchUrl", FBestMatchUrl},
-      {"ProductUrl", FProductUrl},
-      {"ProductMetaUrl", FProductMetaUrl},
-      {"FindingUrl", FFindingUrl},
-      {"ShoppingUrl", FShoppingUrl},
-      {"TradingUrl", FTradingUrl},
-      {"MerchandisingUrl", FMerchandisingUrl},
-      {"FeedbackUrl", FFeedbackUrl},
-      {"ClientAlertUrl", FClientAlertUrl},
-      {"MerchantDataUrl", FMerchantDataUrl},
-      {"FileTransferUrl", FFileTransferUrl},
-      {"BulkDataUrl", FBulkDataUrl},
-      {"AdminUsername", FAdminUsername},
-      {"AdminPassword", ProtectSecret(FAdminPassword)},
-      {"ResoCaseMgtUrl", FRCMUrl},
-      {"ReturnMgtUrl", FReturnMgtUrl},
-      {"BPMgtUrl", FBPMgtUrl},
-      {"RelatedItemsMgtUrl", FRIMgtUrl},
-  };
+  std::vector<std::pair<const char*, std::string>> values;
+  values.reserve(IniTextKeys().size());
+  for (const IniTextKey& k : IniTextKeys())
+    values.emplace_back(k.key, k.secret ? ProtectSecret(this->*k.field) : this->*k.field);
   // Check everything first, so that a refused value never leaves half a section behind.
   TCustomIniFile::CheckSection(section);
   for (const auto& [key, value] : values) TCustomIniFile::CheckValue(value);

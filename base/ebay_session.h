@@ -8,6 +8,7 @@
 // Loading a file that does not exist empties every property and returns false.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -60,6 +61,10 @@ class TeBaySession : public TComponent {
   static const char* const kIniKeys[25];
 
  private:
+  // The text fields in INI order, with their keys and whether they are secrets.
+  struct IniTextKey;
+  static const std::array<IniTextKey, 24>& IniTextKeys();
+
   mutable std::recursive_mutex FLock;
 #define ORVO_SESSION_FIELD(P) std::string F##P;
   ORVO_SESSION_TEXT_PROPERTIES(ORVO_SESSION_FIELD)

@@ -100,6 +100,13 @@ std::string Hex32(uint32_t v) {
   return buf;
 }
 
+// Refuses content whose CRC-32 is not the one the entry states.
+void CheckCrc(std::string_view name, uint32_t stated, uLong content) {
+  if (content != stated)
+    throw EZipError(EntryText(name) + ": CRC-32 mismatch (stated " + Hex32(stated) + ", content " +
+                    Hex32(static_cast<uint32_t>(content)) + ")");
+}
+
 // Reads exactly `count` bytes; a short read raises EReadError naming `what()`, which is only
 // built then.
 template <class What>
@@ -390,9 +397,7 @@ void TORVOZipFile::CopyStoredTo(TStream& stream) const {
   uLong crc = crc32(0, nullptr, 0);
   for (int64_t at = 0; at < data_->Size(); at += static_cast<int64_t>(kChunk))
     crc = crc32(crc, data_->Memory() + at, static_cast<uInt>(std::min<int64_t>(data_->Size() - at, kChunk)));
-  if (crc != c.crc)
-    throw EZipError(EntryText(local_.name) + ": CRC-32 mismatch (stated " + Hex32(c.crc) + ", content " +
-                    Hex32(static_cast<uint32_t>(crc)) + ")");
+  CheckCrc(local_.name, c.crc, crc);
   data_->SaveToStream(stream);
 }
 
@@ -432,9 +437,7 @@ void TORVOZipFile::InflateTo(TStream& stream) const {
   if (total != static_cast<int64_t>(c.uncompressedSize))
     throw EZipError(EntryText(local_.name) + " inflates to " + std::to_string(total) + " bytes but states " +
                     std::to_string(c.uncompressedSize));
-  if (crc != c.crc)
-    throw EZipError(EntryText(local_.name) + ": CRC-32 mismatch (stated " + Hex32(c.crc) + ", content " +
-                    Hex32(static_cast<uint32_t>(crc)) + ")");
+  CheckCrc(local_.name, c.crc, crc);
 }
 
 // ---- TORVOZipArchive ------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include "platform/msg/message_queue.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/tick.h"
 
 namespace orvo::msg {
 namespace {
@@ -276,7 +277,7 @@ ThreadId CurrentThreadId() {
   return tl_current_id;
 }
 
-void Sleep(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Sleep(std::uint32_t ms) { SleepMs(ms); }
 
 std::size_t LiveThreadCount() { return ThreadTable::Instance().LiveCount(); }
 

@@ -184,12 +184,10 @@ void TComponent::SetDesigning(bool designing) noexcept {
 }
 
 TComponentExtension* TComponent::Extension(bool create, std::unique_ptr<TComponentExtension> (*make)()) {
-  if (!extra_) {
-    if (!create) return nullptr;
-    extra_ = new Extra;
-  }
-  if (!extra_->extension && create) extra_->extension = make();
-  return extra_->extension.get();
+  if (!extra_ && !create) return nullptr;
+  Extra& x = EnsureExtra();
+  if (!x.extension && create) x.extension = make();
+  return x.extension.get();
 }
 
 }  // namespace orvo

@@ -94,13 +94,23 @@ int64_t DateTimeToMs(TDateTime dt) noexcept {
   return static_cast<int64_t>(days) * kMsPerDay + timeMs;
 }
 
-TDateTime MsToDateTime(int64_t ms) noexcept {
-  int64_t days = ms / kMsPerDay;
-  int64_t rem = ms % kMsPerDay;
+namespace {
+
+// Whole days (rounded down) and the milliseconds into the last of them.
+void SplitMs(int64_t ms, int64_t& days, int64_t& rem) noexcept {
+  days = ms / kMsPerDay;
+  rem = ms % kMsPerDay;
   if (rem < 0) {
     --days;
     rem += kMsPerDay;
   }
+}
+
+}  // namespace
+
+TDateTime MsToDateTime(int64_t ms) noexcept {
+  int64_t days, rem;
+  SplitMs(ms, days, rem);
   // Before 1899-12-30 the day counts down and the time of day is taken away from it.
   double time = static_cast<double>(rem) / kMsPerDay;
   return days < 0 ? static_cast<double>(days) - time : static_cast<double>(days) + time;
@@ -108,13 +118,8 @@ TDateTime MsToDateTime(int64_t ms) noexcept {
 
 bool TryDecodeDateTime(TDateTime dt, DateTimeParts& out) noexcept {
   if (!std::isfinite(dt) || std::fabs(dt) >= kMaxDays) return false;
-  int64_t ms = DateTimeToMs(dt);
-  int64_t days = ms / kMsPerDay;
-  int64_t rem = ms % kMsPerDay;
-  if (rem < 0) {
-    --days;
-    rem += kMsPerDay;
-  }
+  int64_t days, rem;
+  SplitMs(DateTimeToMs(dt), days, rem);
   int64_t absolute = days + kDaysTo1899;
   if (absolute < 0 || absolute > DaysFromCivil(9999, 12, 31)) return false;
   CivilFromDays(absolute, out.year, out.month, out.day);

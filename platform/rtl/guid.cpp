@@ -2,7 +2,6 @@
 
 #include <uuid/uuid.h>
 
-#include <cctype>
 
 namespace orvo {
 

@@ -11,7 +11,6 @@
 #include <mutex>
 
 #include "platform/rtl/convert.h"
-#include "platform/rtl/streams.h"
 
 namespace orvo {
 
@@ -56,12 +55,16 @@ std::string ReadWholeFile(const std::string& path, int& error) {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+// Whether a value is surrounded by one pair of single or double quotes.
+bool IsQuotedPair(std::string_view v) {
+  return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+}
+
 // The line form trims values and strips one pair of quotes when reading: a value that would
 // not survive that is written inside a pair of double quotes.
 std::string QuoteIfNeeded(std::string_view value) {
   bool trimmed = TrimView(value).size() != value.size();
-  bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
-  if (!trimmed && !quoted) return std::string(value);
+  if (!trimmed && !IsQuotedPair(value)) return std::string(value);
   return "\"" + std::string(value) + "\"";
 }
 
@@ -169,6 +172,14 @@ struct TMemIniFile::Doc {
     return out;
   }
 
+  // Replaces the content with the file's (empty when it cannot be read; the error is kept).
+  void Load(const std::string& fileName) {
+    int error;
+    std::string text = ReadWholeFile(fileName, error);
+    Parse(text);
+    readError = error;
+  }
+
   Section* Find(std::string_view name) {
     for (size_t k = 1; k < sections.size(); ++k)
       if (SameTextAscii(sections[k].name, name)) return &sections[k];
@@ -177,20 +188,14 @@ struct TMemIniFile::Doc {
 
   static std::string Unquote(std::string_view v) {
     v = TrimView(v);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-      v = v.substr(1, v.size() - 2);
+    if (IsQuotedPair(v)) v = v.substr(1, v.size() - 2);
     return std::string(v);
   }
 };
 
 TMemIniFile::TMemIniFile(std::string fileName) : doc_(std::make_unique<Doc>()), fileName_(std::move(fileName)) {
   doc_->sections.push_back({});
-  if (!fileName_.empty()) {
-    int error;
-    std::string text = ReadWholeFile(fileName_, error);
-    doc_->Parse(text);
-    doc_->readError = error;
-  }
+  if (!fileName_.empty()) doc_->Load(fileName_);
 }
 
 TMemIniFile::~TMemIniFile() = default;
@@ -249,12 +254,9 @@ std::vector<std::string> TMemIniFile::ReadSections() {
 }
 
 void TMemIniFile::EraseSection(std::string_view section) {
-  for (size_t k = 1; k < doc_->sections.size(); ++k) {
-    if (SameTextAscii(doc_->sections[k].name, section)) {
-      doc_->sections.erase(doc_->sections.begin() + static_cast<long>(k));
-      modified_ = true;
-      return;
-    }
+  if (Doc::Section* s = doc_->Find(section)) {
+    doc_->sections.erase(doc_->sections.begin() + (s - doc_->sections.data()));
+    modified_ = true;
   }
 }
 
@@ -334,12 +336,7 @@ void TMemIniFile::SetText(std::string_view text) {
 
 TIniFile::TIniFile(std::string fileName) : TMemIniFile(std::move(fileName)) {}
 
-void TIniFile::Reload() {
-  int error;
-  std::string text = ReadWholeFile(fileName_, error);
-  doc_->Parse(text);
-  doc_->readError = error;
-}
+void TIniFile::Reload() { doc_->Load(fileName_); }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) {
   std::lock_guard guard(IniFileLock());

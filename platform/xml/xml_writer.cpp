@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdio>
-#include <cstring>
 
+#include "platform/rtl/object.h"
 #include "platform/xml/utf.h"
 
 namespace orvo::xml {
@@ -26,20 +26,9 @@ constexpr EncodingName kEncodingNames[] = {
     {"windows-1252", Encoding::kWindows1252}, {"cp1252", Encoding::kWindows1252},
 };
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const EncodingName* FindEncoding(std::string_view name) noexcept {
   for (const EncodingName& e : kEncodingNames) {
-    if (EqualsIgnoreCase(name, e.name)) return &e;
+    if (SameTextAscii(name, e.name)) return &e;
   }
   return nullptr;
 }
@@ -239,7 +228,7 @@ void XmlWriter::Characters(std::string_view text) {
 }
 
 void XmlWriter::ProcessingInstruction(std::string_view target, std::string_view data) {
-  if (target.empty() || EqualsIgnoreCase(target, "xml")) throw Error("Invalid processing-instruction target");
+  if (target.empty() || SameTextAscii(target, "xml")) throw Error("Invalid processing-instruction target");
   if (data.find("?>") != std::string_view::npos) throw Error("Processing-instruction data holds \"?>\"");
   CloseStartTag();
   buf_ += "<?";
