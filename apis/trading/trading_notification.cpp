@@ -87,13 +87,13 @@ std::string TCustomeBayTrading::InitFromEbayNotificationXML(std::u16string_view 
 
 std::string TCustomeBayTrading::InitFromEbayNotificationXML(TStream& xmlStream) {
   RaiseBusy();
-  std::u16string text;
+  TMemoryStream utf8;
   try {
-    text = TORVOXml().XMLStreamToWideString(xmlStream, true);
+    TORVOXml().XMLStreamToXMLStream(xmlStream, utf8, true, "UTF-8", false);
   } catch (const std::exception&) {
     return {};
   }
-  return InitFromEbayNotificationXML(std::u16string_view(text));
+  return InitFromEbayNotificationXML(utf8.View());
 }
 
 }  // namespace orvo

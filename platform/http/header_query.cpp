@@ -1,5 +1,6 @@
 #include "platform/http/header_query.h"
 
+#include "platform/http/last_error.h"
 #include "platform/http/url.h"
 
 namespace orvo::http::detail {
@@ -66,6 +67,36 @@ QueryOutcome QueryHeaderText(const Request& request, uint32_t info_level, std::s
   text = field->value;
   if (index) *index = wanted + 1;
   return QueryOutcome::Found;
+}
+
+bool QueryHeaderForBuffer(const Request& request, uint32_t info_level, std::string_view name, uint32_t* index,
+                          std::string& text, uint32_t& buffer_length, uint32_t not_found, uint32_t invalid_query) {
+  std::string value;
+  switch (QueryHeaderText(request, info_level, name, index, value)) {
+    case QueryOutcome::NotFound: SetLastError(not_found); return false;
+    case QueryOutcome::InvalidLevel: SetLastError(invalid_query); return false;
+    case QueryOutcome::Found: break;
+  }
+  uint32_t needed = WideBytes(value) + 2;
+  if (buffer_length < needed) {
+    if (index && *index > 0) --*index;  // nothing was taken
+    buffer_length = needed;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  }
+  text = std::move(value);
+  buffer_length = needed - 2;
+  return true;
+}
+
+bool HeaderNumber(const std::string& text, uint32_t& number, uint32_t invalid_query) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoull(text) > UINT32_MAX) {
+    SetLastError(invalid_query);
+    return false;
+  }
+  number = static_cast<uint32_t>(std::stoull(text));
+  return true;
 }
 
 }  // namespace orvo::http::detail

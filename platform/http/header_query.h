@@ -26,4 +26,15 @@ QueryOutcome QueryHeaderText(const Request& request, uint32_t info_level, std::s
 // Bytes that the text takes in a wide-character buffer, without its terminator.
 inline uint32_t WideBytes(std::string_view text) { return static_cast<uint32_t>(CountChars(text) * 2); }
 
+// A query of either surface: the header's text into `text` when it fits a wide-character buffer
+// of `buffer_length` bytes (which becomes the bytes taken); otherwise false with the last error
+// set: the surface's `not_found` or `invalid_query` code, or ERROR_INSUFFICIENT_BUFFER with the
+// bytes needed and the index left where it was. `name` may view `text`.
+bool QueryHeaderForBuffer(const Request& request, uint32_t info_level, std::string_view name, uint32_t* index,
+                          std::string& text, uint32_t& buffer_length, uint32_t not_found, uint32_t invalid_query);
+
+// The number form of a queried header: decimal digits that fit 32 bits, else false with the
+// last error `invalid_query`.
+bool HeaderNumber(const std::string& text, uint32_t& number, uint32_t invalid_query);
+
 }  // namespace orvo::http::detail

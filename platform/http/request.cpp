@@ -54,6 +54,11 @@ bool ResolveLocation(const std::string& base, const std::string& location, std::
   return ok;
 }
 
+// The connect time-out in force: 0 and anything above the bound mean the bound.
+uint32_t ConnectMs(const Timeouts& t) {
+  return t.connect_ms == 0 ? kMaxConnectTimeoutMs : std::min(t.connect_ms, kMaxConnectTimeoutMs);
+}
+
 }  // namespace
 
 Request::Request(std::shared_ptr<Session> session) : session_(session ? std::move(session) : Session::Shared()) {
@@ -62,7 +67,19 @@ Request::Request(std::shared_ptr<Session> session) : session_(session ? std::mov
 
 Request::~Request() {
   EndHop(state_ != State::Failed);
-  if (!origin_slot_.empty()) detail::ServerSlots::Instance().Release(origin_slot_);
+  ReleaseSlot();
+}
+
+void Request::ReleaseSlot() {
+  if (origin_slot_.empty()) return;
+  detail::ServerSlots::Instance().Release(origin_slot_);
+  origin_slot_.clear();
+}
+
+bool Request::FailFromCurl(void* easy, bool headers_seen) {
+  auto code = static_cast<CURLcode>(curl_result_);
+  std::string message = curl_message_[0] ? curl_message_ : curl_easy_strerror(code);
+  return Fail(detail::KindFromCurl(code, easy, headers_seen, message), message, curl_result_);
 }
 
 void Request::SetMethod(std::string method) { method_ = std::move(method); }
@@ -126,10 +143,7 @@ bool Request::Fail(ErrorKind kind, std::string message, int curl_code) {
     state_ = State::Failed;
   }
   EndHop(false);
-  if (!origin_slot_.empty()) {
-    detail::ServerSlots::Instance().Release(origin_slot_);
-    origin_slot_.clear();
-  }
+  ReleaseSlot();
   return false;
 }
 
@@ -150,7 +164,7 @@ bool Request::Send() {
   if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
 
   std::string origin = OriginOf(parts);
-  uint32_t connect_ms = timeouts_.connect_ms == 0 ? kMaxConnectTimeoutMs : std::min(timeouts_.connect_ms, kMaxConnectTimeoutMs);
+  uint32_t connect_ms = ConnectMs(timeouts_);
   auto outcome = detail::ServerSlots::Instance().Acquire(origin, Clock::now() + std::chrono::milliseconds(connect_ms),
                                                          [this] { return aborted_.load(); });
   if (outcome == detail::ServerSlots::Outcome::Aborted) return Fail(ErrorKind::Aborted, "aborted");
@@ -224,7 +238,7 @@ void Request::ConfigureEasy() {
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed here, hop by hop
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, curl_message_);
-  uint32_t connect_ms = timeouts_.connect_ms == 0 ? kMaxConnectTimeoutMs : std::min(timeouts_.connect_ms, kMaxConnectTimeoutMs);
+  uint32_t connect_ms = ConnectMs(timeouts_);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_ms));
 
   // Verification stays on whatever happens; the extra CA file only adds trust.
@@ -357,12 +371,7 @@ bool Request::Drive(Goal goal) {
 
     if (GoalReached(goal)) return true;
     if (done_) {
-      if (curl_result_ != CURLE_OK) {
-        auto code = static_cast<CURLcode>(curl_result_);
-        std::string message = curl_message_[0] ? curl_message_ : curl_easy_strerror(code);
-        return Fail(detail::KindFromCurl(code, easy, headers_done_ || !header_block_.empty(), message), message,
-                    curl_result_);
-      }
+      if (curl_result_ != CURLE_OK) return FailFromCurl(easy, headers_done_ || !header_block_.empty());
       if (!headers_done_) return Fail(ErrorKind::BadResponse, "the server's answer had no headers");
       return true;  // the whole answer is in; a body goal ends at its end
     }
@@ -484,17 +493,12 @@ long Request::Read(void* buffer, size_t size) {
     return static_cast<long>(n);
   }
   if (curl_result_ != CURLE_OK) {
-    auto code = static_cast<CURLcode>(curl_result_);
-    std::string message = curl_message_[0] ? curl_message_ : curl_easy_strerror(code);
-    Fail(detail::KindFromCurl(code, channel_ ? channel_->easy : nullptr, true, message), message, curl_result_);
+    FailFromCurl(channel_ ? channel_->easy : nullptr, true);
     return -1;
   }
   state_ = State::Finished;
   EndHop(true);
-  if (!origin_slot_.empty()) {
-    detail::ServerSlots::Instance().Release(origin_slot_);
-    origin_slot_.clear();
-  }
+  ReleaseSlot();
   return 0;
 }
 

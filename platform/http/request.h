@@ -133,6 +133,10 @@ class Request {
   enum class State { Setup, Sending, Sent, Answered, Finished, Failed };
 
   bool Fail(ErrorKind kind, std::string message, int curl_code = 0);
+  // Fails with the transfer's libcurl result; `easy` and `headers_seen` classify it.
+  bool FailFromCurl(void* easy, bool headers_seen);  // easy: the libcurl handle, or null
+  // Gives back this request's connection slot of its origin, if it holds one.
+  void ReleaseSlot();
   bool StartHop();
   void EndHop(bool keep_channel);
   bool Drive(Goal goal);

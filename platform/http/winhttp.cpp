@@ -228,21 +228,8 @@ bool WinHttpQueryHeaders(HINTERNET request, uint32_t info_level, std::string_vie
   http::Request* engine = r->engine();
   bool of_request = (info_level & WINHTTP_QUERY_FLAG_REQUEST_HEADERS) != 0;
   if (!engine || (!of_request && engine->status() == 0)) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-  std::string value;
-  switch (http::detail::QueryHeaderText(*engine, info_level, name, index, value)) {
-    case http::detail::QueryOutcome::NotFound: return Fail(ERROR_WINHTTP_HEADER_NOT_FOUND);
-    case http::detail::QueryOutcome::InvalidLevel: return Fail(ERROR_WINHTTP_INVALID_QUERY_REQUEST);
-    case http::detail::QueryOutcome::Found: break;
-  }
-  uint32_t needed = http::detail::WideBytes(value) + 2;
-  if (buffer_length < needed) {
-    if (index && *index > 0) --*index;
-    buffer_length = needed;
-    return Fail(http::ERROR_INSUFFICIENT_BUFFER);
-  }
-  text = std::move(value);
-  buffer_length = needed - 2;
-  return true;
+  return http::detail::QueryHeaderForBuffer(*engine, info_level, name, index, text, buffer_length,
+                                            ERROR_WINHTTP_HEADER_NOT_FOUND, ERROR_WINHTTP_INVALID_QUERY_REQUEST);
 }
 
 bool WinHttpQueryHeaders(HINTERNET request, uint32_t info_level, std::string_view name, uint32_t& number,
@@ -251,11 +238,7 @@ bool WinHttpQueryHeaders(HINTERNET request, uint32_t info_level, std::string_vie
   std::string text;
   uint32_t length = UINT32_MAX;
   if (!WinHttpQueryHeaders(request, info_level & ~WINHTTP_QUERY_FLAG_NUMBER, name, text, length, index)) return false;
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoull(text) > UINT32_MAX)
-    return Fail(ERROR_WINHTTP_INVALID_QUERY_REQUEST);
-  number = static_cast<uint32_t>(std::stoul(text));
-  return true;
+  return http::detail::HeaderNumber(text, number, ERROR_WINHTTP_INVALID_QUERY_REQUEST);
 }
 
 bool WinHttpReadData(HINTERNET request, void* buffer, uint32_t to_read, uint32_t* read) {

@@ -257,21 +257,8 @@ bool HttpQueryInfo(HINTERNET request, uint32_t info_level, std::string& text, ui
   bool of_request = (info_level & HTTP_QUERY_FLAG_REQUEST_HEADERS) != 0;
   if (!engine || (!of_request && engine->status() == 0)) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   if (info_level & HTTP_QUERY_FLAG_NUMBER) return Fail(http::ERROR_INVALID_PARAMETER);
-  std::string value;
-  switch (http::detail::QueryHeaderText(*engine, info_level, text, index, value)) {
-    case http::detail::QueryOutcome::NotFound: return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
-    case http::detail::QueryOutcome::InvalidLevel: return Fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
-    case http::detail::QueryOutcome::Found: break;
-  }
-  uint32_t needed = http::detail::WideBytes(value) + 2;
-  if (buffer_length < needed) {
-    if (index && *index > 0) --*index;  // nothing was taken
-    buffer_length = needed;
-    return Fail(http::ERROR_INSUFFICIENT_BUFFER);
-  }
-  text = std::move(value);
-  buffer_length = needed - 2;
-  return true;
+  return http::detail::QueryHeaderForBuffer(*engine, info_level, text, index, text, buffer_length,
+                                            ERROR_HTTP_HEADER_NOT_FOUND, ERROR_HTTP_INVALID_QUERY_REQUEST);
 }
 
 bool HttpQueryInfo(HINTERNET request, uint32_t info_level, uint32_t& number, uint32_t* index) {
@@ -279,11 +266,7 @@ bool HttpQueryInfo(HINTERNET request, uint32_t info_level, uint32_t& number, uin
   std::string text;
   uint32_t length = UINT32_MAX;
   if (!HttpQueryInfo(request, info_level & ~HTTP_QUERY_FLAG_NUMBER, text, length, index)) return false;
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoull(text) > UINT32_MAX)
-    return Fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
-  number = static_cast<uint32_t>(std::stoul(text));
-  return true;
+  return http::detail::HeaderNumber(text, number, ERROR_HTTP_INVALID_QUERY_REQUEST);
 }
 
 bool InternetReadFile(HINTERNET request, void* buffer, uint32_t to_read, uint32_t* read) {
