@@ -1,0 +1,29 @@
+// Walks of a schema tree as its user reaches it: from an object through every object-typed
+// property (what the typed accessors answer) to each child, and through every list to each item.
+// Counting objects this way does not depend on when the object model builds a child.
+#pragma once
+
+#include <functional>
+
+#include "base/orvo_rtti.h"
+#include "base/xwsdl.h"
+
+namespace orvo::schema_walk {
+
+// Calls `visit` for the object and everything reachable from it, parents before children.
+inline void Walk(const TXWSDLClass& obj, const std::function<void(const TXWSDLClass&)>& visit) {
+  visit(obj);
+  if (auto* list = DynCast<TXWSDLArray>(&obj))
+    for (int32_t k = 0; k < list->Count(); ++k) Walk(*list->Get(k), visit);
+  for (const PropInfo* p : CollectObjectProps(obj.ClassType()))
+    if (auto* child = DynCast<TXWSDLClass>(obj.GetProp(*p))) Walk(*child, visit);
+}
+
+// The objects reachable from `obj`, the object itself included.
+inline int ReachableObjects(const TXWSDLClass& obj) {
+  int n = 0;
+  Walk(obj, [&](const TXWSDLClass&) { ++n; });
+  return n;
+}
+
+}  // namespace orvo::schema_walk
