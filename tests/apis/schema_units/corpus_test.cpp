@@ -1,0 +1,148 @@
+// Real documents of the units' services read into the classes named by their root elements,
+// written, read back and written again (tests/support/corpus_round_trip.h); where the corpus
+// holds no document of a service, a small answer of our own stands in.
+#include <filesystem>
+
+#include "base/orvo_xml.h"
+#include "tests/apis/schema_units/schema_units.h"
+#include "tests/support/corpus_round_trip.h"
+
+namespace orvo::schema_units {
+namespace {
+
+using corpus::Expected;
+using corpus::Outcome;
+
+// The documents that do not pass, with their reasons.
+const Expected kShopping[] = {
+    // Calls this schema version does not have.
+    {"shopping/FindHalfProductsResponse-sandbox.xml", Outcome::kAbsent,
+     "FindHalfProducts is no call of this schema version", "TeBayS_FindHalfProductsResponse"},
+    {"shopping/requests/soapui-FindHalfProducts-Basic_Request_SOAP.xml", Outcome::kAbsent,
+     "FindHalfProducts is no call of this schema version", "TeBayS_FindHalfProductsRequest"},
+    {"shopping/requests/soapui-FindHalfProducts-Basic_Request_XML.xml", Outcome::kAbsent,
+     "FindHalfProducts is no call of this schema version", "TeBayS_FindHalfProductsRequest"},
+    {"shopping/requests/soapui-FindPopularItems-Basic_Request_XML.xml", Outcome::kAbsent,
+     "FindPopularItems is no call of this schema version", "TeBayS_FindPopularItemsRequest"},
+    {"shopping/requests/soapui-FindPopularSearches-Basic_Request_XML.xml", Outcome::kAbsent,
+     "FindPopularSearches is no call of this schema version", "TeBayS_FindPopularSearchesRequest"},
+    {"shopping/requests/soapui-FindReviewsAndGuides-Basic_Request_XML.xml", Outcome::kAbsent,
+     "FindReviewsAndGuides is no call of this schema version", "TeBayS_FindReviewsAndGuidesRequest"},
+    // Not well-formed as stored.
+    {"shopping/GetMultipleItemsResponse-v939.xml", Outcome::kNotWellFormed,
+     "a U+200B follows the root's end tag, as in its source"},
+};
+
+const Expected kFinding[] = {
+    // The documents repeat an element the schema has once per item filter: the reader keeps the
+    // last one, so the first is not written again.
+    {"finding/requests/soapui-findItemsIneBayStores-Basic_Request_SOAP.xml", Outcome::kFail,
+     "the item filter holds paramName and paramValue twice; the schema has one of each",
+     "known content differs after the write; lost:\n    findItemsIneBayStoresRequest/itemFilter/paramName = 'MinPrice'"},
+    {"finding/requests/soapui-findItemsIneBayStores-Basic_Request_XML.xml", Outcome::kFail,
+     "the item filter holds paramName and paramValue twice; the schema has one of each",
+     "known content differs after the write; lost:\n    findItemsIneBayStoresRequest/itemFilter/paramName = 'MinPrice'"},
+};
+
+const Expected kMerchandising[] = {
+    {"merchandising/requests/soapui-getRelatedCategoryItems-Basic_Request_XML.xml", Outcome::kAbsent,
+     "the root <getRelatedCategoryItems> lacks \"Request\": no call element is named so",
+     "TeBayM_getRelatedCategoryItems"},
+};
+
+// A Best Match answer: a search result with its count and total, a group with its three
+// attributes, a group summary with its attributes and ranges.
+const std::string kBestMatchAnswer = std::string(
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<findBestMatchItemDetailsByKeywordsResponse xmlns=\"http://www.ebay.com/marketplace/search/v1/services\">"
+    "<ack>Success</ack><version>1.7.0</version><timestamp>2011-03-02T10:15:30.000Z</timestamp>"
+    "<searchResult count=\"1\"><searchItemGroup itemGroup=\"Pens\" itemGroupName=\"Fountain pens\" "
+    "itemGroupCount=\"1\"><item><itemId>110012345678</itemId><title>Brass fountain pen</title>"
+    "<primaryCategory><categoryId>41683</categoryId><categoryName>Pens</categoryName></primaryCategory>"
+    "<sellingStatus><currentPrice currencyId=\"USD\">24.5</currentPrice><bidCount>3</bidCount>"
+    "<timeLeft>P2DT3H</timeLeft></sellingStatus><distance unit=\"mi\">12.0</distance>"
+    "<itemRank>1</itemRank><bestMatchData><freeShipping>true</freeShipping><impressionCountRange>"
+    "<min>10</min><max>100</max></impressionCountRange><salesPerImpression>0.25</salesPerImpression>"
+    "</bestMatchData></item></searchItemGroup><totalEntries>1</totalEntries></searchResult>"
+    "<firstPageSummary><itemGroupSummary itemGroup=\"Pens\" itemGroupName=\"Fountain pens\" itemGroupCount=\"1\">"
+    "<searchResultSampleSize>1</searchResultSampleSize><priceRange><min currencyId=\"USD\">24.5</min>"
+    "<max currencyId=\"USD\">24.5</max></priceRange><endTimeRange><min>P1D</min><max>P2D</max></endTimeRange>"
+    "<freeShippingItemsCount>1</freeShippingItemsCount></itemGroupSummary></firstPageSummary>"
+    "</findBestMatchItemDetailsByKeywordsResponse>");
+
+struct CorpusRow {
+  const char* service;
+  corpus::DocumentSet set;
+  std::vector<corpus::Document> builtIn;  // answers of our own, each of which must pass
+};
+
+const CorpusRow kCorpus[] = {
+    {"Shopping", {"Shopping", {"TeBayS_"}, kNsEBLBase, {"shopping", "shopping/requests"}, kShopping}, {}},
+    {"Finding", {"Finding", {"TeBayF_"}, kNsSearch, {"finding", "finding/requests"}, kFinding}, {}},
+    {"Best Match", {"Best Match", {"TeBayBM_"}, kNsSearch, {}, {}}, {{"built-in answer", kBestMatchAnswer}}},
+    {"Merchandising",
+     {"Merchandising", {"TeBayM_"}, kNsServices, {"merchandising", "merchandising/requests"}, kMerchandising},
+     {}},
+};
+
+class CorpusTest : public SchemaUnitsTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(CorpusTest, EveryDocumentRoundTripsOrIsListed) {
+  const SchemaUnit& u = SchemaUnits()[GetParam()];
+  const CorpusRow* row = RowOf(kCorpus, u, "kCorpus");
+  ASSERT_NE(row, nullptr);
+  for (const corpus::Document& d : row->builtIn) {
+    const corpus::Result r = corpus::Check(row->set, d);
+    EXPECT_EQ(r.outcome, Outcome::kPass) << d.file << ": " << corpus::OutcomeName(r.outcome) << ": " << r.detail;
+    EXPECT_GT(r.knownEntries, 0) << d.file;
+  }
+  if (row->set.folders.empty()) return;
+  if (!std::filesystem::is_directory(corpus::CorpusRoot() / row->set.folders.front()))
+    GTEST_SKIP() << "no corpus at " << corpus::CorpusRoot();
+  corpus::CheckEveryDocument(row->set);
+}
+
+// An answer whose error carries a severity the service may add later: a closed enumeration
+// refuses it and with it the whole answer; a string restriction reads it.
+TEST_F(SchemaUnitsTest, AnUnlistedSeverityMakesTheWholeAnswerUnreadableOnlyWhereTheTableIsClosed) {
+  struct Case {
+    const char* service;
+    Outcome outcome;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"Best Match", Outcome::kUnlistedEnum, "getVersionResponse/errorMessage/error/severity = 'Fatal'"},
+      {"Finding", Outcome::kPass, ""},
+      {"Merchandising", Outcome::kPass, ""},
+  };
+  const std::string answer =
+      "<getVersionResponse xmlns=\"urn:x\"><ack>Failure</ack><errorMessage><error><errorId>5</errorId>"
+      "<domain>Marketplace</domain><severity>Fatal</severity><category>System</category>"
+      "<message>Service down</message></error></errorMessage><version>1.0</version></getVersionResponse>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.service);
+    const CorpusRow* row = RowOf(kCorpus, UnitOf(c.service), "kCorpus");
+    ASSERT_NE(row, nullptr);
+    const corpus::Result r = corpus::Check(row->set, {"answer.xml", answer});
+    EXPECT_EQ(corpus::OutcomeName(r.outcome), std::string(corpus::OutcomeName(c.outcome))) << r.detail;
+    EXPECT_EQ(r.detail, c.detail);
+    // Read directly, the refusal ends the read.
+    auto obj = New(std::string(UnitOf(c.service).prefix) + "GetVersionResponse");
+    TMemoryStream in;
+    in.Assign(answer);
+    if (c.outcome == Outcome::kPass)
+      EXPECT_NO_THROW(obj->LoadFromStream(in));
+    else
+      EXPECT_THROW(obj->LoadFromStream(in), Exception);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, CorpusTest, ::testing::Range<size_t>(0, SchemaUnits().size()),
+                         [](const ::testing::TestParamInfo<size_t>& p) {
+                           std::string name = SchemaUnits()[p.param].service;
+                           std::erase(name, ' ');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace orvo::schema_units
