@@ -1,12 +1,18 @@
-// Reads the input as an XML document into a Trading response (GetItemResponse, or GetOrdersResponse
-// for inputs of odd length, so that mutations reach both) and writes the object again. The
-// library's exceptions are the expected answer to damaged input; crashes, leaks, sanitizer reports,
-// any other exception and a completed read whose written text does not read back are the failures.
+// Reads the input as an XML document into an answer of one of the services and writes the
+// object again. The input picks the answer class by its root element's name when that names one
+// of the targets below (so every seed reaches the class of its service), else by its size. The
+// library's exceptions are the expected answer to damaged input; crashes, leaks, sanitizer
+// reports, any other exception and a completed read whose written text does not read back are
+// the failures.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "apis/bestmatch/eBayBestMatchAPI.h"
+#include "apis/finding/eBayFindingAPI.h"
+#include "apis/merchandising/eBayMerchandisingAPI.h"
+#include "apis/shopping/eBayShoppingAPI.h"
 #include "apis/trading/eBayTradingAPI.h"
 #include "base/orvo_xml.h"
 
@@ -14,24 +20,66 @@ namespace {
 
 using namespace orvo;
 
-std::unique_ptr<TXWSDLClass> Target(bool orders) {
-  if (orders) return std::unique_ptr<TXWSDLClass>(TeBayT_GetOrdersResponse::Create());
-  return std::unique_ptr<TXWSDLClass>(TeBayT_GetItemResponse::Create());
+struct Target {
+  const ClassInfo* cls;
+  std::string_view root;
+  std::string_view nameSpace;
+};
+
+// Trading's largest answers, Shopping's item answer, answers with attributes and closed
+// enumerations (Best Match) and the two SOA answer shapes.
+const Target kTargets[] = {
+    {&TeBayT_GetItemResponse::kClassInfo, "GetItemResponse", kNsEBLBase},
+    {&TeBayT_GetOrdersResponse::kClassInfo, "GetOrdersResponse", kNsEBLBase},
+    {&TeBayS_GetMultipleItemsResponse::kClassInfo, "GetMultipleItemsResponse", kNsEBLBase},
+    {&TeBayF_FindItemsByKeywordsResponse::kClassInfo, "findItemsByKeywordsResponse", kNsSearch},
+    {&TeBayBM_FindBestMatchItemDetailsByKeywordsResponse::kClassInfo, "findBestMatchItemDetailsByKeywordsResponse",
+     kNsSearch},
+    {&TeBayM_getMostWatchedItemsResponse::kClassInfo, "getMostWatchedItemsResponse", kNsServices},
+};
+constexpr size_t kTargetCount = sizeof(kTargets) / sizeof(kTargets[0]);
+
+// The local name of the first element of the text, or nothing.
+std::string_view RootName(std::string_view text) {
+  size_t i = 0;
+  while ((i = text.find('<', i)) != std::string_view::npos && i + 1 < text.size()) {
+    const char c = text[i + 1];
+    if (c == '?' || c == '!' || c == '/') {
+      ++i;
+      continue;
+    }
+    const size_t end = text.find_first_of(" \t\r\n/>", i + 1);
+    std::string_view name = text.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+    if (const size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+    return name;
+  }
+  return {};
+}
+
+const Target& Pick(std::string_view input) {
+  const std::string_view root = RootName(input);
+  for (const Target& t : kTargets)
+    if (SameTextAscii(t.root, root)) return t;
+  return kTargets[input.size() % kTargetCount];
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   orvo::eBayTradingAPI_Initialize();
+  orvo::eBayShoppingAPI_Initialize();
+  orvo::eBayFindingAPI_Initialize();
+  orvo::eBayBestMatchAPI_Initialize();
+  orvo::eBayMerchandisingAPI_Initialize();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const bool orders = (size & 1) != 0;
-  const std::string_view root = orders ? "GetOrdersResponse" : "GetItemResponse";
-  std::unique_ptr<TXWSDLClass> obj = Target(orders);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const Target& target = Pick(input);
+  std::unique_ptr<TXWSDLClass> obj(TXWSDLClass::CreateByClass(*target.cls, nullptr));
   TMemoryStream in;
-  in.Assign(std::string_view(reinterpret_cast<const char*>(data), size));
+  in.Assign(input);
   bool read = true;
   try {
     TORVOXml().XMLStreamToXWSDLObject(obj.get(), in, nullptr);
@@ -40,13 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   TMemoryStream out;
   try {
-    TORVOXml().XWSDLObjectToXMLStream(obj.get(), out, root, kNsEBLBase, "UTF-8", false);
+    TORVOXml().XWSDLObjectToXMLStream(obj.get(), out, target.root, target.nameSpace, "UTF-8", false);
   } catch (const Exception&) {
     if (read) __builtin_trap();  // what was read completely must be writable
     return 0;
   }
   if (!read) return 0;
-  std::unique_ptr<TXWSDLClass> back = Target(orders);
+  std::unique_ptr<TXWSDLClass> back(TXWSDLClass::CreateByClass(*target.cls, nullptr));
   out.SetPosition(0);
   try {
     TORVOXml().XMLStreamToXWSDLObject(back.get(), out, nullptr);
