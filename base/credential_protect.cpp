@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -67,13 +68,40 @@ bool Unhex(std::string_view s, unsigned char* out, size_t n) {
   return true;
 }
 
-bool ReadKey(const std::string& path, unsigned char* key) {
+enum class KeyRead { kOk, kMissing, kUnreadable, kRefused };
+
+// Group or others may read or write the key file: it could be known to someone else.
+constexpr mode_t kForeignAccess = S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+
+std::string ModeText(mode_t mode) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+  return buf;
+}
+
+std::string KeyFileRefusal(const std::string& path, mode_t mode) {
+  return "the credential key file " + path + " can be read or written by group or others (mode " + ModeText(mode) +
+         "); make it the user's alone with: chmod 600 " + path;
+}
+
+KeyRead ReadKey(const std::string& path, unsigned char* key, mode_t* mode = nullptr) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == ENOENT ? KeyRead::kMissing : KeyRead::kUnreadable;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return KeyRead::kUnreadable;
+  }
+  if (mode) *mode = st.st_mode;
+  if ((st.st_mode & kForeignAccess) != 0) {
+    ::close(fd);
+    return KeyRead::kRefused;
+  }
   char buf[256];
   ssize_t n = ::read(fd, buf, sizeof buf);
   ::close(fd);
-  return n > 0 && Unhex(std::string_view(buf, static_cast<size_t>(n)), key, kKeySize);
+  return n > 0 && Unhex(std::string_view(buf, static_cast<size_t>(n)), key, kKeySize) ? KeyRead::kOk
+                                                                                        : KeyRead::kUnreadable;
 }
 
 void MakeDirs(const std::string& dir) {
@@ -89,9 +117,20 @@ void MakeDirs(const std::string& dir) {
 // Reads the key, creating the key file when it does not exist yet. Two processes creating it
 // at once agree on one key: the file appears atomically and the loser reads the winner's.
 void LoadOrCreateKey(const std::string& path, unsigned char* key) {
-  if (ReadKey(path, key)) return;
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) throw Exception("The credential key file " + path + " is damaged");
+  mode_t mode = 0;
+  switch (ReadKey(path, key, &mode)) {
+    case KeyRead::kOk:
+      return;
+    case KeyRead::kRefused: {
+      std::string why = KeyFileRefusal(path, mode);
+      why[0] = 'T';
+      throw Exception(why);
+    }
+    case KeyRead::kUnreadable:
+      throw Exception("The credential key file " + path + " is damaged or cannot be read");
+    case KeyRead::kMissing:
+      break;
+  }
   size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) MakeDirs(path.substr(0, slash));
   if (RAND_bytes(key, kKeySize) != 1) throw Exception("No random bytes for a credential key");
@@ -109,7 +148,7 @@ void LoadOrCreateKey(const std::string& path, unsigned char* key) {
   int linked = ::link(tmp.c_str(), path.c_str());
   ::unlink(tmp.c_str());
   if (linked != 0) {
-    if (errno == EEXIST && ReadKey(path, key)) return;
+    if (errno == EEXIST && ReadKey(path, key) == KeyRead::kOk) return;
     throw Exception("Cannot create the credential key file " + path + ": " + std::strerror(errno));
   }
 }
@@ -159,32 +198,46 @@ std::string ProtectSecret(std::string_view clear) {
   return std::string(kProtectedMarker) + text;
 }
 
-bool UnprotectSecret(std::string_view stored, std::string& clear) {
+bool UnprotectSecret(std::string_view stored, std::string& clear, std::string* why) {
   clear.clear();
   if (!IsProtectedSecret(stored)) {
     clear.assign(stored);
     return true;
   }
+  auto fail = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
   std::vector<uint8_t> data;
   try {
     data = Base64Decode(stored.substr(kProtectedMarker.size()));
   } catch (const EConvertError&) {
-    return false;
+    return fail("is not a valid protected value");
   }
-  if (data.size() < kNonceSize + kTagSize) return false;
+  if (data.size() < kNonceSize + kTagSize) return fail("is not a valid protected value");
   unsigned char key[kKeySize];
   std::string path;
   try {
     path = CredentialKeyFile();
-  } catch (const Exception&) {
-    return false;
+  } catch (const Exception& e) {
+    return fail(std::string("does not decrypt: ") + e.what());
   }
-  bool haveKey;
+  KeyRead read;
+  mode_t mode = 0;
   {
     std::lock_guard g(gLock);
-    haveKey = ReadKey(path, key);
+    read = ReadKey(path, key, &mode);
   }
-  if (!haveKey) return false;
+  switch (read) {
+    case KeyRead::kOk:
+      break;
+    case KeyRead::kMissing:
+      return fail("does not decrypt: the key file " + path + " does not exist");
+    case KeyRead::kUnreadable:
+      return fail("does not decrypt: the key file " + path + " is damaged or cannot be read");
+    case KeyRead::kRefused:
+      return fail("is not read: " + KeyFileRefusal(path, mode));
+  }
   size_t n = data.size() - kNonceSize - kTagSize;
   std::string plain(n, '\0');
   std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
@@ -199,7 +252,7 @@ bool UnprotectSecret(std::string_view stored, std::string& clear) {
   OPENSSL_cleanse(key, sizeof key);
   if (!ok) {
     OPENSSL_cleanse(plain.data(), plain.size());
-    return false;
+    return fail("does not decrypt with the key file " + path);
   }
   clear = std::move(plain);
   return true;

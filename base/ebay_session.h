@@ -6,6 +6,11 @@
 // CertID and AdminPassword are stored protected (see credential_protect.h); clear-text values
 // of older files are still read, and the next save protects them. OAuth is never stored.
 // Loading a file that does not exist empties every property and returns false.
+//
+// A protected value that does not decrypt here (another user's or machine's key file) reads
+// as empty, and its stored form is kept: saving writes it back unchanged, so that a session
+// file saved by someone who cannot read its secrets still holds them. Setting the property
+// drops the kept form.
 #pragma once
 
 #include <array>
@@ -53,23 +58,31 @@ class TeBaySession : public TComponent {
   virtual bool LoadFromINI(TCustomIniFile& ini, std::string_view section);
   virtual bool LoadFromINI(const std::string& fileName, std::string_view section);
   // Writes SiteID, then the 24 text keys in order; a value holding CR, LF or NUL raises
-  // EArgumentError before anything is written. Other sections and keys are left as they are.
+  // EArgumentError, and a key file refused for its mode raises Exception, before anything is
+  // written. Other sections and keys are left as they are.
   virtual void SaveToINI(TCustomIniFile& ini, std::string_view section);
   virtual void SaveToINI(const std::string& fileName, std::string_view section);
 
-  // The INI key names in read order (RCMUrl, BPUrl and RIMgtUrl have their own).
-  static const char* const kIniKeys[25];
+  // Why the last load returned false, in a few words ("no section [Main]", "CertID is missing",
+  // "Token does not decrypt with the key file ..."); empty after a load that returned true.
+  std::string LoadFailureReason() const;
 
  private:
-  // The text fields in INI order, with their keys and whether they are secrets.
+  // The text fields in INI order, with their keys and, for secrets, where the stored form of
+  // a value that did not decrypt is kept.
   struct IniTextKey;
   static const std::array<IniTextKey, 24>& IniTextKeys();
+  // The kept stored form belonging to a secret's field; null for the other fields.
+  std::string* KeptFormOf(const std::string& field) noexcept;
+  std::string LoadFailure(TCustomIniFile& ini, std::string_view section, const std::string& secretFailure) const;
 
   mutable std::recursive_mutex FLock;
 #define ORVO_SESSION_FIELD(P) std::string F##P;
   ORVO_SESSION_TEXT_PROPERTIES(ORVO_SESSION_FIELD)
 #undef ORVO_SESSION_FIELD
   int32_t FSiteID = 0;
+  std::string FTokenKept, FCertIDKept, FAdminPasswordKept;
+  std::string FLoadFailure;
 };
 
 }  // namespace orvo

@@ -65,18 +65,23 @@ TEST_F(SessionFiles, SaveThenLoadRestoresEverythingButOAuthAndProtectsTheSecrets
   EXPECT_NE(text.find("ResoCaseMgtUrl=https://rcm\n"), std::string::npos);
   EXPECT_NE(text.find("BPMgtUrl=https://bp\n"), std::string::npos);
   EXPECT_NE(text.find("RelatedItemsMgtUrl=https://ri\n"), std::string::npos);
-  // The keys in the stated order.
+  // SiteID first, then the text keys in their read order.
   std::vector<std::string> keys;
   std::istringstream lines(text);
   for (std::string l; std::getline(lines, l);)
     if (auto eq = l.find('='); eq != std::string::npos) keys.push_back(l.substr(0, eq));
-  std::vector<std::string> want{"SiteID"};
-  for (const char* k : TeBaySession::kIniKeys)
-    if (std::string(k) != "SiteID") want.push_back(k);
+  const std::vector<std::string> want{
+      "SiteID",         "Token",          "GlobalID",        "AppID",           "DevID",
+      "CertID",         "EPSURL",         "BestMatchUrl",    "ProductUrl",      "ProductMetaUrl",
+      "FindingUrl",     "ShoppingUrl",    "TradingUrl",      "MerchandisingUrl", "FeedbackUrl",
+      "ClientAlertUrl", "MerchantDataUrl", "FileTransferUrl", "BulkDataUrl",     "AdminUsername",
+      "AdminPassword",  "ResoCaseMgtUrl", "ReturnMgtUrl",    "BPMgtUrl",        "RelatedItemsMgtUrl"};
   EXPECT_EQ(keys, want);
   struct stat st{};
   ASSERT_EQ(::stat(CredentialKeyFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(fs::path(CredentialKeyFile()).parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   TeBaySession b(nullptr);
   b.setOAuth("kept");
@@ -128,6 +133,102 @@ TEST_F(SessionFiles, ASecretThatDoesNotDecryptFailsTheLoadAndStaysEmpty) {
   EXPECT_EQ(t.AppID(), "app");  // nothing else is lost
   std::string damaged;
   EXPECT_FALSE(UnprotectSecret("enc1:!!!", damaged));
+}
+
+// Another user (another key file) loads and saves the file: the secrets that user cannot read
+// are written back as they were stored, while a value that user sets replaces its own.
+TEST_F(SessionFiles, SecretsThatDoNotDecryptAreWrittenBackUnchanged) {
+  TeBaySession a(nullptr);
+  Fill(a);
+  a.SaveToINI(Path("s.ini"), "Main");
+  const std::string keyA = CredentialKeyFile(), keyB = Path("b.key");
+
+  SetCredentialKeyFile(keyB);
+  TeBaySession b(nullptr);
+  EXPECT_FALSE(b.LoadFromINI(Path("s.ini"), "Main"));
+  EXPECT_EQ(b.LoadFailureReason(), "Token does not decrypt: the key file " + keyB + " does not exist");
+  EXPECT_EQ(b.Token(), "");
+  EXPECT_EQ(b.CertID(), "");
+  EXPECT_EQ(b.AdminPassword(), "");
+  b.setTradingUrl("https://changed-by-b");
+  b.setAdminPassword("");  // set since the load: B's value replaces the stored one
+  b.SaveToINI(Path("s.ini"), "Main");
+  EXPECT_FALSE(fs::exists(keyB));  // nothing needed protecting
+  (void)ProtectSecret("x");        // B's key file now exists; A's secrets still do not decrypt
+  EXPECT_FALSE(b.LoadFromINI(Path("s.ini"), "Main"));
+  EXPECT_EQ(b.LoadFailureReason(), "Token does not decrypt with the key file " + keyB);
+
+  SetCredentialKeyFile(keyA);
+  TeBaySession again(nullptr);
+  EXPECT_TRUE(again.LoadFromINI(Path("s.ini"), "Main")) << again.LoadFailureReason();
+  EXPECT_EQ(again.LoadFailureReason(), "");
+  EXPECT_EQ(again.Token(), "TOKEN-secret-1");
+  EXPECT_EQ(again.CertID(), "CERT-secret-2");
+  EXPECT_EQ(again.AdminPassword(), "");
+  EXPECT_EQ(again.TradingUrl(), "https://changed-by-b");
+}
+
+// A key file that group or others may read or write is not used: nothing decrypts with it,
+// and saving refuses, naming the file, its mode and the mend, before anything is written.
+TEST_F(SessionFiles, AKeyFileOpenToOthersIsRefused) {
+  TeBaySession a(nullptr);
+  Fill(a);
+  a.SaveToINI(Path("s.ini"), "Main");
+  const std::string key = CredentialKeyFile(), before = Read(Path("s.ini"));
+  for (fs::perms extra : {fs::perms::group_read, fs::perms::group_write, fs::perms::others_read,
+                          fs::perms::others_write}) {
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write | extra);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(fs::status(key).permissions()));
+    TeBaySession s(nullptr);
+    EXPECT_FALSE(s.LoadFromINI(Path("s.ini"), "Main")) << mode;
+    EXPECT_EQ(s.LoadFailureReason(), "Token is not read: the credential key file " + key +
+                                         " can be read or written by group or others (mode " + mode +
+                                         "); make it the user's alone with: chmod 600 " + key);
+    EXPECT_EQ(s.Token(), "");
+    s.setToken("new-token");
+    try {
+      s.SaveToINI(Path("s.ini"), "Main");
+      ADD_FAILURE() << "saved with mode " << mode;
+    } catch (const Exception& e) {
+      std::string what = e.what();
+      EXPECT_NE(what.find(key), std::string::npos) << what;
+      EXPECT_NE(what.find(std::string("(mode ") + mode + ")"), std::string::npos) << what;
+      EXPECT_NE(what.find("chmod 600 " + key), std::string::npos) << what;
+    }
+    EXPECT_EQ(Read(Path("s.ini")), before) << mode;
+  }
+  fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+  TeBaySession s(nullptr);
+  EXPECT_TRUE(s.LoadFromINI(Path("s.ini"), "Main"));
+  EXPECT_EQ(s.Token(), "TOKEN-secret-1");
+}
+
+TEST_F(SessionFiles, EveryLoadTellsWhyItFailed) {
+  Write(Path("s.ini"),
+        "[Full]\nToken=t\nAppID=a\nDevID=d\nCertID=c\n"
+        "[NoCert]\nToken=t\nAppID=a\nDevID=d\n"
+        "[EmptyDev]\nToken=t\nAppID=a\nDevID=\nCertID=c\n"
+        "[NoToken]\nAppID=a\n"
+        "[Damaged]\nToken=enc1:AAAA\nAppID=a\nDevID=d\nCertID=c\n");
+  struct {
+    const char* file;
+    const char* section;
+    std::string reason;
+  } cases[] = {
+      {"s.ini", "Full", ""},
+      {"s.ini", "NoCert", "CertID is missing"},
+      {"s.ini", "EmptyDev", "DevID is empty"},
+      {"s.ini", "NoToken", "Token is missing"},
+      {"s.ini", "Damaged", "Token is not a valid protected value"},
+      {"s.ini", "Absent", "no section [Absent]"},
+      {"missing.ini", "Full", "the file " + Path("missing.ini") + " does not exist"},
+  };
+  TeBaySession s(nullptr);
+  for (const auto& c : cases) {
+    EXPECT_EQ(s.LoadFromINI(Path(c.file), c.section), c.reason.empty()) << c.section;
+    EXPECT_EQ(s.LoadFailureReason(), c.reason) << c.section;
+  }
 }
 
 TEST_F(SessionFiles, ValuesWithLineBreaksAreRefusedBeforeAnythingIsWritten) {
