@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/orvo_base_unit.h"
 #include "base/orvo_rtti.h"
 #include "platform/msg/msg.h"
 #include "platform/rtl/guid.h"
@@ -37,6 +38,7 @@ int PriorityLevel(TThreadPriority p) {
 // ---- construction and destruction -----------------------------------------------------------
 
 TeBay::TeBay(TComponent* owner) : TComponent(owner) {
+  StartBaseUnitOnFirstUse();
   SetWantsBeforeDestruction();
   FDefaulteBaySession = new TeBaySession(this);
   FDefaulteBaySession->SetName("DefaultSession");
@@ -228,7 +230,7 @@ bool TeBay::InternalSyncCall() {
     return false;
   }
   if (!IsSessionValid()) {
-    setORVOError(FErr, 9);
+    setORVOError(FErr, 9, SessionInvalidDetail());
     return false;
   }
   FXMLRequestStream->Clear();

@@ -135,6 +135,9 @@ class TeBay : public TComponent {
 
   // True when the session in use holds what the service needs. Must not raise.
   virtual bool IsSessionValid() = 0;
+  // When the session is not valid, what it lacks ("EPSURL is empty"): the detail of the call's
+  // "session is not valid" entry. Empty when the service does not say. Must not raise.
+  virtual std::string SessionInvalidDetail() { return {}; }
 
  protected:
   // The whole service call (see the class comment); records failures instead of raising.

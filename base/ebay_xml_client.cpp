@@ -24,12 +24,14 @@ std::string TeBayXmlClient::CallNameOf(std::string_view className, bool lowerCas
 
 std::string TeBayXmlClient::APIVersionTrimmed() const { return Trim(GetAPIVersion(ClassType())); }
 
-bool TeBayXmlClient::IsSessionValid() {
+bool TeBayXmlClient::IsSessionValid() { return SessionInvalidDetail().empty(); }
+
+std::string TeBayXmlClient::SessionInvalidDetail() {
   TeBaySession* s = Session();
-  if (!s) return false;
+  if (!s) return "no session";
   for (int i = 0; i < rules_.requiredCount; ++i)
-    if ((s->*rules_.required[i])().empty()) return false;
-  return true;
+    if ((s->*rules_.required[i].get)().empty()) return std::string(rules_.required[i].name) + " is empty";
+  return {};
 }
 
 bool TeBayXmlClient::PostTo(const std::string& url) {

@@ -28,6 +28,12 @@ using TRequestWriter = void (IORVOXml::*)(TeBaySession*, TXWSDLClass*, std::stri
                                           const std::atomic<bool>*);
 using TSessionText = std::string (TeBaySession::*)() const;
 
+// A session value a service requires, under its property name.
+struct TeBayRequiredSessionValue {
+  const char* name;
+  TSessionText get;
+};
+
 struct TeBayXmlServiceRules {
   TRequestWriter writer;
   // The call name is the request class name between the first "_" and the first "Request";
@@ -35,7 +41,7 @@ struct TeBayXmlServiceRules {
   bool lowerCaseCallName;
   TSessionText address;
   // Session values that must not be empty, tested in this order (blanks count as set).
-  const TSessionText* required;
+  const TeBayRequiredSessionValue* required;
   int requiredCount;
   // Adds the service's header lines (all but Content-Type) in order.
   void (*addHeaders)(const TeBayXmlClient& client, const TeBaySession& session, std::string_view callName,
@@ -61,6 +67,8 @@ class TeBayXmlClient : public TeBay {
   ~TeBayXmlClient() override { BeforeDestruction(); }
 
   bool IsSessionValid() override;
+  // "<name> is empty" for the first required value that is empty; "no session" without one.
+  std::string SessionInvalidDetail() override;
 
   // "AddItem" from TeBayT_AddItemRequest and TeBayT_AddItemRequestType; "" without "Request".
   static std::string CallNameOf(std::string_view className, bool lowerCaseFirst);

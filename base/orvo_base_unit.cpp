@@ -1,5 +1,7 @@
 #include "base/orvo_base_unit.h"
 
+#include <cstdlib>
+
 #include "base/orvo_error.h"
 #include "base/orvo_rtti.h"
 #include "base/transport_urlmon.h"
@@ -15,18 +17,24 @@ LoadCounter& Counter() {
   static LoadCounter c;
   return c;
 }
+
+void Start() {
+  ORVORTTICache = new TORVORTTICache;
+  ClassRegistry::Register(TeBayWinInetHTTPLayer::kClassInfo);
+  OpenWinInetSession();
+  LoadErrorTexts();
+  ClassRegistry::Register(TeBayUrlMonHTTPLayer::kClassInfo);
+  ClassRegistry::Register(TeBayWinHttpHTTPLayer::kClassInfo);
+  ClassRegistry::Register(TeBayWinHttpComHTTPLayer::kClassInfo);
+}
 }  // namespace
 
-void InitializeBaseUnit() {
-  Counter().Enter([] {
-    ORVORTTICache = new TORVORTTICache;
-    ClassRegistry::Register(TeBayWinInetHTTPLayer::kClassInfo);
-    OpenWinInetSession();
-    LoadErrorTexts();
-    ClassRegistry::Register(TeBayUrlMonHTTPLayer::kClassInfo);
-    ClassRegistry::Register(TeBayWinHttpHTTPLayer::kClassInfo);
-    ClassRegistry::Register(TeBayWinHttpComHTTPLayer::kClassInfo);
-  });
+void InitializeBaseUnit() { Counter().Enter(&Start); }
+
+void StartBaseUnitOnFirstUse() {
+  // The exit handler runs before the destructors of statics made earlier (the counter among
+  // them) and after those of statics made later, such as a component at namespace scope.
+  if (Counter().EnterIfIdle(&Start)) std::atexit([] { FinalizeBaseUnit(); });
 }
 
 void FinalizeBaseUnit() {

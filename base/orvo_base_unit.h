@@ -10,6 +10,10 @@ namespace orvo {
 
 void InitializeBaseUnit();
 void FinalizeBaseUnit();
+// Starts the base run-time when it is not started, as a counted start that is balanced at
+// process exit; does nothing when it runs already. Every component calls it when it is made,
+// so that an application need not call InitializeBaseUnit itself.
+void StartBaseUnitOnFirstUse();
 
 // Keeps the base run-time loaded for its lifetime.
 class BaseUnitScope {

@@ -7,6 +7,15 @@
 
 namespace orvo {
 
+// The error classes, the values of TORVOError::EType.
+inline constexpr uint16_t etNone = 0;          // no error
+inline constexpr uint16_t etWarning = 1;       // a warning of the service; the call succeeded
+inline constexpr uint16_t etServiceError = 2;  // an error reported by the service
+inline constexpr uint16_t etHTTPError = 3;     // an HTTP or transport failure
+inline constexpr uint16_t etXMLError = 4;      // building the request or reading the answer failed
+inline constexpr uint16_t etAborted = 5;       // the call was aborted
+inline constexpr uint16_t etOtherError = 6;    // other failures: no request or response, invalid session, ...
+
 // Outcome of a call: the class of the entry that filled it, a code text and a message.
 struct TORVOError {
   uint16_t EType = 0;

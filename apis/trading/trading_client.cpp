@@ -1,5 +1,9 @@
 #include "apis/trading/trading_client.h"
 
+#include <cstdlib>
+#include <iterator>
+#include <mutex>
+
 #include "platform/http/settings.h"
 
 namespace orvo {
@@ -12,8 +16,11 @@ constinit const ClassInfo TCustomeBayTrading::kClassInfo{.name = "TCustomeBayTra
 
 namespace {
 
-constexpr TSessionText kRequired[] = {&TeBaySession::getDevID, &TeBaySession::getAppID, &TeBaySession::getCertID,
-                                      &TeBaySession::getTradingUrl, &TeBaySession::getEPSURL};
+constexpr TeBayRequiredSessionValue kRequired[] = {{"DevID", &TeBaySession::getDevID},
+                                                   {"AppID", &TeBaySession::getAppID},
+                                                   {"CertID", &TeBaySession::getCertID},
+                                                   {"TradingUrl", &TeBaySession::getTradingUrl},
+                                                   {"EPSURL", &TeBaySession::getEPSURL}};
 
 void TradingHeaders(const TeBayXmlClient& client, const TeBaySession& s, std::string_view callName,
                     TStringList& headers) {
@@ -37,7 +44,7 @@ constinit const TeBayXmlServiceRules TCustomeBayTrading::kRules{
     .lowerCaseCallName = false,
     .address = &TeBaySession::getTradingUrl,
     .required = kRequired,
-    .requiredCount = 5,
+    .requiredCount = std::size(kRequired),
     .addHeaders = &TradingHeaders,
     .ackProperty = "Ack",
     .errorHolderProperty = nullptr,
@@ -49,7 +56,23 @@ constinit const TeBayXmlServiceRules TCustomeBayTrading::kRules{
     .responseBase = &TeBayT_AbstractResponseType::kClassInfo,
 };
 
-TCustomeBayTrading::TCustomeBayTrading(TComponent* owner) : TeBayXmlClient(owner, kRules) {}
+namespace {
+
+// Starts the Trading units when their classes are not registered yet, as a counted start that
+// is balanced at process exit (see StartBaseUnitOnFirstUse).
+void StartTradingUnitsOnFirstUse() {
+  static std::mutex lock;
+  std::lock_guard g(lock);
+  if (ClassRegistry::Find(TeBayT_EPSResponseType::kClassInfo.name) == &TeBayT_EPSResponseType::kClassInfo) return;
+  TradingUnits_Initialize();
+  std::atexit([] { TradingUnits_Finalize(); });
+}
+
+}  // namespace
+
+TCustomeBayTrading::TCustomeBayTrading(TComponent* owner) : TeBayXmlClient(owner, kRules) {
+  StartTradingUnitsOnFirstUse();
+}
 
 TeBayT_AbstractRequestType* TCustomeBayTrading::Request() const {
   return static_cast<TeBayT_AbstractRequestType*>(getRequestChecked());

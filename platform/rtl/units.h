@@ -19,6 +19,15 @@ class LoadCounter {
     if (count_ == 0) init();
     ++count_;
   }
+  // Enters, running `init`, only when nothing has entered yet; true when it did.
+  template <class F>
+  bool EnterIfIdle(F&& init) {
+    std::lock_guard g(lock_);
+    if (count_ != 0) return false;
+    init();
+    ++count_;
+    return true;
+  }
   // Runs `fini` on the Leave that balances the first Enter; extra Leaves do nothing.
   template <class F>
   void Leave(F&& fini) {

@@ -15,6 +15,10 @@ struct ErrorCase {
   const char* wantText;
 };
 
+// Applications compare EType with these names; the numbers are the interface.
+static_assert(etNone == 0 && etWarning == 1 && etServiceError == 2 && etHTTPError == 3 && etXMLError == 4 &&
+              etAborted == 5 && etOtherError == 6);
+
 TEST(ErrorTable, EntriesFillTheRecord) {
   const ErrorCase cases[] = {
       {0, "", "", 0, "0", ""},

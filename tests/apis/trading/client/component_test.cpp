@@ -63,17 +63,33 @@ TEST(TradingComponent, CallNamesFromTheClassNames) {
   EXPECT_EQ(TeBayXmlClient::CallNameOf("NoPrefixRequest", false), "NoPrefix");
 }
 
+// Each of the five values, empty in turn, makes the call stop with entry 9 naming it; with all
+// of them empty the first in the order is named; blanks count as set.
 TEST(TradingComponent, SessionNeedsItsFiveValuesInOrder) {
+  using Setter = void (TeBaySession::*)(std::string_view);
+  const std::pair<const char*, Setter> values[] = {{"DevID", &TeBaySession::setDevID},
+                                                   {"AppID", &TeBaySession::setAppID},
+                                                   {"CertID", &TeBaySession::setCertID},
+                                                   {"TradingUrl", &TeBaySession::setTradingUrl},
+                                                   {"EPSURL", &TeBaySession::setEPSURL}};
   TeBayTrading c;
+  c.GeteBayOfficialTime().Request();
   EXPECT_FALSE(c.IsSessionValid());
+  EXPECT_FALSE(c.Call());
+  EXPECT_EQ(c.Error().EStr, "EBAY Session is NOT valid : DevID is empty");
   TeBaySession* s = c.Session();
-  s->setDevID(" ");
-  s->setAppID("a");
-  s->setCertID("c");
-  s->setTradingUrl("https://t");
-  EXPECT_FALSE(c.IsSessionValid());
-  s->setEPSURL("https://e");
-  EXPECT_TRUE(c.IsSessionValid());  // blanks count as set
+  for (const auto& [emptyName, emptySetter] : values) {
+    for (const auto& [name, setter] : values) (s->*setter)(" ");
+    (s->*emptySetter)("");
+    EXPECT_FALSE(c.IsSessionValid()) << emptyName;
+    EXPECT_FALSE(c.Call()) << emptyName;
+    TORVOError e = c.Error();
+    EXPECT_EQ(e.EType, 6) << emptyName;
+    EXPECT_EQ(e.ECode, "3") << emptyName;
+    EXPECT_EQ(e.EStr, std::string("EBAY Session is NOT valid : ") + emptyName + " is empty");
+  }
+  for (const auto& [name, setter] : values) (s->*setter)(" ");
+  EXPECT_TRUE(c.IsSessionValid());
 }
 
 }  // namespace
