@@ -220,8 +220,9 @@ bool TXWSDLDateTime::ParseW3CDateTime(std::string_view s, TDateTime& gmt) noexce
     } else if (s[p] == '+' || s[p] == '-') {
       int sign = s[p] == '-' ? -1 : 1;
       int oh, om;
-      if (!Digits(s, p + 1, 2, oh) || p + 3 >= s.size() || s[p + 3] != ':' || !Digits(s, p + 4, 2, om) || oh > 14 ||
-          om > 59)
+      // Offsets run from -14:00 to +14:00.
+      if (!Digits(s, p + 1, 2, oh) || p + 3 >= s.size() || s[p + 3] != ':' || !Digits(s, p + 4, 2, om) || om > 59 ||
+          oh * 60 + om > 14 * 60)
         return false;
       offsetMin = sign * (oh * 60 + om);
       p += 6;
@@ -319,18 +320,23 @@ TDurationParts TXWSDLDuration::CrackDurationParts(std::string_view text) {
     size_t b = sAt;
     while (b > 0 && ((time[b - 1] >= '0' && time[b - 1] <= '9') || time[b - 1] == '.')) --b;
     std::string_view secText = time.substr(b, sAt - b);
-    double s = 0;
-    if (!secText.empty() && secText != ".") {
-      try {
-        s = StrToFloat(secText);
-      } catch (const EConvertError&) {
-        throw EConvertError("'" + std::string(secText) + "' is not a valid duration seconds value");
-      }
+    // Whole seconds, then the fraction's digits read as decimal digits: the first three are the
+    // milliseconds, further ones (below a millisecond) are dropped. A binary float would lose a
+    // millisecond here ("4.17" is 4.16999...).
+    size_t dot = secText.find('.');
+    std::string_view whole = secText.substr(0, dot);
+    std::string_view fraction = dot == std::string_view::npos ? std::string_view() : secText.substr(dot + 1);
+    if (fraction.find('.') != std::string_view::npos)
+      throw EConvertError("'" + std::string(secText) + "' is not a valid duration seconds value");
+    uint64_t seconds = 0;
+    for (char c : whole) {
+      seconds = seconds * 10 + static_cast<uint64_t>(c - '0');
+      if (seconds > 65535) throw EConvertError("Duration part does not fit 16 bits");
     }
-    double whole = std::trunc(s);
-    if (whole > 65535) throw EConvertError("Duration part does not fit 16 bits");
-    r.Second = static_cast<uint16_t>(whole);
-    r.MilliSecond = static_cast<uint16_t>(std::trunc((s - whole) * 1000));
+    unsigned ms = 0;
+    for (size_t i = 0; i < 3; ++i) ms = ms * 10 + (i < fraction.size() ? static_cast<unsigned>(fraction[i] - '0') : 0);
+    r.Second = static_cast<uint16_t>(seconds);
+    r.MilliSecond = static_cast<uint16_t>(ms);
   }
   return r;
 }

@@ -126,6 +126,11 @@ TEST(Values, DateTimeReadsEveryValidForm) {
       {"2024-01-05T10:20:30.123456Z", Dt(2024, 1, 5, 10, 20, 30, 123)},
       {"2024-01-05T12:20:30.000+02:00", Dt(2024, 1, 5, 10, 20, 30, 0)},
       {"2024-01-05T00:20:30-10:30", Dt(2024, 1, 5, 10, 50, 30, 0)},
+      {"2024-01-05T00:20:30-14:00", Dt(2024, 1, 5, 14, 20, 30, 0)},
+      {"2024-01-05T14:20:30+14:00", Dt(2024, 1, 5, 0, 20, 30, 0)},
+      {"2024-01-05T00:20:30-14:20", 0},  // offsets run from -14:00 to +14:00
+      {"2024-01-05T00:20:30+14:01", 0},
+      {"2024-01-05T00:20:30+15:00", 0},
       {"2024-13-05T10:20:30.000Z", 0},
       {"2024-01-05T24:20:30.000Z", 0},
       {"2024-01-05T10:20:60.000Z", 0},
@@ -174,7 +179,11 @@ TEST(Values, DurationTextBothWays) {
     const char* text;
     P parts;
   } parse[] = {{"p1y2m3dt4h5m6.5s", P{0, 1, 2, 3, 4, 5, 6, 500}},
-               {"PT1.001S", P{0, 0, 0, 0, 0, 0, 1, 0}},
+               {"PT1.001S", P{0, 0, 0, 0, 0, 0, 1, 1}},
+               {"PT4.17S", P{0, 0, 0, 0, 0, 0, 4, 170}},
+               {"PT0.9999S", P{0, 0, 0, 0, 0, 0, 0, 999}},  // below a millisecond is dropped
+               {"PT.5S", P{0, 0, 0, 0, 0, 0, 0, 500}},
+               {"PT7.S", P{0, 0, 0, 0, 0, 0, 7, 0}},
                {"P1Y", P{0, 1, 0, 0, 0, 0, 0, 0}},
                {"-P2DT3M", P{1, 0, 0, 2, 0, 3, 0, 0}}};
   for (auto& c : parse) EXPECT_EQ(TXWSDLDuration::CrackDurationParts(c.text), c.parts) << c.text;
@@ -189,6 +198,23 @@ TEST(Values, DurationTextBothWays) {
   d->Encode(0, 0, 1, 0, 0, 0, 0, 0);  // a fresh (null) value can be encoded
   EXPECT_EQ(d->GetW3CValue(), "P1MT0S");
   EXPECT_THROW(TFix_duration::Make()->Decode(), Exception);
+}
+
+// Every second and millisecond survives Encode then Decode, and its text reads back to itself.
+TEST(Values, DurationMillisecondsSurviveBothRoundTrips) {
+  auto d = TFix_duration::Make();
+  auto back = TFix_duration::Make();
+  for (uint16_t s = 0; s < 60; ++s) {
+    for (uint16_t ms = 0; ms < 1000; ++ms) {
+      d->Encode(0, 0, 0, 0, 0, 0, s, ms);
+      TDurationParts p = d->Decode();
+      ASSERT_EQ(p.Second, s) << d->GetW3CValue();
+      ASSERT_EQ(p.MilliSecond, ms) << d->GetW3CValue();
+      back->SetW3CValue(d->GetW3CValue());
+      back->Encode(back->Decode());
+      ASSERT_EQ(back->GetW3CValue(), d->GetW3CValue());
+    }
+  }
 }
 
 TEST(Values, DurationArithmeticNeverOvershoots) {
