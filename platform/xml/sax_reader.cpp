@@ -80,11 +80,16 @@ class SaxSession {
       xmlParseDocument(ctxt);
       xmlSetGenericErrorFunc(savedContext, savedFunc);
     }
+    // libxml2 takes a NUL character after the document element for the end of the input, so a
+    // document followed by one would pass with whatever comes after it unread.
+    const bool trailingNul = ctxt->input != nullptr && ctxt->input->cur != nullptr &&
+                             ctxt->input->cur < ctxt->input->end && *ctxt->input->cur == 0;
     const bool wellFormed = ctxt->wellFormed != 0;
     if (exception_) std::rethrow_exception(exception_);
     if (stopped_) return ParseResult::kStopped;
     if (!error_.empty()) throw ParseError(error_, line_, column_);
     if (readFailed_) throw ParseError("The XML input could not be read");
+    if (wellFormed && trailingNul) throw ParseError("The XML input holds a NUL character");
     if (!wellFormed) {
       const xmlError* e = xmlCtxtGetLastError(ctxt);
       if (e != nullptr && e->message != nullptr) {

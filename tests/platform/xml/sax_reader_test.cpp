@@ -289,6 +289,29 @@ TEST(SaxReader, NotWellFormedRaisesWithTheParserMessage) {
   }
 }
 
+// A NUL character ends no input early: wherever it stands, every path refuses the document.
+TEST(SaxReader, ANulCharacterIsRefusedAnywhere) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      "<GetItemResponse><Ack>Success</Ack></GetItemResponse>\0<junk"s,
+      "<a/>\0"s,
+      "<a/>\n\0\n"s,
+      "<a>x\0y</a>"s,
+      "<a b=\"\0\"/>"s,
+      Le(u"\uFEFF<a/>"s) + "\0\0"s + Le(u"<junk"),
+  };
+  for (const std::string& c : cases) {
+    EventLog bytes;
+    EXPECT_THROW(ParseBytes(bytes, c), ParseError) << c.size();
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+      EventLog stream;
+      EXPECT_THROW(ParseStream(stream, Reader(c, chunk)), ParseError) << c.size() << " read by " << chunk;
+    }
+  }
+  EventLog text;
+  EXPECT_THROW(ParseText(text, u"<a/>\0<junk"s), ParseError);
+}
+
 TEST(SaxReader, ReadFailures) {
   {
     EventLog h;
