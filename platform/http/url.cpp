@@ -103,7 +103,8 @@ UrlError CrackUrl(std::string_view url, bool decode_credentials, UrlParts& parts
       port_text = hostport.substr(sep + 1);
       parts.port_given = true;
     }
-    if (host.find_first_of("[]") != std::string_view::npos) return UrlError::InvalidUrl;
+    // Only an IPv6 literal may hold a colon, and it comes in brackets: "x:y" is no host.
+    if (host.find_first_of("[]:") != std::string_view::npos) return UrlError::InvalidUrl;
   }
   if (host.empty()) return UrlError::InvalidUrl;
   parts.host = std::string(host);

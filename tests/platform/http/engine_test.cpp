@@ -514,6 +514,10 @@ TEST(EngineUrl, CrackingKeepsPathAndQueryAndEnforcesTheLimits) {
            Case{"http://h:65536/", UrlError::InvalidUrl},
            Case{"http://h/a b", UrlError::InvalidUrl},
            Case{"http://h/a\r\nb", UrlError::InvalidUrl},
+           // A colon outside brackets only separates the port: "x:y" is no host.
+           Case{"http://x:y:8080/x", UrlError::InvalidUrl},
+           Case{"http://::1/", UrlError::InvalidUrl},
+           Case{"http://u:p@x:y/", UrlError::InvalidUrl},
        }) {
     SCOPED_TRACE(c.url.substr(0, 60));
     EXPECT_EQ(CrackUrl(c.url, true, parts), c.error);

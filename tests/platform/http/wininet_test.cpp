@@ -285,6 +285,7 @@ TEST(WinInetCrackUrl, SchemesPortsPartsAndLimits) {
                         Case{"ftp://h/", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
                         Case{"http//h/", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
                         Case{"http://h:x/", ERROR_INTERNET_INVALID_URL},
+                        Case{"http://x:y:8080/x", ERROR_INTERNET_INVALID_URL},
                         Case{"http://h/a b", ERROR_INTERNET_INVALID_URL}}) {
     SCOPED_TRACE(k.url.substr(0, 40));
     URL_COMPONENTS parts = Capacities();
