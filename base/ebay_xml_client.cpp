@@ -106,6 +106,21 @@ bool TeBayXmlClient::RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture,
   }
 }
 
+namespace {
+
+// A failure's text as the detail of an error entry: trimmed, and cut (at a character boundary)
+// where a long value quoted in it would swell the record.
+std::string FailureDetail(std::string_view text) {
+  constexpr size_t kMax = 300;
+  std::string_view t = TrimView(text);
+  if (t.size() <= kMax) return std::string(t);
+  size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(t.substr(0, cut)) + "...";
+}
+
+}  // namespace
+
 TXWSDLClass* SchemaPropByName(const TXWSDLClass* obj, std::string_view name) {
   if (!obj) return nullptr;
   RTTIEntry e(obj, obj->getRTTIID());
@@ -150,8 +165,11 @@ bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& captur
       }
     }
     return FSuccess;
-  } catch (const std::exception&) {
-    setORVOError(FErr, 4);
+  } catch (const std::exception& e) {
+    // The record says why the answer could not be read: the parser's message with its line
+    // and column, or the value the reader refused.
+    const auto* read = dynamic_cast<const EXmlReadError*>(&e);
+    setORVOError(FErr, 4, FailureDetail(read ? read->Reason() : std::string(e.what())));
     response->Clear();
     answer.Clear();
     capture.Clear();

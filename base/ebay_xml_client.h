@@ -8,7 +8,7 @@
 //   acknowledgement "Warning"      true,  entry 8 (the first error's message and code)
 //   any other acknowledgement      false, entry 5 (the first error's, or no detail)
 //   no acknowledgement             false, entry 12 with the call name
-//   answer not readable            false, entry 4; response, answer and capture cleared
+//   answer not readable            false, entry 4 with the reason; response, answer and capture cleared
 //   request not buildable          false, entry 13 with the reason; capture, body, headers cleared
 //   transport failure              false, the transport's entry 6 or 7
 #pragma once

@@ -106,6 +106,21 @@ struct TORVOXml::EntryTable {
   }
 };
 
+namespace {
+
+// The text of the exception being handled, for the record of why a read failed.
+std::string CurrentFailureText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+}  // namespace
+
 // ---- writer ---------------------------------------------------------------------------------
 
 void TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
@@ -243,8 +258,8 @@ struct TORVOXml::Reader final : xml::ContentHandler {
     return cls;
   }
 
-  void Fail() {
-    engine.FHasError = true;
+  void Fail(std::string reason) {
+    engine.RecordReadFailure(std::move(reason));
     StopParsing();
   }
 
@@ -258,7 +273,7 @@ struct TORVOXml::Reader final : xml::ContentHandler {
                     const xml::Attributes& attributes) override {
     if (engine.FHasError) return;
     if (AbortIsSet(pAbort)) {
-      Fail();  // "Sax Abort": the parse ends; the set flag keeps it from raising
+      Fail("Sax Abort");  // the parse ends; the set flag keeps it from raising
       return;
     }
     try {
@@ -310,7 +325,7 @@ struct TORVOXml::Reader final : xml::ContentHandler {
         }
       }
     } catch (...) {
-      Fail();
+      Fail(CurrentFailureText());
     }
   }
 
@@ -328,7 +343,7 @@ struct TORVOXml::Reader final : xml::ContentHandler {
         static_cast<TXWSDLType*>(current)->SetW3CValue(text);
       } catch (...) {
         text.clear();
-        Fail();
+        Fail(CurrentFailureText());
         return;
       }
       text.clear();
@@ -346,8 +361,14 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   }
 };
 
+void TORVOXml::RecordReadFailure(std::string reason) {
+  if (!FHasError) FReadFailure = std::move(reason);
+  FHasError = true;
+}
+
 void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const std::atomic<bool>* pAbort) {
   FHasError = false;
+  FReadFailure.clear();
   if (AbortIsSet(pAbort)) return;
   try {
     obj->Clear();
@@ -358,21 +379,22 @@ void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const s
       });
     }
   } catch (...) {
-    FHasError = true;
+    RecordReadFailure(CurrentFailureText());
   }
-  if (FHasError && !AbortIsSet(pAbort)) throw Exception(kStreamReadFailedText);
+  if (FHasError && !AbortIsSet(pAbort)) throw EXmlReadError(kStreamReadFailedText, FReadFailure);
 }
 
 void TORVOXml::XWSDLObjectFromWideString(TXWSDLClass* obj, std::u16string_view utf16Xml) {
   FHasError = false;
+  FReadFailure.clear();
   try {
     obj->Clear();
     Reader reader(*this, obj, nullptr);
     xml::ParseText(reader, utf16Xml);
   } catch (...) {
-    FHasError = true;
+    RecordReadFailure(CurrentFailureText());
   }
-  if (FHasError) throw Exception(kTextReadFailedText);
+  if (FHasError) throw EXmlReadError(kTextReadFailedText, FReadFailure);
 }
 
 // ---- stream conversions ---------------------------------------------------------------------

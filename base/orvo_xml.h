@@ -60,6 +60,18 @@ inline constexpr const char* kWriteFailedText = "XWSDLObjectToXMLDocument : SAX 
 inline constexpr const char* kStreamReadFailedText = "XMLStreamToXWSDLObject : SAX Parsing Exception";
 inline constexpr const char* kTextReadFailedText = "ObjectFromXMLStream : SAX Parsing Exception";
 
+// A read that failed. Its message is the engine's fixed text (kStreamReadFailedText or
+// kTextReadFailedText); Reason() says why: the parser's message with line and column ("not
+// well-formed", a refused DOCTYPE, a NUL character), or the value or element the reader refused.
+class EXmlReadError : public Exception {
+ public:
+  EXmlReadError(const char* message, std::string reason) : Exception(message), reason_(std::move(reason)) {}
+  const std::string& Reason() const noexcept { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 class IORVOXml {
  public:
   virtual ~IORVOXml() = default;
@@ -77,14 +89,16 @@ class IORVOXml {
                                       std::string_view nameSpace, std::string_view encoding, bool bom) = 0;
   virtual std::u16string XWSDLObjectToWideString(TXWSDLClass* obj, std::string_view rootNode, bool xmlDeclaration,
                                                  bool bom) = 0;
-  // Clears the object and reads the UTF-16 document into it; a failure raises kTextReadFailedText.
+  // Clears the object and reads the UTF-16 document into it; a failure raises EXmlReadError
+  // with kTextReadFailedText.
   virtual void XWSDLObjectFromWideString(TXWSDLClass* obj, std::u16string_view utf16Xml) = 0;
   // Writes the document into `stream` from its start; the stream ends where the text ends.
   virtual bool XMLDocumentToXMLStream(const xml::Document& doc, TStream& stream, bool xmlDeclaration,
                                       std::string_view encoding, bool bom) = 0;
   virtual std::u16string XMLDocumentToWideString(const xml::Document& doc, bool xmlDeclaration, bool bom) = 0;
   // Clears the object (unless the abort flag is already set) and reads the document from the
-  // stream's position into it; a failure raises kStreamReadFailedText unless aborted.
+  // stream's position into it; a failure raises EXmlReadError with kStreamReadFailedText unless
+  // aborted.
   virtual void XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const std::atomic<bool>* pAbort) = 0;
   // Parses `from` (from its start) and writes it anew into `to` (from its start).
   virtual bool XMLStreamToXMLStream(TStream& from, TStream& to, bool xmlDeclaration, std::string_view encoding,
@@ -147,7 +161,9 @@ class TORVOXml final : public IORVOXml {
   struct EntryTable;
   void ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
                                    std::string_view nameSpace, const std::atomic<bool>* pAbort, EntryTable& table);
+  void RecordReadFailure(std::string reason);
   bool FHasError = false;
+  std::string FReadFailure;  // why the read failed: the first failure's text
 };
 
 }  // namespace orvo

@@ -85,18 +85,21 @@ TEST(XmlReader, FailuresFreezeTheParseAndRaiseAtTheEnd) {
     const char* doc;
     const char* keptTitle;  // what was read before the failure
     bool itemIdRead;        // whether ItemID, read after the failing spot, was set
+    const char* reason;     // the start of the reason the failure gives
   } cases[] = {
-      {"<I><Title>t</Title><Condition>Broken</Condition><ItemID>9</ItemID></I>", "t", false},  // closed enum
-      {"<I><Title>t</Title><ItemID>1</ItemID>", "t", true},  // not well-formed at its end
-      {"<!DOCTYPE I [<!ENTITY e \"boom\">]><I><Title>&e;</Title></I>", nullptr, false},
+      {"<I><Title>t</Title><Condition>Broken</Condition><ItemID>9</ItemID></I>", "t", false,
+       " Enum Value Undefined - TFix_ConditionCodeType : Broken"},  // closed enum
+      {"<I><Title>t</Title><ItemID>1</ItemID>", "t", true, "Premature end of data"},  // not well-formed at its end
+      {"<!DOCTYPE I [<!ENTITY e \"boom\">]><I><Title>&e;</Title></I>", nullptr, false, "DOCTYPE is not allowed"},
   };
   for (const auto& c : cases) {
     auto item = TFix_ItemType::Make();
     try {
       Read(item.get(), c.doc);
       ADD_FAILURE() << c.doc;
-    } catch (const Exception& e) {
+    } catch (const EXmlReadError& e) {
       EXPECT_STREQ(e.what(), "XMLStreamToXWSDLObject : SAX Parsing Exception");
+      EXPECT_EQ(e.Reason().rfind(c.reason, 0), 0u) << e.Reason();
     }
     if (c.keptTitle) EXPECT_EQ(item->Title()->Value(), c.keptTitle);
     EXPECT_EQ(item->ItemID()->IsNull(), !c.itemIdRead) << c.doc;

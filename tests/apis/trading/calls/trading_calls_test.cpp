@@ -122,6 +122,7 @@ struct Outcome {
   uint16_t type;
   const char* code;
   const char* text;
+  bool detailFollows = false;  // the text is followed by " : " and a reason
 };
 
 TEST_F(TradingCalls, OutcomeOfEveryKindOfAnswer) {
@@ -142,7 +143,7 @@ TEST_F(TradingCalls, OutcomeOfEveryKindOfAnswer) {
       {"warning without errors", Answer("GetUser", "<Ack>Warning</Ack>"), true, 1, "1", "EBAY Warning"},
       {"no ack", Answer("GetUser", "<Timestamp>2024-01-01T00:00:00Z</Timestamp>"), false, 2, "2",
        "Call not supported by server : GetUser"},
-      {"not xml", "<html>gateway</html", false, 4, "2", "XML Parsing Error"},
+      {"not xml", "<html>gateway</html", false, 4, "2", "XML Parsing Error", true},
   };
   for (const Outcome& c : cases) {
     server.SetReply(Reply::Text(200, c.body, "text/xml"));
@@ -152,7 +153,10 @@ TEST_F(TradingCalls, OutcomeOfEveryKindOfAnswer) {
     EXPECT_EQ(result, c.result) << c.name;
     EXPECT_EQ(e.EType, c.type) << c.name;
     EXPECT_EQ(e.ECode, c.code) << c.name;
-    EXPECT_EQ(e.EStr, c.text) << c.name;
+    if (c.detailFollows)
+      EXPECT_EQ(e.EStr.rfind(std::string(c.text) + " : ", 0), 0u) << c.name << ": " << e.EStr;
+    else
+      EXPECT_EQ(e.EStr, c.text) << c.name;
     TMemoryStream capture;
     trading.HTTPResponseToStream(&capture);
     if (c.type == 4) {
@@ -163,6 +167,31 @@ TEST_F(TradingCalls, OutcomeOfEveryKindOfAnswer) {
       EXPECT_EQ(capture.ToString(), c.body) << c.name;
     }
     EXPECT_FALSE(trading.XMLRequest(false, false).empty()) << c.name;
+  }
+}
+
+// An answer that cannot be read says why: where the parser stopped, or what it refused.
+TEST_F(TradingCalls, XmlFailuresOfAnAnswerSayWhy) {
+  using namespace std::string_literals;
+  const struct {
+    std::string body;
+    const char* reasonPart;
+  } cases[] = {
+      {"<html>gateway</html", "(line 1, column "},
+      {"<GetUserResponse>\n<Ack>Success</Ack>\n</GetUser>", "(line 3, column "},
+      {"<!DOCTYPE r [<!ENTITY e \"boom\">]><GetUserResponse>&e;</GetUserResponse>", "DOCTYPE"},
+      {Answer("GetUser", "<Ack>Success</Ack>") + "\0<junk"s, "NUL"},
+  };
+  for (const auto& c : cases) {
+    server.SetReply(Reply::Text(200, c.body, "text/xml"));
+    trading.GetUser().Request();
+    EXPECT_FALSE(trading.Call());
+    TORVOError e = trading.Error();
+    EXPECT_EQ(e.EType, etXMLError);
+    EXPECT_EQ(e.ECode, "2");
+    EXPECT_EQ(e.EStr.rfind("XML Parsing Error : ", 0), 0u) << e.EStr;
+    EXPECT_NE(e.EStr.find(c.reasonPart), std::string::npos) << e.EStr;
+    EXPECT_EQ(trading.HTTTPResponse(), "");  // the capture rules stay
   }
 }
 
