@@ -149,16 +149,45 @@ TEST_F(StartedCall, DestructionFromAnotherThreadDoesNotHang) {
   EXPECT_EQ(msg::ProcessMessages(), 0u);  // the end-of-call message went with the window
 }
 
+// The window that the end of a started call of `c` is posted to, taken from this thread's
+// queue without dispatching it; kNoWindow when none arrives.
+msg::WindowHandle EndOfCallWindow(TFakeClient& c) {
+  for (int i = 0; i < 10000; ++i) {
+    if (auto m = msg::PeekMessage(msg::kNoWindow, kEndOfCallMessage, kEndOfCallMessage, msg::PeekMode::kNoRemove)) {
+      EXPECT_EQ(m->lparam, reinterpret_cast<msg::LParam>(&c));
+      return m->window;
+    }
+    msg::Sleep(1);
+  }
+  return msg::kNoWindow;
+}
+
+// The first Start of a component creates its window, later ones reuse it; a second component
+// gets a window of its own and registers no new class.
 TEST_F(StartedCall, OneWindowClassForAllComponents) {
-  TFakeClient a, b;
-  a.NewObjects();
-  b.NewObjects();
-  ASSERT_TRUE(a.Start());
-  ASSERT_TRUE(b.Start());
-  ASSERT_TRUE(PumpUntil([&] { return !a.Busy() && !b.Busy(); }));
-  EXPECT_NE(msg::LookupWindowClass(kSyncWindowClass), nullptr);
-  EXPECT_EQ(msg::RegisterWindowClass(kSyncWindowClass, msg::LookupWindowClass(kSyncWindowClass)),
-            msg::RegisterClassResult::kAlreadyRegistered);
+  msg::WindowHandle first = msg::kNoWindow;
+  {
+    TFakeClient a, b;
+    a.NewObjects();
+    b.NewObjects();
+    ASSERT_TRUE(a.Start());
+    first = EndOfCallWindow(a);
+    ASSERT_NE(first, msg::kNoWindow);
+    const msg::WindowProc proc = msg::LookupWindowClass(kSyncWindowClass);
+    ASSERT_TRUE(PumpUntil([&] { return !a.Busy(); }));
+    EXPECT_TRUE(msg::IsWindow(first));  // kept after the call
+    ASSERT_TRUE(a.Start());
+    EXPECT_EQ(EndOfCallWindow(a), first);
+    ASSERT_TRUE(PumpUntil([&] { return !a.Busy(); }));
+    ASSERT_TRUE(b.Start());
+    msg::WindowHandle second = EndOfCallWindow(b);
+    EXPECT_NE(second, msg::kNoWindow);
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(PumpUntil([&] { return !b.Busy(); }));
+    EXPECT_EQ(msg::LookupWindowClass(kSyncWindowClass), proc);
+    EXPECT_EQ(msg::RegisterWindowClass(kSyncWindowClass, proc), msg::RegisterClassResult::kAlreadyRegistered);
+  }
+  EXPECT_FALSE(msg::IsWindow(first));  // it goes with its component
 }
 
 TEST_F(StartedCall, ExceptionsInHandlersAreSwallowed) {

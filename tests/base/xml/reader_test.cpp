@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "base/orvo_xml.h"
 #include "base/orvo_zip.h"
@@ -119,21 +118,18 @@ TEST(XmlReader, AbortBeforeAndDuringTheParse) {
   std::atomic<bool> abort{true};
   EXPECT_NO_THROW(Read(item.get(), "<I><Title>new</Title></I>", &abort));
   EXPECT_EQ(item->Title()->Value(), "old");  // not even cleared
-  // An abort flag that becomes set while reading stops at the next element, quietly.
-  struct AbortingItem {
-    static void Run() {}
-  };
+  // A flag set while reading (here by the debug line of the unknown element Stop) stops the
+  // read at the next element start, quietly: the second item is never made.
   abort = false;
+  SetDebugHook([&](std::string_view line) {
+    if (line == "ORVO: XML TAG Invalid : Stop") abort = true;
+  });
   auto req = TFix_AddThingsRequest::Make();
-  std::string doc = "<R>";
-  for (int i = 0; i < 2000; ++i) doc += "<Item><Title>t</Title></Item>";
-  doc += "</R>";
-  TMemoryStream s;
-  s.Assign(doc);
-  std::thread setter([&] { abort = true; });
-  EXPECT_NO_THROW(TORVOXml().XMLStreamToXWSDLObject(req.get(), s, &abort));
-  setter.join();
-  EXPECT_LE(req->Item()->Count(), 2000);
+  EXPECT_NO_THROW(Read(req.get(), "<R><Item><Title>a</Title></Item><Stop>x</Stop><Item><Title>b</Title></Item></R>",
+                       &abort));
+  SetDebugHook({});
+  ASSERT_EQ(req->Item()->Count(), 1);
+  EXPECT_EQ(req->Item()->Get(0)->Title()->Value(), "a");
 }
 
 TEST(XmlReader, RoundTripsThroughEveryForm) {

@@ -159,25 +159,33 @@ TEST(XmlWriter, AbortStopsTheWalkWithoutRaising) {
 }
 
 TEST(RequestWriters, EnvelopeCredentialsAndNamespaces) {
+  // The services' published namespaces; Product Metadata shares Product's, Best Match
+  // Finding's, and Feedback, File Transfer and Bulk Data Merchandising's.
+  constexpr std::string_view kSearch = "http://www.ebay.com/marketplace/search/v1/services";
+  constexpr std::string_view kCatalog = "http://www.ebay.com/marketplace/marketplacecatalog/v1/services";
+  constexpr std::string_view kServices = "http://www.ebay.com/marketplace/services";
   struct W {
     void (IORVOXml::*fn)(TeBaySession*, TXWSDLClass*, std::string_view, TStream&, TStream*, const std::atomic<bool>*);
     std::string_view ns;
   } writers[] = {
-      {&IORVOXml::TradingXWSDLRequestObjectToXMLRequestStream, kNsEBLBase},
-      {&IORVOXml::ShoppingXWSDLRequestObjectToXMLRequestStream, kNsEBLBase},
-      {&IORVOXml::FindingXWSDLRequestObjectToXMLRequestStream, kNsSearch},
-      {&IORVOXml::ProductXWSDLRequestObjectToXMLRequestStream, kNsCatalog},
-      {&IORVOXml::ProductMetaXWSDLRequestObjectToXMLRequestStream, kNsCatalog},
-      {&IORVOXml::BestMatchXWSDLRequestObjectToXMLRequestStream, kNsSearch},
-      {&IORVOXml::MerchandisingXWSDLRequestObjectToXMLRequestStream, kNsServices},
-      {&IORVOXml::MerchantDataXWSDLRequestObjectToXMLRequestStream, kNsEBLBase},
-      {&IORVOXml::FeedbackXWSDLRequestObjectToXMLRequestStream, kNsServices},
-      {&IORVOXml::FileTransferXWSDLRequestObjectToXMLRequestStream, kNsServices},
-      {&IORVOXml::BulkDataXWSDLRequestObjectToXMLRequestStream, kNsServices},
-      {&IORVOXml::RCMXWSDLRequestObjectToXMLRequestStream, kNsResolution},
-      {&IORVOXml::ReturnMgtXWSDLRequestObjectToXMLRequestStream, kNsReturns},
-      {&IORVOXml::BusinessPoliciesMgtXWSDLRequestObjectToXMLRequestStream, kNsSelling},
-      {&IORVOXml::RelatedItemsMgtXWSDLRequestObjectToXMLRequestStream, kNsSellerInventory},
+      {&IORVOXml::TradingXWSDLRequestObjectToXMLRequestStream, "urn:ebay:apis:eBLBaseComponents"},
+      {&IORVOXml::ShoppingXWSDLRequestObjectToXMLRequestStream, "urn:ebay:apis:eBLBaseComponents"},
+      {&IORVOXml::FindingXWSDLRequestObjectToXMLRequestStream, kSearch},
+      {&IORVOXml::ProductXWSDLRequestObjectToXMLRequestStream, kCatalog},
+      {&IORVOXml::ProductMetaXWSDLRequestObjectToXMLRequestStream, kCatalog},
+      {&IORVOXml::BestMatchXWSDLRequestObjectToXMLRequestStream, kSearch},
+      {&IORVOXml::MerchandisingXWSDLRequestObjectToXMLRequestStream, kServices},
+      {&IORVOXml::MerchantDataXWSDLRequestObjectToXMLRequestStream, "urn:ebay:apis:eBLBaseComponents"},
+      {&IORVOXml::FeedbackXWSDLRequestObjectToXMLRequestStream, kServices},
+      {&IORVOXml::FileTransferXWSDLRequestObjectToXMLRequestStream, kServices},
+      {&IORVOXml::BulkDataXWSDLRequestObjectToXMLRequestStream, kServices},
+      {&IORVOXml::RCMXWSDLRequestObjectToXMLRequestStream,
+       "http://www.ebay.com/marketplace/resolution/v1/services"},
+      {&IORVOXml::ReturnMgtXWSDLRequestObjectToXMLRequestStream, "http://www.ebay.com/marketplace/returns/v1/services"},
+      {&IORVOXml::BusinessPoliciesMgtXWSDLRequestObjectToXMLRequestStream,
+       "http://www.ebay.com/marketplace/selling/v1/services"},
+      {&IORVOXml::RelatedItemsMgtXWSDLRequestObjectToXMLRequestStream,
+       "http://www.ebay.com/marketplace/sellerinventory/v1/services"},
   };
   TeBaySession session(nullptr);
   session.setToken(" tok ");

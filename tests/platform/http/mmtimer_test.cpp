@@ -102,34 +102,38 @@ TEST(MmTimer, InvalidRequestsAreRefused) {
   EXPECT_EQ(TimeKillEvent(0xFFFFFFF0u), MMSYSERR_INVALPARAM);
 }
 
-// An owner that kills its timer in its destructor is never reached afterwards, whatever the
-// moment of the destruction.
+// An owner that kills its timer when it goes is never reached afterwards, whatever the moment.
+// The owners stay in memory, so a routine that comes late is counted instead of touching freed
+// memory.
 struct Owner {
-  std::atomic<int>* alive_calls;
   std::atomic<bool> alive{true};
+  std::atomic<int>* calls = nullptr;
+  std::atomic<int>* late = nullptr;
   uint32_t timer = 0;
   static void Fire(uint32_t, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
     auto* self = reinterpret_cast<Owner*>(user);
-    if (!self->alive) std::abort();  // reached a destroyed owner
-    ++*self->alive_calls;
+    if (!self->alive) ++*self->late;
+    ++*self->calls;
   }
-  explicit Owner(std::atomic<int>* calls, uint32_t delay) : alive_calls(calls) {
-    timer = TimeSetEvent(delay, 500, &Fire, reinterpret_cast<uintptr_t>(this), TIME_ONESHOT);
-  }
-  ~Owner() {
+  void Start(uint32_t delay) { timer = TimeSetEvent(delay, 500, &Fire, reinterpret_cast<uintptr_t>(this), TIME_ONESHOT); }
+  void Go() {
     TimeKillEvent(timer);
     alive = false;
   }
 };
 
 TEST(MmTimer, AKilledTimerNeverReachesADestroyedOwner) {
-  std::atomic<int> calls{0};
-  for (int i = 0; i < 200; ++i) {
-    auto owner = std::make_unique<Owner>(&calls, static_cast<uint32_t>(i % 3));
+  std::atomic<int> calls{0}, late{0};
+  std::vector<Owner> owners(200);
+  for (size_t i = 0; i < owners.size(); ++i) {
+    owners[i].calls = &calls;
+    owners[i].late = &late;
+    owners[i].Start(static_cast<uint32_t>(i % 3));
     if (i % 2) std::this_thread::sleep_for(std::chrono::microseconds(500 * (i % 5)));
-    owner.reset();
+    owners[i].Go();
   }
-  SUCCEED() << calls << " routines ran before their owner went";
+  std::this_thread::sleep_for(milliseconds(20));  // room for a routine that would come late
+  EXPECT_EQ(late, 0) << calls << " routines ran before their owner went";
 }
 
 }  // namespace

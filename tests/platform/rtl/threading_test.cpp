@@ -39,12 +39,13 @@ void RunThreads(int n, F f) {
 // client waits for its helpers before its state goes.
 class TWorkerOwner : public TComponent {
  public:
-  explicit TWorkerOwner(TComponent* owner) : TComponent(owner) {
-    worker_ = std::thread([this] {
+  TWorkerOwner(TComponent* owner, std::atomic<bool>& sawDestroying) : TComponent(owner) {
+    worker_ = std::thread([this, &sawDestroying] {
       while (!IsDestroying()) {
         seenDesigning = seenDesigning || IsDesigning();
         std::this_thread::yield();
       }
+      sawDestroying = true;
     });
   }
   ~TWorkerOwner() override {
@@ -58,11 +59,12 @@ class TWorkerOwner : public TComponent {
 };
 
 TEST(ComponentThreads, StateFlagsAreSeenByOtherThreads) {
-  auto c = std::make_unique<TWorkerOwner>(nullptr);
+  std::atomic<bool> sawDestroying{false};
+  auto c = std::make_unique<TWorkerOwner>(nullptr, sawDestroying);
   c->SetDesigning(true);
   while (!c->seenDesigning) std::this_thread::yield();
   c.reset();  // returns only once the worker saw the destroying flag
-  SUCCEED();
+  EXPECT_TRUE(sawDestroying);
 }
 
 TEST(ComponentThreads, SeparateTreesOnSeparateThreads) {
@@ -147,6 +149,7 @@ TEST(DebugLogThreads, HookMayChangeWhileLinesAreSent) {
 std::atomic<uint32_t> gTick{0};
 uint32_t AtomicTick() { return gTick.load(); }
 
+// While another thread reads the tick, each replacement of its source holds from the next read.
 TEST(TickThreads, SourceReplacedWhileRead) {
   std::atomic<bool> stop{false};
   std::thread reader([&] {
@@ -155,6 +158,7 @@ TEST(TickThreads, SourceReplacedWhileRead) {
   for (int i = 0; i < 1000; ++i) {
     SetTickSource(i % 2 ? &AtomicTick : nullptr);
     ++gTick;
+    if (i % 2) EXPECT_EQ(GetTickCount(), gTick.load());
   }
   stop = true;
   reader.join();
