@@ -7,6 +7,8 @@
 //
 // GeteBayOfficialTime and GetUser run synchronously with Call; GetItem runs on a worker thread
 // with Start, and its end arrives through OnSuccess/OnError while this thread pumps messages.
+// The first request is printed as the client hands it to the transport, credentials masked.
+// The exit code is 0 when every call succeeded, 1 when one failed or the session did not load.
 #include <httplib.h>
 
 #include <atomic>
@@ -104,13 +106,140 @@ std::string LocalTime(TDateTime dt) {
   return buf;
 }
 
+const char* ErrorClassName(uint16_t type) {
+  switch (type) {
+    case etWarning: return "warning";
+    case etServiceError: return "service error";
+    case etHTTPError: return "HTTP or transport failure";
+    case etXMLError: return "XML failure";
+    case etAborted: return "aborted";
+    case etOtherError: return "library failure";
+    default: return "no error";
+  }
+}
+
 void ReportFailure(const TeBay& c, const char* call) {
   TORVOError e = const_cast<TeBay&>(c).Error();
-  std::printf("  %s failed: class %u, code %s, %s\n", call, e.EType, e.ECode.c_str(), e.EStr.c_str());
+  std::printf("  %s failed (%s), code %s: %s\n", call, ErrorClassName(e.EType), e.ECode.c_str(), e.EStr.c_str());
+}
+
+// What each transport class is on this system.
+std::string DescribeTransport(const std::string& className) {
+  if (className == "TeBayWinInetHTTPLayer") return "WinInet-style transport on libcurl";
+  if (className == "TeBayWinHttpHTTPLayer") return "WinHTTP-style transport on libcurl";
+  if (className == "TeBayWinHttpComHTTPLayer") return "WinHttpRequest-style transport on libcurl";
+  if (className == "TeBayUrlMonHTTPLayer") return "URL-moniker-style transport on libcurl";
+  return "transport " + className;
+}
+
+// The credential values of a header line or of the request document, replaced by asterisks.
+std::string MaskHeader(const std::string& line) {
+  for (const char* name : {"X-EBAY-API-IAF-TOKEN", "X-EBAY-API-SESSION-CERTIFICATE", "X-EBAY-API-DEV-NAME",
+                           "X-EBAY-API-APP-NAME", "X-EBAY-API-CERT-NAME"}) {
+    std::string prefix = std::string(name) + ": ";
+    if (line.rfind(prefix, 0) != 0) continue;
+    // The session certificate is three values; each is masked apart.
+    return prefix + (std::string(name) == "X-EBAY-API-SESSION-CERTIFICATE" ? "****;****;****" : "****");
+  }
+  return line;
+}
+
+std::string MaskDocument(std::string xml) {
+  const std::string open = "<eBayAuthToken>", close = "</eBayAuthToken>";
+  for (size_t b = xml.find(open); b != std::string::npos; b = xml.find(open, b + 1)) {
+    size_t e = xml.find(close, b);
+    if (e == std::string::npos) break;
+    xml.replace(b + open.size(), e - b - open.size(), "****");
+  }
+  return xml;
+}
+
+// The header lines the Trading client gives the transport for `callName`, and the body sent.
+void PrintRequest(TeBayTrading& trading, const std::string& callName) {
+  TStringList headers;
+  TCustomeBayTrading::kRules.addHeaders(trading, *trading.Session(), callName, headers);
+  headers.Add("Content-Type: text/xml");
+  std::printf("  The request as sent (credentials masked):\n");
+  for (int i = 0; i < headers.Count(); ++i) std::printf("    %s\n", MaskHeader(headers.Strings(i)).c_str());
+  std::printf("\n    %s\n", MaskDocument(trading.HTTTPRequest()).c_str());
 }
 
 std::string Text(TXWSDLType* v) { return v->IsNull() ? "(none)" : v->GetW3CValue(); }
 
+}  // namespace
+
+namespace {
+
+// The three calls; the number that failed.
+int RunCalls(TeBaySession& session, const std::string& itemId) {
+  TeBayTrading trading;
+  trading.SetSession(&session);
+  std::printf("Component %s, %s\n\n", trading.Version().c_str(),
+              DescribeTransport(trading.HTTP()->LayerClassName()).c_str());
+  int failures = 0;
+
+  // 1. The service's official time, synchronously.
+  std::printf("GeteBayOfficialTime (Call):\n");
+  trading.GeteBayOfficialTime().Request();
+  bool ok = trading.Call();
+  PrintRequest(trading, "GeteBayOfficialTime");
+  if (ok) {
+    TeBayT_GeteBayOfficialTimeResponse* r = trading.GeteBayOfficialTime().Response();
+    std::printf("  Ack %s, official time %s GMT (%s local), %u ms\n", Text(r->Ack()).c_str(),
+                Text(r->Timestamp()).c_str(), LocalTime(r->Timestamp()->AsLocalDateTime()).c_str(),
+                trading.RequestDuration());
+  } else {
+    ReportFailure(trading, "GeteBayOfficialTime");
+    ++failures;
+  }
+
+  // 2. The user of the token, synchronously.
+  std::printf("\nGetUser (Call):\n");
+  trading.GetUser().Request()->DetailLevel()->New()->set_ReturnAll();
+  if (trading.Call()) {
+    TeBayT_UserType* u = trading.GetUser().Response()->User();
+    std::printf("  %s, feedback score %s, site %s, registered %s, status %s\n", Text(u->UserID()).c_str(),
+                Text(u->FeedbackScore()).c_str(), Text(u->Site()).c_str(), Text(u->RegistrationDate()).c_str(),
+                Text(u->Status()).c_str());
+  } else {
+    ReportFailure(trading, "GetUser");
+    ++failures;
+  }
+
+  // 3. An item, on a worker thread; the events arrive here while this thread pumps.
+  std::printf("\nGetItem (Start, events in this thread):\n");
+  trading.GetItem().Request()->ItemID()->SetValue(itemId);
+  std::atomic<bool> done{false}, succeeded{false};
+  trading.SetOnSuccess([&](TeBayTrading* t) {
+    TeBayT_ItemType* item = t->GetItem().Response()->Item();
+    std::printf("  OnSuccess: item %s \"%s\", current price %s %s, %d pictures, seller %s\n", Text(item->ItemID()).c_str(),
+                Text(item->Title()).c_str(), Text(item->SellingStatus()->CurrentPrice()).c_str(),
+                Text(item->SellingStatus()->CurrentPrice()->currencyID()).c_str(),
+                item->PictureDetails()->PictureURL()->Count(), Text(item->Seller()->UserID()).c_str());
+    succeeded = true;
+    done = true;
+  });
+  trading.SetOnError([&](TeBayTrading* t) {
+    ReportFailure(*t, "GetItem");
+    done = true;
+  });
+  if (!trading.Start()) {
+    std::printf("  the worker could not be started\n");
+  } else {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    while (!done && std::chrono::steady_clock::now() < until) msg::WaitAndProcessMessages(50);
+    if (!done) {
+      std::printf("  no answer in time; aborting\n");
+      trading.Abort();
+    }
+  }
+  if (!succeeded) ++failures;
+  std::u16string request = trading.XMLRequest(false, false);
+  std::printf("\nThe GetItem request as sent: %zu characters, the answer %zu bytes.\n", request.size(),
+              trading.HTTTPResponse().size());
+  if (failures) std::printf("%d of 3 calls failed.\n", failures);
+  return failures;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,7 +259,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  TradingUnits_Initialize();
   TeBaySession session(nullptr);
   std::unique_ptr<Answers> answers;
   std::unique_ptr<LoopbackService> service;
@@ -147,68 +275,20 @@ int main(int argc, char** argv) {
     std::printf("Loopback service at %s, answering with %s\n\n", service->Url().c_str(), answers->source.c_str());
   } else {
     if (!session.LoadFromINI(sessionFile, section)) {
-      std::fprintf(stderr, "Session section [%s] of %s lacks Token, AppID, DevID or CertID\n", section.c_str(),
-                   sessionFile.c_str());
+      std::fprintf(stderr, "Session [%s] of %s did not load: %s\n", section.c_str(), sessionFile.c_str(),
+                   session.LoadFailureReason().c_str());
       return 1;
     }
     std::printf("Session [%s] of %s, Trading at %s\n\n", section.c_str(), sessionFile.c_str(),
                 session.TradingUrl().c_str());
   }
 
-  TeBayTrading trading;
-  trading.SetSession(&session);
-  std::printf("Component %s, transport %s\n\n", trading.Version().c_str(), trading.HTTP()->LayerClassName().c_str());
-
-  // 1. The service's official time, synchronously.
-  std::printf("GeteBayOfficialTime (Call):\n");
-  trading.GeteBayOfficialTime().Request();
-  if (trading.Call()) {
-    TeBayT_GeteBayOfficialTimeResponse* r = trading.GeteBayOfficialTime().Response();
-    std::printf("  Ack %s, official time %s GMT (%s local), %u ms\n", Text(r->Ack()).c_str(),
-                Text(r->Timestamp()).c_str(), LocalTime(r->Timestamp()->AsLocalDateTime()).c_str(),
-                trading.RequestDuration());
-  } else {
-    ReportFailure(trading, "GeteBayOfficialTime");
-  }
-
-  // 2. The user of the token, synchronously.
-  std::printf("\nGetUser (Call):\n");
-  trading.GetUser().Request()->DetailLevel()->New()->set_ReturnAll();
-  if (trading.Call()) {
-    TeBayT_UserType* u = trading.GetUser().Response()->User();
-    std::printf("  %s, feedback score %s, site %s, registered %s, status %s\n", Text(u->UserID()).c_str(),
-                Text(u->FeedbackScore()).c_str(), Text(u->Site()).c_str(), Text(u->RegistrationDate()).c_str(),
-                Text(u->Status()).c_str());
-  } else {
-    ReportFailure(trading, "GetUser");
-  }
-
-  // 3. An item, on a worker thread; the events arrive here while this thread pumps.
-  std::printf("\nGetItem (Start, events in this thread):\n");
-  trading.GetItem().Request()->ItemID()->SetValue(itemId);
-  std::atomic<bool> done{false};
-  trading.SetOnSuccess([&](TeBayTrading* t) {
-    TeBayT_ItemType* item = t->GetItem().Response()->Item();
-    std::printf("  OnSuccess: item %s \"%s\", current price %s %s, %d pictures, seller %s\n", Text(item->ItemID()).c_str(),
-                Text(item->Title()).c_str(), Text(item->SellingStatus()->CurrentPrice()).c_str(),
-                Text(item->SellingStatus()->CurrentPrice()->currencyID()).c_str(),
-                item->PictureDetails()->PictureURL()->Count(), Text(item->Seller()->UserID()).c_str());
-    done = true;
-  });
-  trading.SetOnError([&](TeBayTrading* t) {
-    ReportFailure(*t, "GetItem");
-    done = true;
-  });
-  if (!trading.Start()) {
-    std::printf("  the worker could not be started\n");
-  } else {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(200);
-    while (!done && std::chrono::steady_clock::now() < until) msg::WaitAndProcessMessages(50);
-  }
-  std::u16string request = trading.XMLRequest(false, false);
-  std::printf("\nThe GetItem request as sent: %zu characters, the answer %zu bytes.\n", request.size(),
-              trading.HTTTPResponse().size());
-  if (service) std::printf("The loopback service answered %d requests.\n", service->Requests());
+  // The start and finish calls are optional: the first component starts what it needs and the
+  // process exit finishes it. Here the finish closes the transports' kept connections before
+  // the loopback service stops.
+  TradingUnits_Initialize();
+  int failures = RunCalls(session, itemId);
   TradingUnits_Finalize();
-  return 0;
+  if (service) std::printf("The loopback service answered %d requests.\n", service->Requests());
+  return failures ? 1 : 0;
 }
