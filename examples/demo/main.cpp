@@ -240,6 +240,7 @@ int RunCalls(TeBaySession& session, const std::string& itemId) {
   if (failures) std::printf("%d of 3 calls failed.\n", failures);
   return failures;
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
