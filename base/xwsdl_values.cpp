@@ -233,7 +233,11 @@ bool TXWSDLDateTime::ParseW3CDateTime(std::string_view s, TDateTime& gmt) noexce
   if (p != s.size()) return false;
   TDateTime v;
   if (!TryEncodeDateTime(t, v)) return false;
-  gmt = MsToDateTime(DateTimeToMs(v) - int64_t{offsetMin} * 60000);
+  // An offset may carry the time past the years a date-time holds (9999-12-31T23:00-14:00).
+  TDateTime shifted = MsToDateTime(DateTimeToMs(v) - int64_t{offsetMin} * 60000);
+  DateTimeParts check;
+  if (!TryDecodeDateTime(shifted, check)) return false;
+  gmt = shifted;
   return true;
 }
 
