@@ -23,14 +23,14 @@ TeBaySession::~TeBaySession() {
   Destroying();
 }
 
-#define ORVO_SESSION_ACCESSORS(P)                \
-  std::string TeBaySession::get##P() const {     \
-    std::lock_guard g(FLock);                    \
-    return F##P;                                 \
-  }                                              \
-  void TeBaySession::set##P(std::string_view v) { \
-    std::lock_guard g(FLock);                    \
-    F##P.assign(v);                              \
+#define ORVO_SESSION_ACCESSORS(P)                            \
+  std::string TeBaySession::get##P() const {                 \
+    std::lock_guard g(FLock);                                \
+    return F##P;                                             \
+  }                                                          \
+  void TeBaySession::set##P(std::string_view v) {            \
+    std::lock_guard g(FLock);                                \
+    F##P.assign(v);                                          \
     if (std::string* kept = KeptFormOf(F##P)) kept->clear(); \
   }
 ORVO_SESSION_TEXT_PROPERTIES(ORVO_SESSION_ACCESSORS)
