@@ -10,8 +10,11 @@
 #include <string_view>
 
 #include "apis/bestmatch/eBayBestMatchAPI.h"
+#include "apis/feedback/eBayFeedbackAPI.h"
 #include "apis/finding/eBayFindingAPI.h"
 #include "apis/merchandising/eBayMerchandisingAPI.h"
+#include "apis/product/eBayProductAPI.h"
+#include "apis/productmeta/eBayProductMetaAPI.h"
 #include "apis/shopping/eBayShoppingAPI.h"
 #include "apis/trading/eBayTradingAPI.h"
 #include "base/orvo_xml.h"
@@ -27,7 +30,8 @@ struct Target {
 };
 
 // Trading's largest answers, Shopping's item answer, answers with attributes and closed
-// enumerations (Best Match) and the two SOA answer shapes.
+// enumerations (Best Match, Product, Product Metadata), the SOA answer shapes and a recursive
+// tree of values (Product Metadata).
 const Target kTargets[] = {
     {&TeBayT_GetItemResponse::kClassInfo, "GetItemResponse", kNsEBLBase},
     {&TeBayT_GetOrdersResponse::kClassInfo, "GetOrdersResponse", kNsEBLBase},
@@ -36,6 +40,10 @@ const Target kTargets[] = {
     {&TeBayBM_FindBestMatchItemDetailsByKeywordsResponse::kClassInfo, "findBestMatchItemDetailsByKeywordsResponse",
      kNsSearch},
     {&TeBayM_getMostWatchedItemsResponse::kClassInfo, "getMostWatchedItemsResponse", kNsServices},
+    {&TeBayP_GetProductDetailsResponse::kClassInfo, "getProductDetailsResponse", kNsCatalog},
+    {&TeBayPM_GetProductSearchDataVersionResponse::kClassInfo, "getProductSearchDataVersionResponse", kNsCatalog},
+    {&TeBayPM_getCompatibilitySearchValuesResponse::kClassInfo, "getCompatibilitySearchValuesResponse", kNsCatalog},
+    {&TeBayFE_GetDSRSummaryResponse::kClassInfo, "getDSRSummaryResponse", kNsServices},
 };
 constexpr size_t kTargetCount = sizeof(kTargets) / sizeof(kTargets[0]);
 
@@ -71,6 +79,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   orvo::eBayFindingAPI_Initialize();
   orvo::eBayBestMatchAPI_Initialize();
   orvo::eBayMerchandisingAPI_Initialize();
+  orvo::eBayProductAPI_Initialize();
+  orvo::eBayProductMetaAPI_Initialize();
+  orvo::eBayFeedbackAPI_Initialize();
   return 0;
 }
 
