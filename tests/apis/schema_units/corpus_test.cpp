@@ -50,6 +50,33 @@ const Expected kMerchandising[] = {
      "TeBayM_getRelatedCategoryItems"},
 };
 
+// product/ holds the documents of Product and Product Metadata, both in one namespace.
+const Expected kProduct[] = {
+    // Calls these schema versions do not have.
+    {"product/requests/soapui-addProducts-Basic_Request_SOAP.xml", Outcome::kAbsent,
+     "addProducts is no call of these schema versions", "TeBayP_addProductsRequest or TeBayPM_addProductsRequest"},
+    {"product/requests/soapui-addProducts-Basic_Request_XML.xml", Outcome::kAbsent,
+     "addProducts is no call of these schema versions", "TeBayP_addProductsRequest or TeBayPM_addProductsRequest"},
+    {"product/requests/soapui-findProductsByCompatibility-Basic_Request_SOAP.xml", Outcome::kAbsent,
+     "findProductsByCompatibility is no call of these schema versions",
+     "TeBayP_findProductsByCompatibilityRequest or TeBayPM_findProductsByCompatibilityRequest"},
+    {"product/requests/soapui-findProductsByCompatibility-Basic_Request_XML.xml", Outcome::kAbsent,
+     "findProductsByCompatibility is no call of these schema versions",
+     "TeBayP_findProductsByCompatibilityRequest or TeBayPM_findProductsByCompatibilityRequest"},
+    {"product/requests/soapui-getProductMetadataBulk-Basic_Request_SOAP.xml", Outcome::kAbsent,
+     "getProductMetadataBulk is no call of these schema versions",
+     "TeBayP_getProductMetadataBulkRequest or TeBayPM_getProductMetadataBulkRequest"},
+    {"product/requests/soapui-getProductMetadataBulk-Basic_Request_XML.xml", Outcome::kAbsent,
+     "getProductMetadataBulk is no call of these schema versions",
+     "TeBayP_getProductMetadataBulkRequest or TeBayPM_getProductMetadataBulkRequest"},
+    {"product/requests/soapui-getProductSearchNames-Basic_Request_SOAP.xml", Outcome::kAbsent,
+     "getProductSearchNames is no call of these schema versions",
+     "TeBayP_getProductSearchNamesRequest or TeBayPM_getProductSearchNamesRequest"},
+    {"product/requests/soapui-getProductSearchNames-Basic_Request_XML.xml", Outcome::kAbsent,
+     "getProductSearchNames is no call of these schema versions",
+     "TeBayP_getProductSearchNamesRequest or TeBayPM_getProductSearchNamesRequest"},
+};
+
 // A Best Match answer: a search result with its count and total, a group with its three
 // attributes, a group summary with its attributes and ranges.
 const std::string kBestMatchAnswer = std::string(
@@ -70,6 +97,43 @@ const std::string kBestMatchAnswer = std::string(
     "<freeShippingItemsCount>1</freeShippingItemsCount></itemGroupSummary></firstPageSummary>"
     "</findBestMatchItemDetailsByKeywordsResponse>");
 
+// A Product Metadata answer with a tree of values three levels deep.
+const std::string kProductMetaAnswer = std::string(
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<getCompatibilitySearchValuesResponse xmlns=\"http://www.ebay.com/marketplace/marketplacecatalog/v1/services\">"
+    "<ack>Success</ack><version>1.3.0</version><timestamp>2024-03-01T10:00:00.000Z</timestamp>"
+    "<metadataVersion>12</metadataVersion><propertyValues><propertyName>Make</propertyName>"
+    "<value><text><value>Honda</value></text></value><value><text><value>Toyota</value></text></value>"
+    "</propertyValues><propertyValuesTree><propertyName>Make</propertyName><value><text><value>Honda</value></text>"
+    "</value><childPropertyNameValue><propertyName>Model</propertyName><value><text><value>Accord</value></text>"
+    "</value><childPropertyNameValue><propertyName>Year</propertyName><value><number><value>2006</value>"
+    "<unitOfMeasurement>year</unitOfMeasurement></number></value></childPropertyNameValue>"
+    "</childPropertyNameValue><childPropertyNameValue><propertyName>Model</propertyName><value><URL>"
+    "<value>http://www.example.com/civic</value></URL></value></childPropertyNameValue></propertyValuesTree>"
+    "<treeFormat>true</treeFormat></getCompatibilitySearchValuesResponse>");
+
+// A Feedback summary answer: three summaries, each with its type, average and six counts, and an
+// error whose severity no closed table would take.
+std::string Summary(const char* type, const char* average, int total, int base) {
+  std::string s = std::string("<DSRSummary><DSRType>") + type + "</DSRType><DSRAverage>" + average +
+                  "</DSRAverage><totalRatingCount>" + std::to_string(total) + "</totalRatingCount>";
+  for (int k = 1; k <= 5; ++k) {
+    const std::string tag = "rating" + std::to_string(k) + "Count";
+    s += "<" + tag + ">" + std::to_string(base + k) + "</" + tag + ">";
+  }
+  return s + "</DSRSummary>";
+}
+
+const std::string kFeedbackAnswer =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<getDSRSummaryResponse xmlns=\"http://www.ebay.com/marketplace/services\"><ack>Warning</ack>"
+    "<errorMessage><error><errorId>3</errorId><domain>Marketplace</domain><severity>Fatal</severity>"
+    "<category>Unknown</category><message>Partial data</message><parameter name=\"jobId\">5000012345</parameter>"
+    "</error></errorMessage><version>1.2.2</version><timestamp>2024-03-01T10:00:00.000Z</timestamp>" +
+    Summary("ItemAsDescribed", "4.8", 120, 0) + Summary("Communication", "4.6", 110, 10) +
+    Summary("ShippingTime", "4.9", 100, 20) +
+    "<totalTransactionCount>130</totalTransactionCount></getDSRSummaryResponse>";
+
 struct CorpusRow {
   const char* service;
   corpus::DocumentSet set;
@@ -83,6 +147,14 @@ const CorpusRow kCorpus[] = {
     {"Merchandising",
      {"Merchandising", {"TeBayM_"}, kNsServices, {"merchandising", "merchandising/requests"}, kMerchandising},
      {}},
+    // A document of product/ goes to the first of the two units that has its root's class.
+    {"Product", {"Product", {"TeBayP_", "TeBayPM_"}, kNsCatalog, {"product", "product/requests"}, kProduct}, {}},
+    {"Product Metadata",
+     {"Product Metadata", {"TeBayPM_", "TeBayP_"}, kNsCatalog, {}, {}},
+     {{"built-in answer", kProductMetaAnswer}}},
+    {"Feedback", {"Feedback", {"TeBayFE_"}, kNsServices, {}, {}}, {{"built-in answer", kFeedbackAnswer}}},
+    // Client Alerts answers are JSON; they become XML only through the Client Alerts client.
+    {"Client Alerts", {"Client Alerts", {"TeBayCA_"}, kNsEBLBase, {}, {}}, {}},
 };
 
 class CorpusTest : public SchemaUnitsTest, public ::testing::WithParamInterface<size_t> {};
@@ -91,6 +163,7 @@ TEST_P(CorpusTest, EveryDocumentRoundTripsOrIsListed) {
   const SchemaUnit& u = SchemaUnits()[GetParam()];
   const CorpusRow* row = RowOf(kCorpus, u, "kCorpus");
   ASSERT_NE(row, nullptr);
+  if (row->set.folders.empty() && row->builtIn.empty()) GTEST_SKIP() << "the service answers in no XML document";
   for (const corpus::Document& d : row->builtIn) {
     const corpus::Result r = corpus::Check(row->set, d);
     EXPECT_EQ(r.outcome, Outcome::kPass) << d.file << ": " << corpus::OutcomeName(r.outcome) << ": " << r.detail;
@@ -107,27 +180,35 @@ TEST_P(CorpusTest, EveryDocumentRoundTripsOrIsListed) {
 TEST_F(SchemaUnitsTest, AnUnlistedSeverityMakesTheWholeAnswerUnreadableOnlyWhereTheTableIsClosed) {
   struct Case {
     const char* service;
+    const char* root;  // an answer of the service
     Outcome outcome;
     const char* detail;
   };
   const Case cases[] = {
-      {"Best Match", Outcome::kUnlistedEnum, "getVersionResponse/errorMessage/error/severity = 'Fatal'"},
-      {"Finding", Outcome::kPass, ""},
-      {"Merchandising", Outcome::kPass, ""},
+      {"Best Match", "getVersionResponse", Outcome::kUnlistedEnum,
+       "getVersionResponse/errorMessage/error/severity = 'Fatal'"},
+      {"Finding", "getVersionResponse", Outcome::kPass, ""},
+      {"Merchandising", "getVersionResponse", Outcome::kPass, ""},
+      {"Product", "findProductsResponse", Outcome::kUnlistedEnum,
+       "findProductsResponse/errorMessage/error/severity = 'Fatal'"},
+      {"Product Metadata", "getCompatibilitySearchNamesResponse", Outcome::kUnlistedEnum,
+       "getCompatibilitySearchNamesResponse/errorMessage/error/severity = 'Fatal'"},
+      {"Feedback", "getDSRSummaryResponse", Outcome::kPass, ""},
   };
-  const std::string answer =
-      "<getVersionResponse xmlns=\"urn:x\"><ack>Failure</ack><errorMessage><error><errorId>5</errorId>"
-      "<domain>Marketplace</domain><severity>Fatal</severity><category>System</category>"
-      "<message>Service down</message></error></errorMessage><version>1.0</version></getVersionResponse>";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.service);
+    const std::string answer = std::string("<") + c.root +
+                               " xmlns=\"urn:x\"><ack>Failure</ack><errorMessage><error><errorId>5</errorId>"
+                               "<domain>Marketplace</domain><severity>Fatal</severity><category>System</category>"
+                               "<message>Service down</message></error></errorMessage><version>1.0</version></" +
+                               c.root + ">";
     const CorpusRow* row = RowOf(kCorpus, UnitOf(c.service), "kCorpus");
     ASSERT_NE(row, nullptr);
     const corpus::Result r = corpus::Check(row->set, {"answer.xml", answer});
     EXPECT_EQ(corpus::OutcomeName(r.outcome), std::string(corpus::OutcomeName(c.outcome))) << r.detail;
     EXPECT_EQ(r.detail, c.detail);
     // Read directly, the refusal ends the read.
-    auto obj = New(std::string(UnitOf(c.service).prefix) + "GetVersionResponse");
+    auto obj = New(std::string(UnitOf(c.service).prefix) + c.root);
     TMemoryStream in;
     in.Assign(answer);
     if (c.outcome == Outcome::kPass)
@@ -135,6 +216,32 @@ TEST_F(SchemaUnitsTest, AnUnlistedSeverityMakesTheWholeAnswerUnreadableOnlyWhere
     else
       EXPECT_THROW(obj->LoadFromStream(in), Exception);
   }
+}
+
+// The summaries of the Feedback answer come in document order, each with its eight values.
+TEST_F(SchemaUnitsTest, FeedbackSummariesAreReadInDocumentOrder) {
+  auto answer = New("TeBayFE_GetDSRSummaryResponse");
+  TMemoryStream in;
+  in.Assign(kFeedbackAnswer);
+  answer->LoadFromStream(in);
+  auto* summaries = As<TXWSDLArray>(At(answer.get(), "DSRSummary"));
+  ASSERT_EQ(summaries->Count(), 3);
+  const struct {
+    const char* type;
+    const char* average;
+    int total, base;
+  } expected[] = {{"ItemAsDescribed", "4.8", 120, 0}, {"Communication", "4.6", 110, 10}, {"ShippingTime", "4.9", 100, 20}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    TXWSDLClass* s = summaries->Get(i);
+    const auto text = [&](const char* path) { return As<TXWSDLType>(At(s, path))->GetW3CValue(); };
+    EXPECT_EQ(text("DSRType"), expected[i].type);
+    EXPECT_EQ(text("DSRAverage"), expected[i].average);
+    EXPECT_EQ(text("totalRatingCount"), std::to_string(expected[i].total));
+    for (int k = 1; k <= 5; ++k)
+      EXPECT_EQ(text(("rating" + std::to_string(k) + "Count").c_str()), std::to_string(expected[i].base + k));
+  }
+  EXPECT_EQ(As<TXWSDLType>(At(answer.get(), "totalTransactionCount"))->GetW3CValue(), "130");
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, CorpusTest, ::testing::Range<size_t>(0, SchemaUnits().size()),

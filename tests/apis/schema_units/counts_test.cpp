@@ -1,6 +1,7 @@
 // What each unit holds, counted from its generated classes: the kinds of its types, property
 // declarations and attributes, enumerations and their values, the lists it registers.
 #include <cctype>
+#include <map>
 #include <set>
 
 #include "tests/apis/schema_units/schema_units.h"
@@ -22,6 +23,10 @@ const Counts kCounts[] = {
     {"Finding",        85, 15,    14,    5,     0,    0,     "",       56,   0,     234,  8,     16,   101},
     {"Best Match",     67, 14,    7,     4,     2,    5,     "closed", 44,   0,     149,  11,    10,   77},
     {"Merchandising",  50, 15,    8,     3,     0,    0,     "",       27,   0,     76,   3,     6,    56},
+    {"Product",        52, 15,    3,     1,     3,    10,    "closed", 31,   1,     91,   1,     12,   64},
+    {"Product Metadata", 50, 15,  3,     1,     2,    5,     "closed", 30,   6,     55,   1,     10,   60},
+    {"Feedback",       33, 15,    4,     1,     0,    0,     "",       14,   0,     42,   1,     6,    39},
+    {"Client Alerts",  95, 14,    1,     1,     19,   321,   "open",   61,   8,     380,  2,     7,    102},
 };
 
 // The element classes: a call's global element over its named type, adding nothing.
@@ -47,6 +52,21 @@ const Elements kElements[] = {
     {"Finding", {}},
     {"Best Match", {}},
     {"Merchandising", {}},
+    // The answer's type keeps the schema's misspelling; its element does not.
+    {"Product", {{"getProductCompatibilitiesResponse", "GetProductCompatiblitiesResponse"}}},
+    {"Product Metadata",
+     {{"getCompatibilitySearchDataVersionRequest", "GetProductSearchDataVersionRequest"},
+      {"getCompatibilitySearchDataVersionResponse", "GetProductSearchDataVersionResponse"},
+      {"getCompatibilitySearchNamesResponse", "GetProductSearchNamesResponse"},
+      {"getCompatibilitySearchValuesBulkRequest", "GetProductSearchValuesBulkRequest"},
+      {"getCompatibilitySearchValuesRequest", "GetProductSearchValuesRequest"},
+      {"getCompatibilitySearchValuesResponse", "GetProductSearchValuesResponse"}}},
+    {"Feedback", {}},
+    {"Client Alerts",
+     {{"GetPublicAlertsRequest", "GetPublicAlertsRequestType"}, {"GetPublicAlertsResponse", "GetPublicAlertsResponseType"},
+      {"GetUserAlertsRequest", "GetUserAlertsRequestType"}, {"GetUserAlertsResponse", "GetUserAlertsResponseType"},
+      {"LoginRequest", "LoginRequestType"}, {"LoginResponse", "LoginResponseType"},
+      {"LogoutRequest", "LogoutRequestType"}, {"LogoutResponse", "LogoutResponseType"}}},
 };
 
 bool InUnit(const ClassInfo* c, const SchemaUnit& u) {
@@ -126,6 +146,8 @@ TEST_F(SchemaUnitsTest, CallsNameTheirRootsAndTheUnitItsVersion) {
     std::set<std::string> calls;  // as the components' views are named
     const char* requestBase;      // every request root derives from it
     const char* responseBase;     // and every response root from this
+    const char* rootSuffix = "";  // after "Request" and "Response" in the roots' names
+    std::map<std::string, std::string> sharedResponses = {};  // calls whose answer is named otherwise
   };
   const Row rows[] = {
       {"Shopping", "1293",
@@ -145,6 +167,24 @@ TEST_F(SchemaUnitsTest, CallsNameTheirRootsAndTheUnitItsVersion) {
        {"getDeals", "getMostWatchedItems", "getRelatedCategoryItems", "getSimilarItems", "getTopSellingProducts",
         "getVersion"},
        "BaseServiceRequest", "BaseServiceResponse"},
+      {"Product", "1.4.0",
+       {"findCompatibilitiesBySpecification", "findProducts", "getProductCompatibilities", "getProductDetails"},
+       "BaseServiceRequest", "BaseServiceResponse"},
+      {"Product Metadata", "1.3.0",
+       {"getCompatibilitySearchDataVersion", "getCompatibilitySearchNames", "getCompatibilitySearchValues",
+        "getCompatibilitySearchValuesBulk"},
+       "BaseServiceRequest", "BaseServiceResponse"},
+      {"Feedback", "1.2.2",
+       {"createDSRSummaryByCategory", "createDSRSummaryByPeriod", "createDSRSummaryByShippingDetail",
+        "createDSRSummaryByTransaction", "getDSRSummary"},
+       "BaseServiceRequest", "BaseServiceResponse", "",
+       {{"createDSRSummaryByCategory", "CreateDSRSummaryResponse"},
+        {"createDSRSummaryByPeriod", "CreateDSRSummaryResponse"},
+        {"createDSRSummaryByShippingDetail", "CreateDSRSummaryResponse"},
+        {"createDSRSummaryByTransaction", "CreateDSRSummaryResponse"}}},
+      // The views take the request and response types, not their elements.
+      {"Client Alerts", "963", {"GetPublicAlerts", "GetUserAlerts", "Login", "Logout"}, "AbstractRequestType",
+       "AbstractResponseType", "Type"},
   };
   for (const SchemaUnit& u : SchemaUnits()) {
     SCOPED_TRACE(u.service);
@@ -156,12 +196,17 @@ TEST_F(SchemaUnitsTest, CallsNameTheirRootsAndTheUnitItsVersion) {
       names.insert(c.name);
       // The request class's name between the prefix and "Request" is the operation, in the
       // service's letter case.
+      const std::string suffix = std::string("Request") + want->rootSuffix;
       std::string stem(std::string_view(c.request->name).substr(u.prefix.size()));
-      ASSERT_TRUE(stem.ends_with("Request")) << c.request->name;
-      stem.resize(stem.size() - 7);
+      ASSERT_TRUE(stem.ends_with(suffix)) << c.request->name;
+      stem.resize(stem.size() - suffix.size());
       EXPECT_TRUE(SameTextAscii(stem, c.name)) << c.name;
       std::string response(std::string_view(c.response->name).substr(u.prefix.size()));
-      EXPECT_TRUE(SameTextAscii(response, stem + "Response")) << c.name;
+      auto shared = want->sharedResponses.find(c.name);
+      EXPECT_TRUE(SameTextAscii(response, shared != want->sharedResponses.end()
+                                              ? shared->second
+                                              : stem + "Response" + want->rootSuffix))
+          << c.name;
       EXPECT_TRUE(c.request->InheritsFrom(&Cls(std::string(u.prefix) + want->requestBase))) << c.name;
       EXPECT_TRUE(c.response->InheritsFrom(&Cls(std::string(u.prefix) + want->responseBase))) << c.name;
     }
@@ -180,6 +225,55 @@ TEST_F(SchemaUnitsTest, CallsNameTheirRootsAndTheUnitItsVersion) {
                                                 "TeBayM_getRelatedCategoryItemsResponse",
                                                 "TeBayM_getSimilarItemsResponse",
                                                 "TeBayM_getTopSellingProductsResponse"}));
+  // Product and Feedback requests derive from the base request itself; Product Metadata's roots
+  // stand on chains of bases, nearest first.
+  for (const char* service : {"Product", "Feedback"})
+    for (const Call& c : UnitOf(service).calls)
+      EXPECT_EQ(c.request->parent, &Cls(std::string(UnitOf(service).prefix) + "BaseServiceRequest")) << c.name;
+  const std::pair<const char*, std::vector<std::string>> chains[] = {
+      {"getCompatibilitySearchDataVersionRequest", {"GetProductSearchDataVersionRequest", "BaseServiceRequest"}},
+      {"getCompatibilitySearchDataVersionResponse", {"GetProductSearchDataVersionResponse", "BaseServiceResponse"}},
+      {"GetCompatibilitySearchNamesRequest", {"BaseServiceRequest"}},
+      {"getCompatibilitySearchNamesResponse", {"GetProductSearchNamesResponse", "BaseServiceResponse"}},
+      {"getCompatibilitySearchValuesRequest",
+       {"GetProductSearchValuesRequest", "GetProductSearchValuesBaseRequest", "BaseServiceRequest"}},
+      {"getCompatibilitySearchValuesResponse", {"GetProductSearchValuesResponse", "BaseServiceResponse"}},
+      {"getCompatibilitySearchValuesBulkRequest",
+       {"GetProductSearchValuesBulkRequest", "GetProductSearchValuesBaseRequest", "BaseServiceRequest"}},
+      {"GetCompatibilitySearchValuesBulkResponse", {"GetProductSearchValuesResponse", "BaseServiceResponse"}},
+  };
+  for (const auto& [cls, bases] : chains) {
+    std::vector<std::string> found;
+    for (const ClassInfo* p = Cls(std::string("TeBayPM_") + cls).parent; p != &TXWSDLClass::kClassInfo; p = p->parent)
+      found.emplace_back(std::string_view(p->name).substr(8));
+    EXPECT_EQ(found, bases) << cls;
+  }
+}
+
+// Client Alerts declares classes that no property uses; they are numbered and registered like
+// every other class.
+TEST_F(SchemaUnitsTest, SomeClientAlertsClassesAreTheTypeOfNoProperty) {
+  const SchemaUnit& u = UnitOf("Client Alerts");
+  std::set<const ClassInfo*> used;
+  for (const ClassInfo* c : u.types)
+    for (uint16_t k = 0; k < c->propCount; ++k) {
+      const ClassInfo* t = c->props[k].type;
+      used.insert(t->Has(kClassArray) ? &Cls(t->elementClass) : t);
+    }
+  std::set<std::string> unused;
+  for (const ClassInfo* c : u.types) {
+    // The call roots, their elements and their two bases are the roots of documents.
+    if (used.count(c) || c->InheritsFrom(&Cls("TeBayCA_AbstractRequestType")) ||
+        c->InheritsFrom(&Cls("TeBayCA_AbstractResponseType")))
+      continue;
+    EXPECT_EQ(ClassRegistry::Find(c->name), c);
+    unused.insert(std::string(c->name).substr(8));
+  }
+  EXPECT_EQ(unused, (std::set<std::string>{"CustomEventType", "ClientAlertsMemberMessageType",
+                                           "ItemAddedToBidGroupEventType", "ItemRemovedFromBidGroupEventType",
+                                           "SimpleUserType", "SortOrderCodeType", "decimal", "long", "time", "date",
+                                           "duration", "base64Binary", "double"}));
+  EXPECT_EQ(Cls("TeBayCA_AmountType").parent, &Cls("TeBayCA_double"));  // double: a base only
 }
 
 }  // namespace

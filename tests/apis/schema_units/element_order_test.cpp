@@ -4,8 +4,11 @@
 #include <functional>
 
 #include "apis/bestmatch/eBayBestMatchAPI.h"
+#include "apis/feedback/eBayFeedbackAPI.h"
 #include "apis/finding/eBayFindingAPI.h"
 #include "apis/merchandising/eBayMerchandisingAPI.h"
+#include "apis/product/eBayProductAPI.h"
+#include "apis/productmeta/eBayProductMetaAPI.h"
 #include "apis/shopping/eBayShoppingAPI.h"
 #include "base/ebay_session.h"
 #include "base/orvo_xml.h"
@@ -34,7 +37,7 @@ struct OrderCase {
 };
 
 TEST_F(SchemaUnitsTest, ObjectsWriteTheirElementsInDeclarationOrder) {
-  const std::string kSearch(kNsSearch), kServices(kNsServices), kBase(kNsEBLBase);
+  const std::string kSearch(kNsSearch), kServices(kNsServices), kBase(kNsEBLBase), kCatalog(kNsCatalog);
   const OrderCase cases[] = {
       {"Finding: the inherited request elements before the call's own",
        [] {
@@ -152,6 +155,102 @@ TEST_F(SchemaUnitsTest, ObjectsWriteTheirElementsInDeclarationOrder) {
        "<itemGroupSummary itemGroup=\"g\" itemGroupName=\"n\" itemGroupCount=\"3\">"
        "<searchResultSampleSize>10</searchResultSampleSize><endTimeRange><max>P2D</max></endTimeRange>"
        "<freeShippingItemsCount>4</freeShippingItemsCount></itemGroupSummary>"},
+      {"Product: one request writes its data sets as dataSet elements",
+       [] {
+         auto r = TeBayP_FindCompatibilitiesBySpecificationRequest::Make();
+         r->sortOrder()->New()->sortPriority()->set_Sort1();
+         r->paginationInput()->entriesPerPage()->SetValue(20);
+         r->datasetPropertyName()->New()->SetValue("Make");
+         r->dataSet()->New()->SetValue("Searchable");
+         r->dataSet()->New()->SetValue("DisplayableSearchResults");
+         r->specification()->New()->propertyName()->SetValue("Rim Width");
+         r->categoryId()->SetValue("170577");
+         return Request(&IORVOXml::ProductXWSDLRequestObjectToXMLRequestStream, *r,
+                        "findCompatibilitiesBySpecification");
+       },
+       "<findCompatibilitiesBySpecificationRequest xmlns=\"" + kCatalog +
+           "\"><categoryId>170577</categoryId><specification><propertyName>Rim Width</propertyName></specification>"
+           "<dataSet>Searchable</dataSet><dataSet>DisplayableSearchResults</dataSet>"
+           "<datasetPropertyName>Make</datasetPropertyName>"
+           "<paginationInput><entriesPerPage>20</entriesPerPage></paginationInput>"
+           "<sortOrder><sortPriority>Sort1</sortPriority></sortOrder></findCompatibilitiesBySpecificationRequest>"},
+      {"Product: the other writes them as dataset elements",
+       [] {
+         auto r = TeBayP_GetProductCompatibilitiesRequest::Make();
+         r->datasetPropertyName()->New()->SetValue("Year");
+         r->dataset()->New()->SetValue("Searchable");
+         r->applicationPropertyFilter()->New()->value()->New()->text()->value()->SetValue("Honda");
+         r->productIdentifier()->ePID()->SetValue("83414");
+         return Request(&IORVOXml::ProductXWSDLRequestObjectToXMLRequestStream, *r, "getProductCompatibilities");
+       },
+       "<getProductCompatibilitiesRequest xmlns=\"" + kCatalog +
+           "\"><productIdentifier><ePID>83414</ePID></productIdentifier><applicationPropertyFilter><value><text>"
+           "<value>Honda</value></text></value></applicationPropertyFilter><dataset>Searchable</dataset>"
+           "<datasetPropertyName>Year</datasetPropertyName></getProductCompatibilitiesRequest>"},
+      {"Product: an error's subdomain third, as in Best Match",
+       [] {
+         auto e = TeBayP_ErrorData::Make();
+         e->message()->SetValue("Category ID, 123, is invalid.");
+         e->category()->set_System();
+         e->severity()->set_Error();
+         e->subdomain()->SetValue("MarketplaceCatalog");
+         e->domain()->SetValue("Marketplace");
+         e->errorId()->SetValue(28);
+         return Written(*e, "error");
+       },
+       "<error><errorId>28</errorId><domain>Marketplace</domain><subdomain>MarketplaceCatalog</subdomain>"
+       "<severity>Error</severity><category>System</category><message>Category ID, 123, is invalid.</message>"
+       "</error>"},
+      {"Product Metadata: the bulk request's names after the inherited elements",
+       [] {
+         auto r = TeBayPM_getCompatibilitySearchValuesBulkRequest::Make();
+         r->propertyName()->New()->SetValue("Make");
+         r->propertyName()->New()->SetValue("Model");
+         r->sortOrder()->New()->order()->SetValue("Ascending");
+         r->listFormatOnly()->SetValue(true);
+         r->propertyFilter()->New()->propertyName()->SetValue("Year");
+         r->categoryId()->SetValue("33559");
+         return Request(&IORVOXml::ProductMetaXWSDLRequestObjectToXMLRequestStream, *r,
+                        "getCompatibilitySearchValuesBulk");
+       },
+       "<getCompatibilitySearchValuesBulkRequest xmlns=\"" + kCatalog +
+           "\"><categoryId>33559</categoryId><propertyFilter><propertyName>Year</propertyName></propertyFilter>"
+           "<listFormatOnly>true</listFormatOnly><sortOrder><order>Ascending</order></sortOrder>"
+           "<propertyName>Make</propertyName><propertyName>Model</propertyName>"
+           "</getCompatibilitySearchValuesBulkRequest>"},
+      {"Feedback: two countries, then one shipping service, after the period and the texts",
+       [] {
+         auto r = TeBayFE_CreateDSRSummaryByShippingDetailRequest::Make();
+         r->shippingService()->New()->SetValue("USPSPriority");
+         r->shipToCountry()->New()->SetValue("US");
+         r->shipToCountry()->New()->SetValue("CA");
+         r->shippingCostType()->SetValue("Free");
+         r->dateRangeEventType()->SetValue("ListingEndDate");
+         r->dateRange()->dateTo()->SetW3CValue("2024-02-01T00:00:00.000Z");
+         r->dateRange()->dateFrom()->SetW3CValue("2024-01-01T00:00:00.000Z");
+         return Request(&IORVOXml::FeedbackXWSDLRequestObjectToXMLRequestStream, *r,
+                        "createDSRSummaryByShippingDetail");
+       },
+       "<createDSRSummaryByShippingDetailRequest xmlns=\"" + kServices +
+           "\"><dateRange><dateFrom>2024-01-01T00:00:00.000Z</dateFrom><dateTo>2024-02-01T00:00:00.000Z</dateTo>"
+           "</dateRange><dateRangeEventType>ListingEndDate</dateRangeEventType><shippingCostType>Free</shippingCostType>"
+           "<shipToCountry>US</shipToCountry><shipToCountry>CA</shipToCountry>"
+           "<shippingService>USPSPriority</shippingService></createDSRSummaryByShippingDetailRequest>"},
+      {"Feedback: an error's subdomain after its message, as in Merchandising",
+       [] {
+         auto e = TeBayFE_ErrorData::Make();
+         TeBayFE_ErrorParameter* p = e->parameter()->New();
+         p->name_()->SetValue("jobId");
+         p->SetValue("5");
+         e->subdomain()->SetValue("Feedback");
+         e->message()->SetValue("m");
+         e->severity()->SetValue("Error");
+         e->domain()->SetValue("Marketplace");
+         e->errorId()->SetValue(5);
+         return Written(*e, "error");
+       },
+       "<error><errorId>5</errorId><domain>Marketplace</domain><severity>Error</severity><message>m</message>"
+       "<subdomain>Feedback</subdomain><parameter name=\"jobId\">5</parameter></error>"},
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.what);

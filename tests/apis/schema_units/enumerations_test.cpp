@@ -5,6 +5,9 @@
 #include <set>
 
 #include "apis/bestmatch/eBayBestMatchAPI.h"
+#include "apis/clientalerts/eBayClientAlertAPI.h"
+#include "apis/product/eBayProductAPI.h"
+#include "apis/productmeta/eBayProductMetaAPI.h"
 #include "apis/shopping/eBayShoppingAPI.h"
 #include "tests/apis/schema_units/schema_units.h"
 
@@ -22,6 +25,10 @@ const ValueCounts kValueCounts[] = {
     {"Finding", {}},
     {"Best Match", {3, 2}},
     {"Merchandising", {}},
+    {"Product", {3, 2, 5}},
+    {"Product Metadata", {3, 2}},
+    {"Feedback", {}},
+    {"Client Alerts", {4, 9, 3, 1, 27, 5, 175, 2, 13, 8, 5, 3, 7, 2, 12, 26, 2, 2, 15}},
 };
 
 TEST_F(SchemaUnitsTest, EnumerationsHaveTheirValueCountsInDeclarationOrder) {
@@ -55,6 +62,30 @@ TEST_F(SchemaUnitsTest, ValueTablesKeepTheSchemaOrder) {
       {"TeBayS_SiteCodeType", 26, {{5, "Belgium_French"}, {9, "Belgium_Dutch"}, {14, "eBayMotors"}}, {"Russia"}},
       {"TeBayBM_ErrorCategory", 3, {{0, "System"}, {1, "Application"}, {2, "Request"}}, {}},
       {"TeBayBM_ErrorSeverity", 2, {{0, "Error"}, {1, "Warning"}}, {}},
+      {"TeBayP_ErrorCategory", 3, {{0, "System"}, {1, "Application"}, {2, "Request"}}, {}},
+      {"TeBayP_ErrorSeverity", 2, {{0, "Error"}, {1, "Warning"}}, {}},
+      {"TeBayP_SortPriority", 5, {{0, "Sort1"}, {1, "Sort2"}, {2, "Sort3"}, {3, "Sort4"}, {4, "Sort5"}}, {}},
+      {"TeBayPM_ErrorCategory", 3, {{0, "System"}, {1, "Application"}, {2, "Request"}}, {}},
+      {"TeBayPM_ErrorSeverity", 2, {{0, "Error"}, {1, "Warning"}}, {}},
+      {"TeBayCA_AckCodeType", 4, {{0, "Success"}, {3, "PartialFailure"}}, {}},
+      {"TeBayCA_BestOfferStatusCodeType", 9, {{0, "Pending"}}, {"All"}},
+      {"TeBayCA_BestOfferTypeCodeType", 3, {{0, "BuyerBestOffer"}}, {"SellerCounterOffer"}},
+      {"TeBayCA_ChannelTypeCodeType", 1, {{0, "Item"}}, {}},
+      {"TeBayCA_ClientAlertsEventTypeCodeType", 27, {{0, "PriceChange"}, {2, "OutBid"}}, {"ItemListed"}},
+      {"TeBayCA_CommentTypeCodeType", 5, {{0, "Positive"}}, {"IndependentlyWithdrawn"}},
+      {"TeBayCA_CurrencyCodeType", 175, {{0, "AFA"}, {125, "USD"}}, {"ZWD", "ATS"}},
+      {"TeBayCA_ErrorClassificationCodeType", 2, {{0, "RequestError"}, {1, "SystemError"}}, {}},
+      {"TeBayCA_FeedbackRatingStarCodeType", 13, {{0, "None"}}, {"SilverShooting"}},
+      {"TeBayCA_MessageTypeCodeType", 8, {{0, "AskSellerQuestion"}, {6, "All"}}, {"ContactMyBidder"}},
+      {"TeBayCA_QuestionTypeCodeType", 5, {{0, "General"}}, {"CustomizedSubject"}},
+      {"TeBayCA_SellerBusinessCodeType", 3, {{0, "Undefined"}}, {"Commercial"}},
+      {"TeBayCA_SellerLevelCodeType", 7, {{0, "Bronze"}}, {"None"}},
+      {"TeBayCA_SeverityCodeType", 2, {{0, "Warning"}, {1, "Error"}}, {}},
+      {"TeBayCA_ShippingCarrierCodeType", 12, {{0, "UPS"}, {5, "iLoxx"}}, {"Seur"}},
+      {"TeBayCA_SiteCodeType", 26, {{5, "Belgium_French"}, {9, "Belgium_Dutch"}, {14, "eBayMotors"}}, {"Russia"}},
+      {"TeBayCA_SortOrderCodeType", 2, {{0, "Ascending"}, {1, "Descending"}}, {}},
+      {"TeBayCA_TradingRoleCodeType", 2, {{0, "Buyer"}, {1, "Seller"}}, {}},
+      {"TeBayCA_UserStatusCodeType", 15, {{0, "Unknown"}}, {"UnconfirmedExpress"}},
   };
   for (const TableCase& c : cases) {
     SCOPED_TRACE(c.cls);
@@ -74,6 +105,10 @@ TEST_F(SchemaUnitsTest, ValueTablesKeepTheSchemaOrder) {
   EXPECT_EQ(a->EnumValue(243), TeBayS_CountryCodeType_Enum[243]);
   EXPECT_EQ(b->EnumValue(243), TeBayS_CountryCodeType_Enum[243]);
   EXPECT_EQ(std::size(TeBayS_CurrencyCodeType_Enum), 175u);
+  // Client Alerts speaks the same currency codes as Shopping, in the same order.
+  ASSERT_EQ(std::size(TeBayCA_CurrencyCodeType_Enum), std::size(TeBayS_CurrencyCodeType_Enum));
+  for (size_t k = 0; k < std::size(TeBayCA_CurrencyCodeType_Enum); ++k)
+    EXPECT_STREQ(TeBayCA_CurrencyCodeType_Enum[k], TeBayS_CurrencyCodeType_Enum[k]) << k;
 }
 
 // A text given to a value as the XML reader does. `stored` is what the value holds afterwards;
@@ -109,6 +144,26 @@ TEST_F(SchemaUnitsTest, OpenTablesAndRestrictionsTakeAnyTextClosedOnesOnlyTheirO
       {"TeBayM_PriceTreatmentEnum", nullptr, "NEW_CODE", "NEW_CODE"},
       {"TeBayF_SortOrderType", nullptr, "NoSuchOrder", "NoSuchOrder"},
       {"TeBayF_ErrorSeverity", nullptr, "Fatal", "Fatal"},
+      {"TeBayFE_ErrorSeverity", nullptr, "warning", "warning"},
+      {"TeBayFE_ErrorSeverity", nullptr, "Fatal", "Fatal"},
+      {"TeBayFE_ErrorCategory", nullptr, "Whatever", "Whatever"},
+      {"TeBayFE_AckValue", nullptr, "PartialFailure", "PartialFailure"},
+      // Closed catalogue tables.
+      {"TeBayP_ErrorSeverity", nullptr, "Warning", "Warning"},
+      {"TeBayP_ErrorSeverity", "Error", "warning", "Error", " Enum Value Undefined - TeBayP_ErrorSeverity : warning"},
+      {"TeBayP_ErrorCategory", "System", "Internal", "System",
+       " Enum Value Undefined - TeBayP_ErrorCategory : Internal"},
+      {"TeBayP_SortPriority", nullptr, "Sort5", "Sort5"},
+      {"TeBayP_SortPriority", "Sort1", "Sort6", "Sort1", " Enum Value Undefined - TeBayP_SortPriority : Sort6"},
+      {"TeBayP_SortPriority", nullptr, "sort1", nullptr, " Enum Value Undefined - TeBayP_SortPriority : sort1"},
+      {"TeBayPM_ErrorCategory", nullptr, "Request", "Request"},
+      {"TeBayPM_ErrorCategory", nullptr, "system", nullptr, " Enum Value Undefined - TeBayPM_ErrorCategory : system"},
+      {"TeBayPM_ErrorSeverity", "Warning", "Fatal", "Warning", " Enum Value Undefined - TeBayPM_ErrorSeverity : Fatal"},
+      // Client Alerts: open, like Shopping.
+      {"TeBayCA_AckCodeType", nullptr, "Error", "Error"},
+      {"TeBayCA_AckCodeType", nullptr, " Success ", "Success"},
+      {"TeBayCA_AckCodeType", nullptr, "success", "success"},
+      {"TeBayCA_ChannelTypeCodeType", nullptr, "Seller", "Seller"},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(std::string(c.cls) + " <- '" + c.text + "'");
@@ -173,6 +228,51 @@ TEST_F(SchemaUnitsTest, SetAndIsAnswerForTheirOwnValueAndIsRaisesOnNull) {
   EXPECT_TRUE(severityBM->is_Warning());
   EXPECT_THROW(severityBM->SetW3CValue("Fatal"), Exception);
   EXPECT_TRUE(severityBM->is_Warning());
+  auto severityP = TeBayP_ErrorSeverity::Make();
+  EXPECT_EQ(MessageOf([&] { (void)severityP->is_Error(); }), "TeBayP_ErrorSeverity is Null");
+  severityP->set_Warning();
+  EXPECT_TRUE(severityP->is_Warning());
+  EXPECT_FALSE(severityP->is_Error());
+  auto sort = TeBayP_SortPriority::Make();
+  sort->set_Sort3();
+  EXPECT_EQ(sort->GetW3CValue(), "Sort3");
+  auto categoryPM = TeBayPM_ErrorCategory::Make();
+  EXPECT_EQ(MessageOf([&] { (void)categoryPM->is_System(); }), "TeBayPM_ErrorCategory is Null");
+  categoryPM->set_Request();
+  EXPECT_TRUE(categoryPM->is_Request());
+  EXPECT_FALSE(categoryPM->is_System());
+
+  // Client Alerts: the texts that stand in two of its tables answer in each class by its own.
+  auto ackCA = TeBayCA_AckCodeType::Make();
+  EXPECT_EQ(MessageOf([&] { (void)ackCA->is_Success(); }), "TeBayCA_AckCodeType is Null");
+  ackCA->set_PartialFailure();
+  EXPECT_TRUE(ackCA->is_PartialFailure());
+  EXPECT_FALSE(ackCA->is_Failure());
+  auto star = TeBayCA_FeedbackRatingStarCodeType::Make();
+  auto level = TeBayCA_SellerLevelCodeType::Make();
+  star->set_None();
+  level->SetW3CValue(star->GetW3CValue());
+  EXPECT_TRUE(level->is_None());
+  level->SetW3CValue("Yellow");
+  EXPECT_FALSE(level->is_None() || level->is_Bronze());
+  auto message = TeBayCA_MessageTypeCodeType::Make();
+  auto event = TeBayCA_ClientAlertsEventTypeCodeType::Make();
+  event->set_AskSellerQuestion();
+  message->SetW3CValue(event->GetW3CValue());
+  EXPECT_TRUE(message->is_AskSellerQuestion());
+  auto offer = TeBayCA_BestOfferStatusCodeType::Make();
+  message->set_All();
+  offer->SetW3CValue(message->GetW3CValue());
+  EXPECT_TRUE(offer->is_All());
+  event->set_OutBid();
+  EXPECT_TRUE(event->is_OutBid());
+  auto carrier = TeBayCA_ShippingCarrierCodeType::Make();
+  carrier->set_iLoxx();
+  EXPECT_EQ(carrier->GetW3CValue(), "iLoxx");
+  auto siteCA = TeBayCA_SiteCodeType::Make();
+  siteCA->set_Belgium_French();
+  EXPECT_TRUE(siteCA->is_Belgium_French());
+  EXPECT_FALSE(siteCA->is_eBayMotors());
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <set>
 
 #include "apis/bestmatch/eBayBestMatchAPI.h"
+#include "apis/clientalerts/eBayClientAlertAPI.h"
+#include "apis/feedback/eBayFeedbackAPI.h"
 #include "apis/finding/eBayFindingAPI.h"
 #include "apis/merchandising/eBayMerchandisingAPI.h"
+#include "apis/product/eBayProductAPI.h"
+#include "apis/productmeta/eBayProductMetaAPI.h"
 #include "apis/shopping/eBayShoppingAPI.h"
 #include "base/orvo_rtti.h"
 #include "tests/apis/schema_units/schema_units.h"
@@ -20,6 +24,10 @@ ORVO_EBAYSHOPPINGAPI_LISTS(ORVO_CHECK_ENUMERATOR)
 ORVO_EBAYFINDINGAPI_LISTS(ORVO_CHECK_ENUMERATOR)
 ORVO_EBAYBESTMATCHAPI_LISTS(ORVO_CHECK_ENUMERATOR)
 ORVO_EBAYMERCHANDISINGAPI_LISTS(ORVO_CHECK_ENUMERATOR)
+ORVO_EBAYPRODUCTAPI_LISTS(ORVO_CHECK_ENUMERATOR)
+ORVO_EBAYPRODUCTMETAAPI_LISTS(ORVO_CHECK_ENUMERATOR)
+ORVO_EBAYFEEDBACKAPI_LISTS(ORVO_CHECK_ENUMERATOR)
+ORVO_EBAYCLIENTALERTAPI_LISTS(ORVO_CHECK_ENUMERATOR)
 
 struct IdCase {
   const char* name;
@@ -44,6 +52,22 @@ const IdCase kIds[] = {
     {"TeBayM_string", 6000}, {"TeBayM_string_Array", 6001}, {"TeBayM_positiveInteger", 6028},
     {"TeBayM_getDealsResponse", 6060}, {"TeBayM_ProductRecommendations", 6098},
     {"TeBayM_ProductRecommendations_Array", 6099},
+    {"TeBayP_string", 6500}, {"TeBayP_string_Array", 6501}, {"TeBayP_AckValue", 6530},
+    {"TeBayP_GetProductCompatiblitiesResponse", 6560}, {"TeBayP_getProductCompatibilitiesResponse", 6562},
+    {"TeBayP_SortPriority", 6594}, {"TeBayP_Value", 6602}, {"TeBayP_Value_Array", 6603},
+    {"TeBayPM_string", 7000}, {"TeBayPM_string_Array", 7001}, {"TeBayPM_ErrorSeverity", 7044},
+    {"TeBayPM_GetProductSearchDataVersionRequest", 7046}, {"TeBayPM_getCompatibilitySearchDataVersionRequest", 7048},
+    {"TeBayPM_GetProductSearchValuesBaseRequest", 7060}, {"TeBayPM_GetProductSearchValuesBulkRequest", 7062},
+    {"TeBayPM_getCompatibilitySearchValuesBulkRequest", 7064}, {"TeBayPM_VersionDetails", 7098},
+    {"TeBayPM_VersionDetails_Array", 7099},
+    {"TeBayFE_string", 5500}, {"TeBayFE_string_Array", 5501}, {"TeBayFE_DateRange", 5546},
+    {"TeBayFE_DSRSummary", 5548}, {"TeBayFE_ErrorSeverity", 5558}, {"TeBayFE_TransactionKey", 5564},
+    {"TeBayFE_TransactionKey_Array", 5565},
+    {"TeBayCA_string", 7500}, {"TeBayCA_string_Array", 7501}, {"TeBayCA_base64Binary", 7526},
+    {"TeBayCA_AbstractRequestType", 7528}, {"TeBayCA_AckCodeType", 7532}, {"TeBayCA_AmountType", 7534},
+    {"TeBayCA_CurrencyCodeType", 7582}, {"TeBayCA_GetPublicAlertsRequestType", 7604},
+    {"TeBayCA_GetPublicAlertsRequest", 7606}, {"TeBayCA_UserStatusCodeType", 7686},
+    {"TeBayCA_WatchedItemEndingSoonEventType", 7688}, {"TeBayCA_WatchedItemEndingSoonEventType_Array", 7689},
 };
 
 const ClassInfo* AnyClass(std::string_view name) {
@@ -97,6 +121,21 @@ const Registration kRegistration[] = {
     {"Merchandising", 6000, 6099, "ProductRecommendations",
      {"string", "ErrorParameter", "ErrorData", "ItemFilter", "Item", "Product"},
      {"Affiliate_Array"}},
+    {"Product", 6500, 6603, "Value",
+     {"string", "token", "PropertyValue", "CompatibilityDetails", "CompatibilitySort", "ErrorParameter", "ErrorData",
+      "ProductRequest", "ProductResponse", "Product", "ProductDetailsRequestType", "Value"},
+     {"double_Array"}},
+    {"Product Metadata", 7000, 7099, "VersionDetails",
+     {"string", "token", "ErrorParameter", "ErrorData", "Properties", "PropertyValue", "SortOrder", "Property",
+      "PropertyNameValue", "Value"},
+     {"double_Array", "VersionDetails_Array"}},
+    {"Feedback", 5500, 5565, "TransactionKey",
+     {"string", "token", "TransactionKey", "DSRSummary", "ErrorParameter", "ErrorData"},
+     {"double_Array"}},
+    {"Client Alerts", 7500, 7689, "WatchedItemEndingSoonEventType",
+     {"ErrorType", "ClientAlertsEventType", "ChannelContentType", "ClientAlertsEventTypeCodeType",
+      "ChannelDescriptorType", "ClientAlertsTransactionType", "ErrorParameterType"},
+     {"SimpleUserType_Array", "string_Array"}},
 };
 
 TEST_F(SchemaUnitsTest, TypesAndTheirListsFillTheBlockWithoutGaps) {
@@ -155,8 +194,15 @@ TEST_F(SchemaUnitsTest, LookupFindsRegisteredClassesOnlyIgnoringCase) {
   }
   for (const char* name : {"TeBayS_ErrorType", "TeBayS_ErrorType_Array", "TeBayF_SearchItem", "TeBayF_SearchItem_Array",
                            "TeBayBM_ItemFilter_Array", "TeBayBM_ErrorCategory", "TeBayM_Item_Array",
-                           "TeBayM_getDealsResponse"})
+                           "TeBayM_getDealsResponse", "TeBayP_Product_Array", "TeBayPM_Properties_Array",
+                           "TeBayFE_TransactionKey_Array", "TeBayCA_ErrorType_Array",
+                           "TeBayCA_ClientAlertsEventTypeCodeType_Array"})
     EXPECT_NE(ClassRegistry::Find(name), nullptr) << name;
+  // The misspelt answer type and its element are two names; the right spelling finds the element.
+  EXPECT_EQ(ClassRegistry::Find("TeBayP_GetProductCompatibilitiesResponse"),
+            &TeBayP_getProductCompatibilitiesResponse::kClassInfo);
+  EXPECT_EQ(ClassRegistry::Find("TeBayP_GetProductCompatiblitiesResponse"),
+            &TeBayP_GetProductCompatiblitiesResponse::kClassInfo);
   EXPECT_EQ(ClassRegistry::Find("findItemsByKeywordsResponse"), nullptr);
   EXPECT_EQ(ClassRegistry::Find("TeBayF_findItemsByKeywordsResponse"), &TeBayF_FindItemsByKeywordsResponse::kClassInfo);
   EXPECT_THROW(ClassRegistry::Get("TeBayS_AckCodeType_Array"), EClassNotFound);
@@ -207,6 +253,14 @@ TEST(SchemaUnitsLoading, EnumerationsOutlivingTheirUnitStillReadTheirTables) {
   country->set_QP();
   auto category = TeBayBM_ErrorCategory::Make();
   category->set_Request();
+  eBayProductAPI_Initialize();
+  eBayClientAlertAPI_Initialize();
+  auto sort = TeBayP_SortPriority::Make();
+  sort->set_Sort5();
+  auto currency = TeBayCA_CurrencyCodeType::Make();
+  currency->set_ATS();
+  eBayClientAlertAPI_Finalize();
+  eBayProductAPI_Finalize();
   eBayBestMatchAPI_Finalize();
   eBayShoppingAPI_Finalize();
   EXPECT_EQ(country->GetW3CValue(), "QP");
@@ -215,6 +269,10 @@ TEST(SchemaUnitsLoading, EnumerationsOutlivingTheirUnitStillReadTheirTables) {
   EXPECT_STREQ(TeBayS_CountryCodeType_Enum[243], "QP");
   EXPECT_TRUE(category->is_Request());
   EXPECT_STREQ(TeBayBM_ErrorCategory_Enum[0], "System");
+  EXPECT_TRUE(sort->is_Sort5());
+  EXPECT_STREQ(sort->EnumValue(0), "Sort1");
+  EXPECT_TRUE(currency->is_ATS());
+  EXPECT_STREQ(TeBayCA_CurrencyCodeType_Enum[125], "USD");
 }
 
 }  // namespace

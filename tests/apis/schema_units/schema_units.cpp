@@ -1,8 +1,12 @@
 #include "tests/apis/schema_units/schema_units.h"
 
 #include "apis/bestmatch/eBayBestMatchAPI.h"
+#include "apis/clientalerts/eBayClientAlertAPI.h"
+#include "apis/feedback/eBayFeedbackAPI.h"
 #include "apis/finding/eBayFindingAPI.h"
 #include "apis/merchandising/eBayMerchandisingAPI.h"
+#include "apis/product/eBayProductAPI.h"
+#include "apis/productmeta/eBayProductMetaAPI.h"
 #include "apis/shopping/eBayShoppingAPI.h"
 #include "base/orvo_rtti.h"
 #include "base/orvo_xml.h"
@@ -24,6 +28,10 @@ const std::vector<SchemaUnit>& SchemaUnits() {
       ORVO_SCHEMA_UNIT("Finding", eBayFindingAPI, ORVO_EBAYFINDINGAPI, "TeBayF_"),
       ORVO_SCHEMA_UNIT("Best Match", eBayBestMatchAPI, ORVO_EBAYBESTMATCHAPI, "TeBayBM_"),
       ORVO_SCHEMA_UNIT("Merchandising", eBayMerchandisingAPI, ORVO_EBAYMERCHANDISINGAPI, "TeBayM_"),
+      ORVO_SCHEMA_UNIT("Product", eBayProductAPI, ORVO_EBAYPRODUCTAPI, "TeBayP_"),
+      ORVO_SCHEMA_UNIT("Product Metadata", eBayProductMetaAPI, ORVO_EBAYPRODUCTMETAAPI, "TeBayPM_"),
+      ORVO_SCHEMA_UNIT("Feedback", eBayFeedbackAPI, ORVO_EBAYFEEDBACKAPI, "TeBayFE_"),
+      ORVO_SCHEMA_UNIT("Client Alerts", eBayClientAlertAPI, ORVO_EBAYCLIENTALERTAPI, "TeBayCA_"),
   };
   return units;
 }
