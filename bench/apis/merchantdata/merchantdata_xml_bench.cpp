@@ -278,6 +278,7 @@ void ToPlain(const TXWSDLClass* obj, PlainNode& out) {
     out.hasText = true;
   }
   for (const PropInfo* p : CollectObjectProps(obj->ClassType())) {
+    if (!p->type->Has(kClassSchema)) continue;
     auto* child = obj->GetProp(*p);
     if (!child) continue;
     const std::string name(TORVOXml::propNameToNodeName(p->name));

@@ -124,7 +124,8 @@ void SetMissingCurrencies(TXWSDLClass* obj, const char* currency) {
   if (auto* list = DynCast<TXWSDLArray>(obj))
     for (int32_t k = 0; k < list->Count(); ++k) SetMissingCurrencies(list->Get(k), currency);
   for (const PropInfo* p : CollectObjectProps(obj->ClassType()))
-    if (auto* child = obj->GetProp(*p)) SetMissingCurrencies(child, currency);
+    if (p->type->Has(kClassSchema))
+      if (auto* child = obj->GetProp(*p)) SetMissingCurrencies(child, currency);
 }
 
 const char* const kRequestSamples[] = {"BulkDataExchangeRequests-AddFixedPriceItem-no-root-ns-v663.xml",

@@ -55,7 +55,9 @@ TEST_F(MerchantDataSchemaTest, OpenTablesStoreAnyTextTrimmedClosedOnesOnlyTheirO
     } else {
       EXPECT_EQ(error, " Enum Value Undefined - " + std::string(c.cls) + " : " + c.text);
       EXPECT_EQ(e->IsNull(), !c.before);
-      if (c.before) EXPECT_EQ(e->GetW3CValue(), *c.before);
+      if (c.before) {
+        EXPECT_EQ(e->GetW3CValue(), *c.before);
+      }
     }
   }
 }
