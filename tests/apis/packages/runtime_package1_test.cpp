@@ -1,19 +1,16 @@
 // Start-up of run-time package 1: the order of its units, counted start-up and unload of a unit,
-// a registration clash that stops the start-up where it happens, and ids unique across the
-// package's units.
+// a registration clash that stops the start-up where it happens, and the id blocks of its units.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "apis/bulkdata/eBayBulkDataAPI.h"
 #include "apis/filetransfer/eBayFileTransferAPI.h"
 #include "apis/merchantdata/eBayMerchantDataAPI.h"
 #include "apis/packages/runtime_package1.h"
-#include "apis/trading/ORVOAPI.h"
-#include "apis/trading/eBayTradingAPI.h"
 
 namespace orvo {
 namespace {
@@ -26,9 +23,6 @@ const std::vector<const ClassInfo*> kBulkData = {ORVO_EBAYBULKDATAAPI_CLASSES(OR
                                                      ORVO_EBAYBULKDATAAPI_LISTS(ORVO_LIST_INFO)};
 const std::vector<const ClassInfo*> kMerchantData = {ORVO_EBAYMERCHANTDATAAPI_CLASSES(ORVO_TYPE_INFO)
                                                          ORVO_EBAYMERCHANTDATAAPI_LISTS(ORVO_LIST_INFO)};
-const std::vector<const ClassInfo*> kTrading = {ORVO_EBAYTRADINGAPI_CLASSES(ORVO_TYPE_INFO)
-                                                    ORVO_EBAYTRADINGAPI_LISTS(ORVO_LIST_INFO)
-                                                        ORVO_ORVOAPI_CLASSES(ORVO_TYPE_INFO)};
 
 bool Registered(const ClassInfo* c) { return ClassRegistry::Find(c->name) == c; }
 
@@ -92,21 +86,9 @@ TEST(RuntimePackage1, ARegistrationClashStopsTheStartUpAtThatClass) {
   RuntimePackage1_Finalize();
 }
 
-TEST(RuntimePackage1, IdsAreUniqueAcrossThePackageAndTheRegistry) {
-  RuntimePackage1_Initialize();
-  std::vector<const ClassInfo*> all;
-  for (const auto* unit : {&kTrading, &kFileTransfer, &kBulkData, &kMerchantData})
-    all.insert(all.end(), unit->begin(), unit->end());
-  for (const ClassInfo* c : ClassRegistry::All())
-    if (c->Has(kClassSchema) && c->rttiId != kNoRTTIID) all.push_back(c);
-  std::map<uint16_t, const ClassInfo*> holder;
-  for (const ClassInfo* c : all) {
-    EXPECT_LT(c->rttiId, kRTTISlots) << c->name;
-    auto [it, fresh] = holder.emplace(c->rttiId, c);
-    EXPECT_TRUE(fresh || it->second == c) << "id " << c->rttiId << " of " << c->name << " is also held by "
-                                          << it->second->name;
-  }
-  // Each new unit fills its block exactly.
+// Uniqueness across every unit of the build is the all-units test's; here each unit of the
+// package fills its own block exactly.
+TEST(RuntimePackage1, EachNewUnitFillsItsIdBlock) {
   const std::tuple<const std::vector<const ClassInfo*>*, uint16_t, uint16_t> kBlocks[] = {
       {&kMerchantData, 10000, 11241}, {&kBulkData, 13000, 13151}, {&kFileTransfer, 13500, 13555}};
   for (auto [unit, first, last] : kBlocks) {
@@ -114,10 +96,8 @@ TEST(RuntimePackage1, IdsAreUniqueAcrossThePackageAndTheRegistry) {
     for (const ClassInfo* c : *unit) ids.push_back(c->rttiId);
     std::sort(ids.begin(), ids.end());
     ASSERT_EQ(ids.size(), static_cast<size_t>(last - first + 1));
-    EXPECT_EQ(ids.front(), first);
-    EXPECT_EQ(ids.back(), last);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], first + i);
   }
-  RuntimePackage1_Finalize();
 }
 
 }  // namespace
