@@ -104,11 +104,27 @@ void TORVORTTICache::flush(bool forced) {
   }
 }
 
+bool TORVORTTICache::dropEntryOf(const ClassInfo& cls) {
+  if (cls.rttiId >= kRTTISlots) return true;
+  std::lock_guard g(Sync);
+  TORVORTTIInfo*& slot = RTTIArray[cls.rttiId];
+  if (!slot || slot->TypeData != &cls) return true;
+  if (slot->Icpt > 0) return false;
+  delete slot;
+  slot = nullptr;
+  return true;
+}
+
 int TORVORTTICache::EntryCount() {
   std::lock_guard g(Sync);
   int n = 0;
   for (auto* slot : RTTIArray) n += slot != nullptr;
   return n;
+}
+
+const ClassInfo* TORVORTTICache::EntryClass(uint16_t id) {
+  std::lock_guard g(Sync);
+  return id < kRTTISlots && RTTIArray[id] ? RTTIArray[id]->TypeData : nullptr;
 }
 
 TTypeKind TORVORTTICache::Kind(PORVORTTIInfo, int) noexcept { return TTypeKind::tkClass; }

@@ -41,6 +41,9 @@ class TORVORTTICache {
   void leaveRTTI(uint16_t id);
   // Frees every entry (forced) or every entry without users, emptying their slots.
   void flush(bool forced);
+  // Frees the entry built from `cls` in its slot, if any; false (and nothing freed) while the
+  // entry has users. Entries of other classes are not touched.
+  bool dropEntryOf(const ClassInfo& cls);
 
   static TTypeKind Kind(PORVORTTIInfo r, int ppid) noexcept;
   static TObject* AsObject(PORVORTTIInfo r, int ppid, const TObject* obj) noexcept;
@@ -53,8 +56,10 @@ class TORVORTTICache {
   // First property whose name equals `name` without regard to ASCII case, or -1.
   static int ByName(PORVORTTIInfo r, std::string_view name, bool* isValid = nullptr) noexcept;
 
-  // Number of slots holding an entry (for tests and statistics).
+  // Number of slots holding an entry, and the class an entry was built from (null for an empty
+  // slot), for tests and statistics.
   int EntryCount();
+  const ClassInfo* EntryClass(uint16_t id);
 
  private:
   std::mutex Sync;

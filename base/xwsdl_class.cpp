@@ -53,11 +53,16 @@ const ChildPlan& PlanOf(const ClassInfo& cls) {
     if (p->type->Has(kClassSchema)) plan->children.emplace_back(p->offset, p->type);
   const void* expected = nullptr;
   if (cls.derived.compare_exchange_strong(expected, plan.get(), std::memory_order_acq_rel))
-    return *plan.release();  // kept for the life of the process, like the class object
+    return *plan.release();  // kept while the class's library is loaded
   return *static_cast<const ChildPlan*>(expected);
 }
 
 }  // namespace
+
+void ReleaseConstructionPlan(const ClassInfo& cls) noexcept {
+  if (!cls.Has(kClassSchema)) return;
+  delete static_cast<const ChildPlan*>(cls.derived.exchange(nullptr, std::memory_order_acq_rel));
+}
 
 void TXWSDLClass::BuildChildren() {
   const ClassInfo& cls = ClassType();

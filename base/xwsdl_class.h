@@ -51,6 +51,10 @@ class TStream;
                                                             \
  public:
 
+// Frees the construction plan computed for a class (its library is being unloaded; no object of
+// the class may exist any more).
+void ReleaseConstructionPlan(const ClassInfo& cls) noexcept;
+
 class TXWSDLClass : public TComponent {
   ORVO_DECLARE_CLASS(TXWSDLClass)
 

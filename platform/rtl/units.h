@@ -6,7 +6,9 @@
 // then finalises what it needs, so unloading runs in the reverse order of loading.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
+#include <span>
 
 namespace orvo {
 
@@ -43,6 +45,44 @@ class LoadCounter {
  private:
   mutable std::recursive_mutex lock_;
   int count_ = 0;
+};
+
+// One unit of a package's start-up table: its name and its two counted routines.
+struct UnitRoutines {
+  const char* name;
+  void (*initialize)();
+  void (*finalize)();
+};
+
+// A package's units in their start-up order, started and unloaded as one. The first Start runs
+// the units' initialisations in table order; the Finish that balances it runs the finalisations
+// of the started units in reverse. A unit whose start throws stops the start-up there: the units
+// before it stay started, the exception reaches the caller and the package is not counted as
+// started, so the next Start goes on from the failed unit. A Finish without a counted Start does
+// nothing (the units of a failed start-up stay started until a later start-up succeeds and is
+// finished).
+class UnitTable {
+ public:
+  explicit UnitTable(std::span<const UnitRoutines> units) : units_(units) {}
+  UnitTable(const UnitTable&) = delete;
+  UnitTable& operator=(const UnitTable&) = delete;
+
+  void Start() {
+    counter_.Enter([this] {
+      for (; started_ < units_.size(); ++started_) units_[started_].initialize();
+    });
+  }
+  void Finish() {
+    counter_.Leave([this] {
+      for (; started_ > 0; --started_) units_[started_ - 1].finalize();
+    });
+  }
+  std::span<const UnitRoutines> Units() const noexcept { return units_; }
+
+ private:
+  std::span<const UnitRoutines> units_;
+  LoadCounter counter_;  // its lock also guards started_
+  size_t started_ = 0;
 };
 
 }  // namespace orvo

@@ -15,8 +15,10 @@ inline void Walk(const TXWSDLClass& obj, const std::function<void(const TXWSDLCl
   visit(obj);
   if (auto* list = DynCast<TXWSDLArray>(&obj))
     for (int32_t k = 0; k < list->Count(); ++k) Walk(*list->Get(k), visit);
+  // Only schema-typed properties hold schema objects (a binary value's content stream does not).
   for (const PropInfo* p : CollectObjectProps(obj.ClassType()))
-    if (auto* child = DynCast<TXWSDLClass>(obj.GetProp(*p))) Walk(*child, visit);
+    if (p->type->Has(kClassSchema))
+      if (auto* child = obj.GetProp(*p)) Walk(*child, visit);
 }
 
 // The objects reachable from `obj`, the object itself included.

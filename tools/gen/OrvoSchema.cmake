@@ -40,7 +40,11 @@ function(orvo_schema_unit target)
     VERBATIM)
   target_sources(${target} PRIVATE ${outputs})
   target_include_directories(${target} PUBLIC ${gen_root})
-  set_property(GLOBAL APPEND PROPERTY ORVO_SCHEMA_UNITS "${unit_name}|${S_HEADER}|${target}")
+  # A unit built into a module (loaded with dlopen, never linked) is no unit a test can link.
+  get_target_property(target_type ${target} TYPE)
+  if(NOT target_type STREQUAL "MODULE_LIBRARY")
+    set_property(GLOBAL APPEND PROPERTY ORVO_SCHEMA_UNITS "${unit_name}|${S_HEADER}|${target}")
+  endif()
 endfunction()
 
 function(orvo_every_schema_unit target header)

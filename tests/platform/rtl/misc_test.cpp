@@ -160,6 +160,51 @@ TEST(LoadCounter, UnitsInitialiseWhatTheyNeedFirstAndUnloadInReverse) {
   EXPECT_EQ(order, (std::vector<std::string>{"init low", "init high", "fini high", "fini low"}));
 }
 
+// Units of a start-up table that record what runs; the middle one throws while armed.
+namespace table_units {
+std::vector<std::string> log;
+bool failArmed = false;
+void StartA() { log.push_back("start a"); }
+void StopA() { log.push_back("stop a"); }
+void StartB() {
+  if (failArmed) throw std::runtime_error("clash");
+  log.push_back("start b");
+}
+void StopB() { log.push_back("stop b"); }
+void StartC() { log.push_back("start c"); }
+void StopC() { log.push_back("stop c"); }
+constexpr UnitRoutines kUnits[] = {{"a", StartA, StopA}, {"b", StartB, StopB}, {"c", StartC, StopC}};
+}  // namespace table_units
+
+TEST(UnitTable, StartsInOrderOnceAndUnloadsInReverseOnTheBalancingFinish) {
+  using namespace table_units;
+  log.clear();
+  failArmed = false;
+  UnitTable table(kUnits);
+  table.Start();
+  table.Start();
+  table.Finish();
+  EXPECT_EQ(log, (std::vector<std::string>{"start a", "start b", "start c"}));
+  table.Finish();
+  table.Finish();  // an extra finish does nothing
+  EXPECT_EQ(log, (std::vector<std::string>{"start a", "start b", "start c", "stop c", "stop b", "stop a"}));
+}
+
+TEST(UnitTable, AFailingStartStopsThereAndTheNextStartGoesOnFromIt) {
+  using namespace table_units;
+  log.clear();
+  failArmed = true;
+  UnitTable table(kUnits);
+  EXPECT_THROW(table.Start(), std::runtime_error);
+  EXPECT_EQ(log, std::vector<std::string>{"start a"});
+  table.Finish();  // not counted as started: nothing unloads
+  EXPECT_EQ(log, std::vector<std::string>{"start a"});
+  failArmed = false;
+  table.Start();
+  table.Finish();
+  EXPECT_EQ(log, (std::vector<std::string>{"start a", "start b", "start c", "stop c", "stop b", "stop a"}));
+}
+
 TEST(Exceptions, FamilyAndFixedTexts) {
   EXPECT_EQ(EListError::IndexOutOfBounds(7).Message(), "List index out of bounds (7)");
   EXPECT_EQ(EListError::IndexOutOfBounds(-1).Message(), "List index out of bounds (-1)");

@@ -171,6 +171,61 @@ class TradingRule(Workspace):
         self.assertIn("is the type of no property", self.problems(self.UNIT + "list int\n"))
 
 
+class ListBlockRule(Workspace):
+    # Types get base + i; the lists take the ids after them, numbered by a walk that starts with the
+    # stated head and goes on in ordinal name order; registration walks the types in id order.
+    UNIT = D("""\
+        unit T
+        prefix TT_
+        rule listblock base=500 list-walk-head=Root,Req
+        scalar string : TXWSDLString
+        scalar base64Binary : TXWSDLBase64Binary
+        scalar base64BinaryType : TXWSDLBase64Binary
+        scalar int : TXWSDLInt
+        abstract Req
+          Notes string[]
+        complex Root
+          Items Item[]
+          Codes Code[]
+        complex Item
+          Ints int[]
+          Notes string[]
+        complex apple
+          Codes Code[]
+        element RootElement : Root
+        enum Code open
+          A
+        list Item
+        list Code
+        list string
+        list int
+        """)
+
+    def test_types_are_numbered_one_apart_with_own_value_classes_in_place_and_lists_after_them(self):
+        b = self.build(self.UNIT)
+        order = [c.name for c in sorted(b.unit.non_lists(), key=lambda c: c.id)]
+        # Built-in scalars in table order (int before base64Binary); the unit's own value class stays
+        # after the scalar it follows in the description; then the rest ignoring case.
+        self.assertEqual(order, ["string", "int", "base64Binary", "base64BinaryType", "apple", "Code", "Item",
+                                 "Req", "Root", "RootElement"])
+        self.assertEqual([c.id for c in sorted(b.unit.non_lists(), key=lambda c: c.id)], list(range(500, 510)))
+        lists = [(c.name, c.id) for c in sorted(b.unit.lists(), key=lambda c: c.id)]
+        # Root and Req first, then Item, apple, ... in ordinal order (capitals first).
+        self.assertEqual(lists, [("Item_Array", 510), ("Code_Array", 511), ("string_Array", 512), ("int_Array", 513)])
+
+    def test_registration_is_the_types_in_id_order_then_the_lists_by_first_use_in_that_order(self):
+        b = self.build(self.UNIT)
+        reg = [c.name for c in b.registration]
+        self.assertEqual(reg[:10], [c.name for c in sorted(b.unit.non_lists(), key=lambda c: c.id)])
+        self.assertEqual(reg[10:], ["Code_Array", "int_Array", "string_Array", "Item_Array"])
+
+    def test_an_unused_list_and_an_unknown_head_class_are_refused(self):
+        self.assertIn("is the type of no property", self.problems(self.UNIT + "list Req\n"))
+        self.assertIn("list-walk-head names the unknown class 'Nope'",
+                      self.problems(self.UNIT.replace("list-walk-head=Root,Req", "list-walk-head=Root,Nope")))
+        self.assertIn("rule listblock needs base=", self.problems("unit T\nprefix TT_\nrule listblock\n"))
+
+
 class StatedRule(Workspace):
     def test_registration_follows_the_description_and_every_id_is_stated(self):
         b = self.build("unit T\nprefix TT_\nrule stated\nscalar string : TXWSDLString @7\n"
@@ -216,7 +271,7 @@ class Checks(Workspace):
         ("list type spelled as a class", "complex A\n  L string_Array\n", "written 'string[]'"),
         ("element with fields", "complex C\nelement E : C\n  X string\n", "adds no properties"),
         ("scalar with the wrong value class", "scalar double : TXWSDLString\n", "derives from TXWSDLDouble"),
-        ("unknown built-in", "scalar money : TXWSDLDouble\n", "not a built-in type"),
+        ("unknown value class", "scalar money : TXWSDLMoney\n", "TXWSDLMoney is not a value class"),
         ("fixed without id", "complex A fixed\n", "states its id"),
         ("id beyond the cache", "complex A @20000 fixed\n", "outside 0 to 19999"),
         ("unknown directive", "struct A\n", "unknown directive 'struct'"),

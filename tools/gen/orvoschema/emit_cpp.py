@@ -252,6 +252,7 @@ def emit_registration(unit: Unit, source: str, header: str, registration: list[S
     o: list[str] = [banner(source)]
     o.append(f'#include "{header}"')
     o.append('#include "base/orvo_base_unit.h"')
+    o.append('#include "base/orvo_schema_unload.h"')
     o.append('#include "platform/rtl/units.h"\n')
     o.append("namespace orvo {\n")
     o.append("namespace {\n")
@@ -259,6 +260,13 @@ def emit_registration(unit: Unit, source: str, header: str, registration: list[S
     o.append(f"constinit const ClassInfo* const kRegistration[{max(len(registration), 1)}] = {{")
     o.extend(wrap_items([f"&{c.cxx}::kClassInfo" for c in registration] or ["nullptr"], "    "))
     o.append("};\n")
+    every = header_order(unit)
+    if every:
+        o.append("// Every class of the unit: the library forgets them when it is unloaded.")
+        o.append(f"constinit const ClassInfo* const kUnitClasses[{len(every)}] = {{")
+        o.extend(wrap_items([f"&{c.cxx}::kClassInfo" for c in every], "    "))
+        o.append("};")
+        o.append(f"constinit SchemaLibraryUnload kUnloadHook({cstr(unit.name)}, kUnitClasses);\n")
     o.append("LoadCounter& Counter() {")
     o.append("  static LoadCounter counter;")
     o.append("  return counter;")

@@ -14,7 +14,10 @@ ENUM = "enum"          # an enumeration with its value table
 LIST = "list"          # the list of an element type (TXWSDLArray)
 FAMILIES = (SCALAR, ABSTRACT, SIMPLE, COMPLEX, ELEMENT, ENUM, LIST)
 
-# The built-in types and their value classes, in the fixed declaration order of every unit.
+# The built-in types and their value classes, in the fixed declaration order of every unit. A unit
+# may also declare value classes of its own over one of these value classes (the Merchant Data
+# unit's base64BinaryType): they keep their place after the scalar that precedes them in the
+# description.
 SCALAR_ORDER = [
     ("string", "TXWSDLString"), ("double", "TXWSDLDouble"), ("float", "TXWSDLFloat"),
     ("int", "TXWSDLInt"), ("integer", "TXWSDLInteger"), ("decimal", "TXWSDLDecimal"),
@@ -24,6 +27,7 @@ SCALAR_ORDER = [
     ("positiveInteger", "TXWSDLPositiveInteger"),
 ]
 SCALAR_BASES = dict(SCALAR_ORDER)
+VALUE_CLASSES = frozenset(SCALAR_BASES.values())
 
 # Property names that the XML reader escapes with a leading "_" (compared ignoring case).
 ESCAPED_WORDS = ("tag", "type", "name", "label", "unit", "in", "program")

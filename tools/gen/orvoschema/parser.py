@@ -25,7 +25,7 @@ RX_CLASS = re.compile(
     rf"^(?P<family>\w+)\s+(?P<name>{IDENT})(?:\s*:\s*(?P<base>{IDENT}))?"
     rf"(?:\s+(?P<oc>open|closed))?(?:\s+@(?P<id>\d+))?(?:\s+(?P<fixed>fixed))?$")
 RX_PROP = re.compile(rf"^(?P<name>{IDENT})\s+(?P<type>{IDENT})(?P<list>\[\])?(?:\s+(?P<attr>attr))?$")
-RX_VALUE = re.compile(rf"^{IDENT}$")
+RX_VALUE = re.compile(r"^[A-Za-z0-9_]+$")  # set_<value> and is_<value> are identifiers
 RX_CALL = re.compile(rf"^call\s+({IDENT})\s+({IDENT})\s+({IDENT})$")
 
 
@@ -87,7 +87,7 @@ def _read_file(unit: Unit, path: str, problems: list[str], loading: tuple[str, .
                 if RX_VALUE.match(body):
                     current.values.append((body, loc))
                 else:
-                    err(n, f"an enumeration value is one identifier, not '{body}'")
+                    err(n, f"an enumeration value is one identifier (digits may lead), not '{body}'")
             elif current.family == LIST:
                 err(n, "a list entry has no members")
             else:

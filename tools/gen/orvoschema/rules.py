@@ -12,6 +12,40 @@ ID_LIMIT = 20000  # slots of the property cache
 SCALAR_RANK = {n: i for i, (n, _) in enumerate(SCALAR_ORDER)}
 
 
+def scalar_order(classes: list[SchemaClass]) -> list[SchemaClass]:
+    """The scalars among `classes`: the built-in types in table order, each of the unit's own value
+    classes right after the scalar that precedes it in the description."""
+    keyed, after = [], -1
+    for n, c in enumerate(x for x in classes if x.family == SCALAR):
+        if c.name in SCALAR_RANK:
+            after = SCALAR_RANK[c.name]
+            keyed.append(((after, 0, n), c))
+        else:
+            keyed.append(((after, 1, n), c))
+    return [c for _, c in sorted(keyed, key=lambda kc: kc[0])]
+
+
+def declaration_order(rule: "Rule") -> list[SchemaClass]:
+    """The unit's numbered non-list classes: the scalars (scalar_order), then the others by name ignoring
+    case, each class's missing base of the unit placed (recursively) right before it."""
+    types = [c for c in rule.numbered() if c.family != LIST]
+    others = sorted((c for c in types if c.family != SCALAR), key=lambda c: c.name.lower())
+    placed: list[SchemaClass] = scalar_order(types)
+    seen = {id(c) for c in placed}
+
+    def place(c: SchemaClass) -> None:
+        if id(c) in seen or c.unit is not rule.unit or c.fixed:
+            return
+        seen.add(id(c))
+        if c.base is not None:
+            place(c.base)
+        placed.append(c)
+
+    for c in others:
+        place(c)
+    return placed
+
+
 class Rule:
     name = ""
     args: dict[str, str] = {}   # accepted arguments and their meaning
@@ -72,7 +106,7 @@ class TradingRule(Rule):
 
     def number(self, problems: list[str]) -> None:
         nl = [c for c in self.numbered() if c.family != LIST]
-        scalars = sorted((c for c in nl if c.family == SCALAR), key=lambda c: SCALAR_RANK[c.name])
+        scalars = scalar_order(nl)
         abstract = [c for c in nl if c.family == ABSTRACT]
         rest = [c for c in nl if c.family not in (SCALAR, ABSTRACT)]
         elements = {c.name: c for c in rest if c.family == "element"}
@@ -120,7 +154,7 @@ class TradingRule(Rule):
 
 
 class SoaRule(Rule):
-    """Every type class has a list class. Types in declaration order: the scalars in table order, then
+    """Every type class has a list class. Types in declaration order: the scalars (scalar_order), then
     the others by name ignoring case, each class's missing base placed (recursively) right before it.
     Type i has the id base + 2i, its list base + 2i + 1. Registration: the types in id order, then a walk
     over the types in id order, each contributing the lists its own properties use (property order) and
@@ -147,23 +181,7 @@ class SoaRule(Rule):
                                                      element_name=c.name, implicit=True))
 
     def declaration_order(self) -> list[SchemaClass]:
-        types = [c for c in self.numbered() if c.family != LIST]
-        scalars = sorted((c for c in types if c.family == SCALAR), key=lambda c: SCALAR_RANK[c.name])
-        others = sorted((c for c in types if c.family != SCALAR), key=lambda c: c.name.lower())
-        placed: list[SchemaClass] = list(scalars)
-        seen = {id(c) for c in placed}
-
-        def place(c: SchemaClass) -> None:
-            if id(c) in seen or c.unit is not self.unit or c.fixed:
-                return
-            seen.add(id(c))
-            if c.base is not None:
-                place(c.base)
-            placed.append(c)
-
-        for c in others:
-            place(c)
-        return placed
+        return declaration_order(self)
 
     def number(self, problems: list[str]) -> None:
         self.order = self.declaration_order()
@@ -186,6 +204,55 @@ class SoaRule(Rule):
         return self.order + self.fixed() + lists
 
 
+class ListBlockRule(Rule):
+    """Types in the declaration order of the soa rule; type i has the id base + i. The lists ('list'
+    entries) take the ids after the types, in the order of first use over a walk of the classes' own
+    properties: the classes of list-walk-head in the order given, then every type in ordinal name order.
+    Registration: the types in id order, then the lists as first used when the types are walked in id
+    order, then the fixed classes."""
+
+    name = "listblock"
+    args = {"base": "id of the first type",
+            "list-walk-head": "comma-separated classes walked first when the lists are numbered"}
+
+    def __init__(self, unit: Unit):
+        super().__init__(unit)
+        b = unit.rule_args.get("base")
+        if b is None or not b.isdigit():
+            raise SchemaError([f"{unit.loc}: error: rule listblock needs base=<first id>"])
+        self.base = int(b)
+
+    def number(self, problems: list[str]) -> None:
+        self.order = declaration_order(self)
+        for i, c in enumerate(self.order):
+            c.id = self.base + i
+        by_name = {c.name: c for c in self.unit.classes}
+        head: list[SchemaClass] = []
+        for n in filter(None, self.unit.rule_args.get("list-walk-head", "").split(",")):
+            if n not in by_name:
+                problems.append(f"{self.unit.loc}: error: list-walk-head names the unknown class '{n}'")
+            else:
+                head.append(by_name[n])
+        walk: list[SchemaClass] = []
+        for c in head + sorted(self.order, key=lambda c: c.name) + self.fixed():
+            for l in self.own_lists(c):
+                if l not in walk:
+                    walk.append(l)
+        for k, l in enumerate(walk):
+            l.id = self.base + len(self.order) + k
+        for l in self.unit.lists():
+            if l not in walk and not l.fixed:
+                problems.append(f"{l.loc}: error: the list {l.cxx} is the type of no property of the unit")
+
+    def registration(self) -> list[SchemaClass]:
+        lists: list[SchemaClass] = []
+        for c in self.order + [c for c in self.fixed() if c.family != LIST]:
+            for l in self.own_lists(c):
+                if l not in lists:
+                    lists.append(l)
+        return self.order + lists + [c for c in self.fixed() if c not in lists]
+
+
 class StatedRule(Rule):
     """Every class states its id; registration follows the description's order."""
 
@@ -201,7 +268,7 @@ class StatedRule(Rule):
         return list(self.unit.classes)
 
 
-RULES = {r.name: r for r in (TradingRule, SoaRule, StatedRule)}
+RULES = {r.name: r for r in (TradingRule, SoaRule, ListBlockRule, StatedRule)}
 
 
 def make_rule(unit: Unit) -> Rule:

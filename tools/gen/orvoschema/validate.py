@@ -2,7 +2,7 @@
 from __future__ import annotations
 
 from .model import (ABSTRACT, COMPLEX, ELEMENT, ENUM, ESCAPED_WORDS, LIST, SCALAR, SCALAR_BASES, SIMPLE,
-                    SchemaClass, SchemaError, Unit)
+                    VALUE_CLASSES, SchemaClass, SchemaError, Unit)
 
 
 def all_units(unit: Unit) -> list[Unit]:
@@ -56,7 +56,9 @@ def resolve_and_check(unit: Unit) -> None:
     for c in unit.classes:
         if c.family == SCALAR:
             if c.name not in SCALAR_BASES:
-                err(c.loc, f"'{c.name}' is not a built-in type of the scalar table")
+                if c.base_name not in VALUE_CLASSES:
+                    err(c.loc, f"the scalar {c.name} is not a built-in type and {c.base_name} is not a value class "
+                        f"of the base run-time")
             elif c.base_name != SCALAR_BASES[c.name]:
                 err(c.loc, f"the scalar {c.name} derives from {SCALAR_BASES[c.name]}, not {c.base_name}")
             if c.props:

@@ -1,0 +1,50 @@
+// Shared by the Merchant Data schema tests: a fixture that loads the unit and helpers over the
+// class registry.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apis/merchantdata/eBayMerchantDataAPI.h"
+#include "tests/support/schema_walk.h"
+
+namespace orvo::md_test {
+
+class MerchantDataSchemaTest : public ::testing::Test {
+ protected:
+  void SetUp() override { eBayMerchantDataAPI_Initialize(); }
+  void TearDown() override { eBayMerchantDataAPI_Finalize(); }
+};
+
+inline const ClassInfo& Cls(std::string_view name) { return ClassRegistry::Get(name); }
+
+// The unit's registered classes (ids 10000 to 11241), in registration order.
+inline std::vector<const ClassInfo*> UnitClasses() {
+  std::vector<const ClassInfo*> out;
+  for (const ClassInfo* c : ClassRegistry::All())
+    if (std::string_view(c->name).starts_with("TeBayMD_") && c->rttiId >= 10000 && c->rttiId <= 11241)
+      out.push_back(c);
+  return out;
+}
+
+// A new object of a registered class, owned by the caller.
+inline std::unique_ptr<TXWSDLClass> New(std::string_view name) {
+  return std::unique_ptr<TXWSDLClass>(TXWSDLClass::CreateByClass(Cls(name), nullptr));
+}
+
+// The text of the exception `f` raises, or "(no exception)".
+inline std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no exception)";
+}
+
+}  // namespace orvo::md_test
