@@ -50,6 +50,31 @@ bool TeBayXmlClient::MakeDaCall() {
   return HTTPToResponse(layer.getResponseStream(), *FXMLResponseStream, ResponseObject());
 }
 
+void AddSoaHeaderLines(const TSoaHeaderRow& row, const TeBaySession& session, std::string_view callName,
+                       TStringList& headers) {
+  for (const TSoaHeaderLine& line : row.lines) {
+    std::string value;
+    switch (line.value) {
+      case TSoaValue::kCallName:
+        value = callName;
+        break;
+      case TSoaValue::kServiceVersion:
+        value = row.version;
+        break;
+      case TSoaValue::kAppID:
+        value = session.getAppID();
+        break;
+      case TSoaValue::kGlobalID:
+        value = session.getGlobalID();
+        break;
+      case TSoaValue::kToken:
+        value = session.getToken();
+        break;
+    }
+    headers.Add(std::string(line.name) + ": " + value);
+  }
+}
+
 void WriteMultipartRequest(TMemoryStream& body, TStringList& headers, std::string_view boundary,
                            const TMemoryStream& xml, const TMemoryStream& attachment) {
   std::string b(boundary);
@@ -80,7 +105,10 @@ bool TeBayXmlClient::RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture,
     std::string callName = CallNameOf(request->ClassName(), rules_.lowerCaseCallName);
     FRequestType = callName;
     TeBaySession* session = Session();
-    rules_.addHeaders(*this, *session, callName, headers);
+    if (rules_.soaHeaders)
+      AddSoaHeaderLines(*rules_.soaHeaders, *session, callName, headers);
+    else
+      rules_.addHeaders(*this, *session, callName, headers);
     // Values taken from the session must not split or add header lines.
     for (int i = 0; i < headers.Count(); ++i) {
       std::string why = http::CheckHeaderLine(headers.Strings(i));

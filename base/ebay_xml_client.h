@@ -13,6 +13,7 @@
 //   transport failure              false, the transport's entry 6 or 7
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,55 @@ namespace orvo {
 
 class TeBayXmlClient;
 class TeBayAbstractFunction;
+
+// ---- header lines of the SOA-style services -------------------------------------------------
+// What a SOA header line carries after "Name: ": the call name, the service's version text, or
+// a session value as it stands (untrimmed; an empty one still sends the line).
+enum class TSoaValue : uint8_t { kCallName, kServiceVersion, kAppID, kGlobalID, kToken };
+
+struct TSoaHeaderLine {
+  const char* name;
+  TSoaValue value;
+};
+
+// One SOA service: its version text (a fixed text, also the client class's service version)
+// and its four lines in the order sent; Content-Type (and Content-Length for a multipart body)
+// follow them.
+struct TSoaHeaderRow {
+  const char* service;  // the service's name part, as the request writers spell it
+  const char* version;
+  TSoaHeaderLine lines[4];
+};
+
+namespace soa {
+inline constexpr TSoaHeaderLine kOperationName{"X-EBAY-SOA-OPERATION-NAME", TSoaValue::kCallName};
+inline constexpr TSoaHeaderLine kServiceVersion{"X-EBAY-SOA-SERVICE-VERSION", TSoaValue::kServiceVersion};
+inline constexpr TSoaHeaderLine kGlobalID{"X-EBAY-SOA-GLOBAL-ID", TSoaValue::kGlobalID};
+inline constexpr TSoaHeaderLine kSecurityToken{"X-EBAY-SOA-SECURITY-TOKEN", TSoaValue::kToken};
+inline constexpr TSoaHeaderLine kSecurityAppName{"X-EBAY-SOA-SECURITY-APPNAME", TSoaValue::kAppID};
+inline constexpr TSoaHeaderLine kConsumerID{"EBAY-SOA-CONSUMER-ID", TSoaValue::kAppID};
+}  // namespace soa
+
+// The SOA services, one row each. A new service adds its row here and names it in its rules
+// (`.soaHeaders = SoaHeaderRow("<service>")`).
+inline constexpr TSoaHeaderRow kSoaHeaderTable[] = {
+    {"ReturnMgt", "1.1.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
+    {"RCM", "1.3.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
+    {"BusinessPoliciesMgt", "1.0.0",
+     {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
+    {"RelatedItemsMgt", "1.0.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
+};
+
+// The row of a service, found at compile time: a name without a row does not compile.
+consteval const TSoaHeaderRow* SoaHeaderRow(std::string_view service) {
+  for (const TSoaHeaderRow& row : kSoaHeaderTable)
+    if (service == row.service) return &row;
+  throw "no SOA header row for this service";
+}
+
+// Adds the row's lines to `headers`, in order.
+void AddSoaHeaderLines(const TSoaHeaderRow& row, const TeBaySession& session, std::string_view callName,
+                       TStringList& headers);
 
 using TRequestWriter = void (IORVOXml::*)(TeBaySession*, TXWSDLClass*, std::string_view, TStream&, TStream*,
                                           const std::atomic<bool>*);
@@ -43,7 +93,8 @@ struct TeBayXmlServiceRules {
   // Session values that must not be empty, tested in this order (blanks count as set).
   const TeBayRequiredSessionValue* required;
   int requiredCount;
-  // Adds the service's header lines (all but Content-Type) in order.
+  // Adds the service's header lines (all but Content-Type) in order. SOA services leave it
+  // null and name their row of kSoaHeaderTable in `soaHeaders` instead.
   void (*addHeaders)(const TeBayXmlClient& client, const TeBaySession& session, std::string_view callName,
                      TStringList& headers);
   // The acknowledgement property of the response, and the first error: the list property
@@ -57,6 +108,7 @@ struct TeBayXmlServiceRules {
   // The base classes of the service's requests and responses (the typed accessors' types).
   const ClassInfo* requestBase;
   const ClassInfo* responseBase;
+  const TSoaHeaderRow* soaHeaders = nullptr;
 };
 
 class TeBayXmlClient : public TeBay {
