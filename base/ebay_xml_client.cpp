@@ -184,13 +184,22 @@ bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& captur
       auto* first = list && list->Count() > 0 ? list->Get(0) : nullptr;
       auto* code = DynCast<TXWSDLType>(SchemaPropByName(first, rules_.errorCodeProperty));
       auto* detail = DynCast<TXWSDLType>(SchemaPropByName(first, rules_.errorDetailProperty));
-      if (code && !code->IsNull() && detail && !detail->IsNull()) {
-        std::string codeText = code->GetW3CValue();
-        if (rules_.errorCodeIsNumber) codeText = std::to_string(StrToInt64(codeText));
-        setORVOError(FErr, entry, detail->GetW3CValue(), codeText);
-      } else {
-        setORVOError(FErr, entry);
+      std::string codeText;
+      bool readable = code && !code->IsNull() && detail && !detail->IsNull();
+      if (readable) {
+        codeText = code->GetW3CValue();
+        // A numeric code is written in decimal ("0012" gives "12"); one that is no 64-bit
+        // integer makes the first error unreadable, never the whole answer.
+        int64_t number = 0;
+        if (rules_.errorCodeIsNumber) {
+          readable = TryStrToInt64(codeText, number);
+          codeText = std::to_string(number);
+        }
       }
+      if (readable)
+        setORVOError(FErr, entry, detail->GetW3CValue(), codeText);
+      else
+        setORVOError(FErr, entry);
     }
     return FSuccess;
   } catch (const std::exception& e) {
