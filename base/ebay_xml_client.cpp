@@ -41,7 +41,23 @@ bool TeBayXmlClient::PostTo(const std::string& url) {
          !FAbort.load();
 }
 
+namespace {
+
+// The text of a stored object that is not of the service's family.
+std::string ForeignObjectText(const TXWSDLClass& obj, const ClassInfo& base) {
+  return std::string(obj.ClassName()) + " is not " + base.name;
+}
+
+}  // namespace
+
 bool TeBayXmlClient::MakeDaCall() {
+  // An object stored around the typed setters may be of another family; such a response is
+  // refused before anything is sent (the request step refuses such a request).
+  TXWSDLClass* response = ResponseObject();
+  if (!response->InheritsFrom(*rules_.responseBase)) {
+    setORVOError(FErr, 4, ForeignObjectText(*response, *rules_.responseBase));
+    return false;
+  }
   TeBayHTTPLayer& layer = *FHTTPLayer;
   if (!RequestToHTTP(RequestObject(), *FXMLRequestStream, layer.getRequestHeaderList(), layer.getRequestStream()) ||
       FAbort.load())
@@ -102,6 +118,7 @@ bool TeBayXmlClient::RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture,
     capture.Clear();
     body.Clear();
     headers.Clear();
+    if (!request->InheritsFrom(*rules_.requestBase)) throw Exception(ForeignObjectText(*request, *rules_.requestBase));
     std::string callName = CallNameOf(request->ClassName(), rules_.lowerCaseCallName);
     FRequestType = callName;
     TeBaySession* session = Session();

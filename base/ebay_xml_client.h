@@ -10,6 +10,8 @@
 //   no acknowledgement             false, entry 12 with the call name
 //   answer not readable            false, entry 4 with the reason; response, answer and capture cleared
 //   request not buildable          false, entry 13 with the reason; capture, body, headers cleared
+//   (also a request of another service's family; a response of another family is entry 4,
+//   refused before anything is sent)
 //   transport failure              false, the transport's entry 6 or 7
 #pragma once
 
@@ -134,6 +136,7 @@ class TeBayXmlClient : public TeBay {
   // call was aborted.
   bool PostTo(const std::string& url);
   // The request step: header list and body for the transport, the request XML in `capture`.
+  // A request that is not of the service's family is refused (entry 13).
   bool RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture, TStringList& headers, TMemoryStream& body);
   // The response step: the answer into `response`, the raw answer appended to `capture`.
   bool HTTPToResponse(TMemoryStream& answer, TMemoryStream& capture, TXWSDLClass* response);

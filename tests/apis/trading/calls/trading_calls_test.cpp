@@ -223,6 +223,28 @@ TEST_F(TradingCalls, RequestAndTransportFailures) {
   EXPECT_EQ(trading.XMLResponse(false, false), u"");
 }
 
+TEST_F(TradingCalls, ObjectsOfAnotherFamilyAreRefusedBeforeAnythingIsSent) {
+  server.SetReply(Reply::Text(200, Answer("GetUser", "<Ack>Success</Ack>"), "text/xml"));
+  trading.GetUser().Request();
+  auto foreign = TeBayT_ItemType::Make();
+  // Possible only around the typed setters; the pipeline never casts such an object.
+  trading.SetRequest(reinterpret_cast<TeBayT_AbstractRequestType*>(foreign.get()));
+  EXPECT_FALSE(trading.Call());
+  EXPECT_EQ(trading.Error().EType, 4);
+  EXPECT_EQ(trading.Error().ECode, "1");
+  EXPECT_EQ(trading.Error().EStr, "XML Parsing Error : TeBayT_ItemType is not TeBayT_AbstractRequestType");
+  EXPECT_EQ(trading.HTTTPRequest(), "");
+  trading.SetRequest(nullptr);
+  trading.GetUser().Request();
+  trading.SetResponse(reinterpret_cast<TeBayT_AbstractResponseType*>(foreign.get()));
+  EXPECT_FALSE(trading.Call());
+  EXPECT_EQ(trading.Error().EType, 4);
+  EXPECT_EQ(trading.Error().ECode, "2");
+  EXPECT_EQ(trading.Error().EStr, "XML Parsing Error : TeBayT_ItemType is not TeBayT_AbstractResponseType");
+  EXPECT_EQ(server.RequestCount(), 0u);
+  trading.SetResponse(nullptr);
+}
+
 TEST_F(TradingCalls, AbortWhileTheTransportWaits) {
   server.SetReply(Reply::Stalled(Answer("GetUser", "<Ack>Success</Ack>"), 10));
   trading.GetUser().Request();
