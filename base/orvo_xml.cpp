@@ -82,6 +82,7 @@ struct TORVOXml::EntryTable {
     PORVORTTIInfo info = nullptr;
   };
   Slot slots[256];
+  bool binaryWritten = false;  // a binary value went to the MIME stream
 
   EntryTable() = default;
   EntryTable(const EntryTable&) = delete;
@@ -131,6 +132,9 @@ void TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream
   if (auto* value = DynCast<TXWSDLType>(obj)) {
     auto* stream = DynCast<TXWSDLStream>(value);
     if (stream && mimeStream) {
+      // The MIME stream carries one content; a second would overwrite the first.
+      if (table.binaryWritten) throw EXMLWriteRefused(kMoreThanOneBinaryText);
+      table.binaryWritten = true;
       node.SetText({});
       mimeStream->SetPosition(0);
       stream->SaveBinaryToStream(*mimeStream, 0);
@@ -184,6 +188,8 @@ void TORVOXml::XWSDLObjectToXMLDocument(TXWSDLClass* obj, TStream* mimeStream, x
   try {
     EntryTable table;
     ObjectToXMLDocumentInternal(obj, mimeStream, doc, node, nameSpace, pAbort, table);
+  } catch (const EXMLWriteRefused&) {
+    if (!AbortIsSet(pAbort)) throw;
   } catch (...) {
     if (!AbortIsSet(pAbort)) throw Exception(kWriteFailedText);
   }

@@ -59,6 +59,14 @@ inline constexpr std::string_view kNsSellerInventory = "http://www.ebay.com/mark
 inline constexpr const char* kWriteFailedText = "XWSDLObjectToXMLDocument : SAX Parsing Exception";
 inline constexpr const char* kStreamReadFailedText = "XMLStreamToXWSDLObject : SAX Parsing Exception";
 inline constexpr const char* kTextReadFailedText = "ObjectFromXMLStream : SAX Parsing Exception";
+inline constexpr const char* kMoreThanOneBinaryText = "more than one binary content";
+
+// A document the writer refuses to write, with the reason as the message (not replaced by
+// kWriteFailedText).
+class EXMLWriteRefused : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 // A read that failed. Its message is the engine's fixed text (kStreamReadFailedText or
 // kTextReadFailedText); Reason() says why: the parser's message with line and column ("not
@@ -80,7 +88,8 @@ class IORVOXml {
   // attributes and child elements in property order. A failure raises kWriteFailedText
   // unless the abort flag is set; with the flag set the walk stops and nothing is raised.
   // A binary value is written as an empty element and its bytes go to `mimeStream` (from its
-  // start; the stream ends where the bytes end) when one is given.
+  // start; the stream ends where the bytes end) when one is given. The stream holds one
+  // content only: a second binary value raises EXMLWriteRefused (kMoreThanOneBinaryText).
   virtual void XWSDLObjectToXMLDocument(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
                                         std::string_view nameSpace, const std::atomic<bool>* pAbort) = 0;
   // A document whose root (named `rootNode`, or the class when empty) has no namespace and

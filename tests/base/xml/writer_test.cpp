@@ -105,6 +105,29 @@ TEST(XmlWriter, BinaryValuesGoToTheMimeStreamOrAsBase64) {
   EXPECT_EQ(out.ToString(), "<I><Title>t</Title><Picture/></I>");
 }
 
+TEST(XmlWriter, ASecondBinaryValueForTheMimeStreamIsRefused) {
+  auto req = TFix_AddThingsRequest::Make();
+  req->Item()->New()->Picture()->LoadFromString("first");
+  req->Item()->New()->Title()->SetValue("no picture");
+  auto write = [&](TStream* mime) {
+    xml::Document doc;
+    xml::Node root = doc.CreateElement("R");
+    doc.SetDocumentElement(root);
+    TORVOXml().XWSDLObjectToXMLDocument(req.get(), mime, doc, root, {}, nullptr);
+  };
+  TMemoryStream mime;
+  write(&mime);  // one binary value beside items without one
+  EXPECT_EQ(mime.ToString(), "first");
+  req->Item()->New()->Picture()->LoadFromString("second");
+  try {
+    write(&mime);
+    ADD_FAILURE() << "no exception";
+  } catch (const EXMLWriteRefused& e) {
+    EXPECT_STREQ(e.what(), "more than one binary content");
+  }
+  write(nullptr);  // written inline as base64, both fit
+}
+
 TEST(XmlWriter, EncodingsDeclarationsAndByteOrderMarks) {
   auto s = TFix_string::Make();
   s->SetValue("\xC3\xA9");  // é
