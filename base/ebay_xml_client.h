@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -185,9 +186,73 @@ class TeBayCallView {
   explicit TeBayCallView(TeBayAbstractFunction* f) : f_(f) {}
   Req* Request() const { return static_cast<Req*>(f_->getRequestAs(Req::kClassInfo, Resp::kClassInfo)); }
   Resp* Response() const { return static_cast<Resp*>(f_->getResponseAs(Req::kClassInfo, Resp::kClassInfo)); }
+  // The component's one view object, which every view of the component shares.
+  TeBayAbstractFunction* Function() const noexcept { return f_; }
 
  private:
   TeBayAbstractFunction* f_;
+};
+
+// The typed face of a service client `Self`: the request and response as the service's bases
+// `Req` and `Resp` (refused while busy; an object of another family raises EInvalidCast;
+// setting references the object and frees nothing), and the events with `Self` as sender.
+template <class Self, class Req, class Resp>
+class TeBayTypedXmlClient : public TeBayXmlClient {
+ public:
+  using Event = std::function<void(Self* sender)>;
+
+  Req* Request() const { return static_cast<Req*>(getRequestChecked()); }
+  void SetRequest(Req* request) { setRequestChecked(request); }
+  Resp* Response() const { return static_cast<Resp*>(getResponseChecked()); }
+  void SetResponse(Resp* response) { setResponseChecked(response); }
+  Event OnSuccess() const {
+    RaiseBusy();
+    return onSuccess_;
+  }
+  void SetOnSuccess(Event handler) { SetHandler(onSuccess_, FOnSuccess, std::move(handler)); }
+  Event OnError() const {
+    RaiseBusy();
+    return onError_;
+  }
+  void SetOnError(Event handler) { SetHandler(onError_, FOnError, std::move(handler)); }
+
+ protected:
+  TeBayTypedXmlClient(TComponent* owner, const TeBayXmlServiceRules& rules) : TeBayXmlClient(owner, rules) {}
+
+ private:
+  void SetHandler(Event& typed, TeBay_Event& stored, Event handler) {
+    RaiseBusy();
+    typed = handler;
+    stored = handler ? TeBay_Event([h = std::move(handler)](TeBay* s) { h(static_cast<Self*>(s)); }) : TeBay_Event();
+  }
+  Event onSuccess_, onError_;
+};
+
+// A component: the client `Client` with the one view object that its call views share (owned,
+// freed first on destruction), and the events re-published with the component `Self` as sender.
+template <class Self, class Client>
+class TeBayXmlComponent : public Client {
+ public:
+  using Event = std::function<void(Self* sender)>;
+
+  ~TeBayXmlComponent() override {
+    this->BeforeDestruction();
+    delete FeBayFunction;
+    FeBayFunction = nullptr;
+  }
+  void SetOnSuccess(Event handler) { Client::SetOnSuccess(Forward(std::move(handler))); }
+  void SetOnError(Event handler) { Client::SetOnError(Forward(std::move(handler))); }
+
+ protected:
+  explicit TeBayXmlComponent(TComponent* owner) : Client(owner), FeBayFunction(new TeBayAbstractFunction(this)) {}
+
+  TeBayAbstractFunction* FeBayFunction;  // owned
+
+ private:
+  static typename Client::Event Forward(Event handler) {
+    if (!handler) return {};
+    return [h = std::move(handler)](auto* s) { h(static_cast<Self*>(s)); };
+  }
 };
 
 }  // namespace orvo

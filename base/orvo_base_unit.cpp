@@ -1,6 +1,8 @@
 #include "base/orvo_base_unit.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "base/orvo_error.h"
 #include "base/orvo_rtti.h"
@@ -8,6 +10,7 @@
 #include "base/transport_winhttp.h"
 #include "base/transport_winhttp_com.h"
 #include "base/transport_wininet.h"
+#include "platform/rtl/object.h"
 #include "platform/rtl/units.h"
 
 namespace orvo {
@@ -35,6 +38,23 @@ void StartBaseUnitOnFirstUse() {
   // The exit handler runs before the destructors of statics made earlier (the counter among
   // them) and after those of statics made later, such as a component at namespace scope.
   if (Counter().EnterIfIdle(&Start)) std::atexit([] { FinalizeBaseUnit(); });
+}
+
+void StartUnitsOnFirstUse(const ClassInfo& probe, void (*initialize)(), void (*finalize)()) {
+  static std::mutex lock;
+  static std::vector<void (*)()>* finalizers = nullptr;  // for the exit handler, never freed
+  std::lock_guard g(lock);
+  if (ClassRegistry::Find(probe.name) == &probe) return;
+  initialize();
+  if (!finalizers) {
+    finalizers = new std::vector<void (*)()>;
+    // Later starts are balanced first, as unloading runs in the reverse order of loading.
+    std::atexit([] {
+      std::lock_guard g(lock);
+      for (auto f = finalizers->rbegin(); f != finalizers->rend(); ++f) (*f)();
+    });
+  }
+  finalizers->push_back(finalize);
 }
 
 void FinalizeBaseUnit() {

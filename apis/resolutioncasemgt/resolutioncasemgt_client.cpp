@@ -1,0 +1,45 @@
+#include "apis/resolutioncasemgt/resolutioncasemgt_client.h"
+
+#include <iterator>
+
+#include "base/orvo_base_unit.h"
+
+namespace orvo {
+
+namespace {
+constexpr TeBayRequiredSessionValue kRequired[] = {{"AppID", &TeBaySession::getAppID},
+                                                   {"RCMUrl", &TeBaySession::getRCMUrl}};
+}  // namespace
+
+constinit const TeBayXmlServiceRules TCustomeBayResolutionCaseMgt::kRules{
+    .writer = &IORVOXml::RCMXWSDLRequestObjectToXMLRequestStream,
+    .lowerCaseCallName = true,
+    .address = &TeBaySession::getRCMUrl,
+    .required = kRequired,
+    .requiredCount = std::size(kRequired),
+    .addHeaders = nullptr,
+    .ackProperty = "ack",
+    .errorHolderProperty = "errorMessage",
+    .errorListProperty = "error",
+    .errorCodeProperty = "errorId",
+    .errorCodeIsNumber = true,
+    .errorDetailProperty = "message",
+    .requestBase = &TeBayRCM_BaseRequest::kClassInfo,
+    .responseBase = &TeBayRCM_BaseResponse::kClassInfo,
+    .soaHeaders = SoaHeaderRow("RCM"),
+};
+
+constinit const ClassInfo TCustomeBayResolutionCaseMgt::kClassInfo{.name = "TCustomeBayResolutionCaseMgt",
+                                                     .parent = &TeBayXmlClient::kClassInfo,
+                                                     .create = nullptr,
+                                                     .flags = kClassComponent,
+                                                     .apiVersion = SoaHeaderRow("RCM")->version};
+
+TCustomeBayResolutionCaseMgt::TCustomeBayResolutionCaseMgt(TComponent* owner) : TeBayTypedXmlClient(owner, kRules) {
+  StartUnitsOnFirstUse(TeBayRCM_GetVersionResponse::kClassInfo, &ResolutionCaseMgtUnits_Initialize, &ResolutionCaseMgtUnits_Finalize);
+}
+
+void ResolutionCaseMgtUnits_Initialize() { eBayResolutionCaseMgtAPI_Initialize(); }
+void ResolutionCaseMgtUnits_Finalize() { eBayResolutionCaseMgtAPI_Finalize(); }
+
+}  // namespace orvo
