@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace orvo {
 
@@ -63,16 +66,36 @@ std::string TStream::ReadRest() {
 
 // ---- TMemoryStream --------------------------------------------------------------------------
 
+namespace {
+
+constexpr int64_t kHugePage = 2 << 20;
+
+}  // namespace
+
+void TMemoryStream::Free::operator()(uint8_t* p) const noexcept { std::free(p); }
+
 void TMemoryStream::Reserve(int64_t capacity) {
-  if (capacity <= static_cast<int64_t>(data_.size())) return;
-  int64_t grown = std::max<int64_t>(capacity, static_cast<int64_t>(data_.size()) * 3 / 2 + 64);
-  data_.resize(static_cast<size_t>(grown));
+  if (capacity <= capacity_) return;
+  int64_t grown = std::max<int64_t>(capacity, capacity_ * 3 / 2 + 64);
+  void* p = nullptr;
+  if (grown >= kHugePage) {
+    grown = (grown + kHugePage - 1) / kHugePage * kHugePage;
+    if (posix_memalign(&p, static_cast<size_t>(kHugePage), static_cast<size_t>(grown)) != 0) p = nullptr;
+    if (p) madvise(p, static_cast<size_t>(grown), MADV_HUGEPAGE);  // a hint; refused is fine
+  } else {
+    p = std::malloc(static_cast<size_t>(grown));
+  }
+  if (!p) throw std::bad_alloc();
+  std::unique_ptr<uint8_t[], Free> fresh(static_cast<uint8_t*>(p));
+  if (size_) std::memcpy(fresh.get(), data_.get(), static_cast<size_t>(size_));
+  data_ = std::move(fresh);
+  capacity_ = grown;
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || pos_ >= size_) return 0;
   int64_t n = std::min(count, size_ - pos_);
-  std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+  std::memcpy(buffer, data_.get() + pos_, static_cast<size_t>(n));
   pos_ += n;
   return n;
 }
@@ -83,10 +106,10 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (__builtin_add_overflow(pos_, count, &end)) return 0;
   if (end > size_) {
     Reserve(end);
-    if (pos_ > size_) std::memset(data_.data() + size_, 0, static_cast<size_t>(pos_ - size_));
+    if (pos_ > size_) std::memset(data_.get() + size_, 0, static_cast<size_t>(pos_ - size_));
     size_ = end;
   }
-  std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
+  std::memcpy(data_.get() + pos_, buffer, static_cast<size_t>(count));
   pos_ = end;
   return count;
 }
@@ -103,15 +126,15 @@ void TMemoryStream::SetSize(int64_t size) {
   if (size < 0) size = 0;
   if (size > size_) {
     Reserve(size);
-    std::memset(data_.data() + size_, 0, static_cast<size_t>(size - size_));
+    std::memset(data_.get() + size_, 0, static_cast<size_t>(size - size_));
   }
   size_ = size;
   if (pos_ > size_) pos_ = size_;
 }
 
 void TMemoryStream::Clear() {
-  data_.clear();
-  data_.shrink_to_fit();
+  data_.reset();
+  capacity_ = 0;
   size_ = 0;
   pos_ = 0;
 }
@@ -121,7 +144,7 @@ void TMemoryStream::LoadFromStream(TStream& source) {
   source.SetPosition(0);
   int64_t n = source.Size();
   SetSize(n);
-  if (n) source.ReadBuffer(data_.data(), n);
+  if (n) source.ReadBuffer(data_.get(), n);
 }
 
 void TMemoryStream::LoadFromFile(const std::string& fileName) {
@@ -130,7 +153,7 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
 }
 
 void TMemoryStream::SaveToStream(TStream& target) const {
-  if (size_) target.WriteBuffer(data_.data(), size_);
+  if (size_) target.WriteBuffer(data_.get(), size_);
 }
 
 void TMemoryStream::SaveToFile(const std::string& fileName) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,10 +53,10 @@ class TMemoryStream : public TStream {
   int64_t Size() const override { return size_; }
   void SetSize(int64_t size) override;
 
-  uint8_t* Memory() noexcept { return data_.data(); }
-  const uint8_t* Memory() const noexcept { return data_.data(); }
+  uint8_t* Memory() noexcept { return data_.get(); }
+  const uint8_t* Memory() const noexcept { return data_.get(); }
   std::string_view View() const noexcept {
-    return {reinterpret_cast<const char*>(data_.data()), static_cast<size_t>(size_)};
+    return {reinterpret_cast<const char*>(data_.get()), static_cast<size_t>(size_)};
   }
   std::string ToString() const { return std::string(View()); }
   void Clear();
@@ -71,7 +72,14 @@ class TMemoryStream : public TStream {
   void Reserve(int64_t capacity);
 
  private:
-  std::vector<uint8_t> data_;
+  struct Free {
+    void operator()(uint8_t* p) const noexcept;
+  };
+  // The bytes, capacity_ of them; those past size_ are never read. Large buffers sit on huge
+  // pages where the system offers them: filling fresh memory page by page costs more than the
+  // copy itself.
+  std::unique_ptr<uint8_t[], Free> data_;
+  int64_t capacity_ = 0;
   int64_t size_ = 0;
   int64_t pos_ = 0;
 };
