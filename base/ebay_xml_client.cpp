@@ -95,6 +95,8 @@ void WriteMultipartRequest(TMemoryStream& body, TStringList& headers, std::strin
                            const TMemoryStream& xml, const TMemoryStream& attachment) {
   std::string b(boundary);
   headers.Add("Content-Type: multipart/form-data; boundary=" + b);
+  // Room for the whole body at once: a large content is copied once, never moved again.
+  body.Reserve(body.Size() + 400 + 4 * static_cast<int64_t>(b.size()) + xml.Size() + attachment.Size());
   body.WriteText("--" + b + "\r\n");
   body.WriteText("Content-Disposition: form-data; name=\"XML\"\r\n");
   body.WriteText("Content-Type: text/plain; charset=US-ASCII\r\n");
