@@ -70,41 +70,8 @@ void StartTradingUnitsOnFirstUse() {
 
 }  // namespace
 
-TCustomeBayTrading::TCustomeBayTrading(TComponent* owner) : TeBayXmlClient(owner, kRules) {
+TCustomeBayTrading::TCustomeBayTrading(TComponent* owner) : TeBayTypedXmlClient(owner, kRules) {
   StartTradingUnitsOnFirstUse();
-}
-
-TeBayT_AbstractRequestType* TCustomeBayTrading::Request() const {
-  return static_cast<TeBayT_AbstractRequestType*>(getRequestChecked());
-}
-void TCustomeBayTrading::SetRequest(TeBayT_AbstractRequestType* request) { setRequestChecked(request); }
-TeBayT_AbstractResponseType* TCustomeBayTrading::Response() const {
-  return static_cast<TeBayT_AbstractResponseType*>(getResponseChecked());
-}
-void TCustomeBayTrading::SetResponse(TeBayT_AbstractResponseType* response) { setResponseChecked(response); }
-
-TCustomeBayTrading::TCustomeBayTrading_Event TCustomeBayTrading::OnSuccess() const {
-  RaiseBusy();
-  return onSuccess_;
-}
-
-void TCustomeBayTrading::SetOnSuccess(TCustomeBayTrading_Event handler) {
-  RaiseBusy();
-  onSuccess_ = handler;
-  FOnSuccess = handler ? TeBay_Event([h = std::move(handler)](TeBay* s) { h(static_cast<TCustomeBayTrading*>(s)); })
-                       : TeBay_Event();
-}
-
-TCustomeBayTrading::TCustomeBayTrading_Event TCustomeBayTrading::OnError() const {
-  RaiseBusy();
-  return onError_;
-}
-
-void TCustomeBayTrading::SetOnError(TCustomeBayTrading_Event handler) {
-  RaiseBusy();
-  onError_ = handler;
-  FOnError = handler ? TeBay_Event([h = std::move(handler)](TeBay* s) { h(static_cast<TCustomeBayTrading*>(s)); })
-                     : TeBay_Event();
 }
 
 bool TCustomeBayTrading::MakeDaCall() {

@@ -5,7 +5,6 @@
 // component's objects without a call.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,25 +14,15 @@
 
 namespace orvo {
 
-class TCustomeBayTrading : public TeBayXmlClient {
+class TCustomeBayTrading
+    : public TeBayTypedXmlClient<TCustomeBayTrading, TeBayT_AbstractRequestType, TeBayT_AbstractResponseType> {
   ORVO_DECLARE_CLASS(TCustomeBayTrading)
 
  public:
-  using TCustomeBayTrading_Event = std::function<void(TCustomeBayTrading* sender)>;
+  using TCustomeBayTrading_Event = Event;
 
   explicit TCustomeBayTrading(TComponent* owner = nullptr);
   ~TCustomeBayTrading() override { BeforeDestruction(); }
-
-  // The request and response (refused while busy; an object of another family raises
-  // EInvalidCast). Setting references the object and frees nothing.
-  TeBayT_AbstractRequestType* Request() const;
-  void SetRequest(TeBayT_AbstractRequestType* request);
-  TeBayT_AbstractResponseType* Response() const;
-  void SetResponse(TeBayT_AbstractResponseType* response);
-  TCustomeBayTrading_Event OnSuccess() const;
-  void SetOnSuccess(TCustomeBayTrading_Event handler);
-  TCustomeBayTrading_Event OnError() const;
-  void SetOnError(TCustomeBayTrading_Event handler);
 
   // Reads a platform notification (a SOAP envelope whose body holds a Trading response) into
   // new request and response objects of the matching call and returns the call's name ("" when
@@ -54,9 +43,6 @@ class TCustomeBayTrading : public TeBayXmlClient {
 
  protected:
   bool MakeDaCall() override;
-
- private:
-  TCustomeBayTrading_Event onSuccess_, onError_;
 };
 
 // Loads the Trading units (the schema, the picture-service types and the base run-time).

@@ -5,8 +5,6 @@
 // them out. `EPS()` is the picture-service view.
 #pragma once
 
-#include <functional>
-
 #include "apis/trading/trading_client.h"
 
 namespace orvo {
@@ -16,17 +14,13 @@ using TeBayT_EPS_function = TeBayCallView<TeBayT_EPSRequestType, TeBayT_EPSRespo
 ORVO_EBAYTRADINGAPI_CALLS(ORVO_TRADING_VIEW_TYPE)
 #undef ORVO_TRADING_VIEW_TYPE
 
-class TeBayTrading : public TCustomeBayTrading {
+class TeBayTrading : public TeBayXmlComponent<TeBayTrading, TCustomeBayTrading> {
   ORVO_DECLARE_CLASS(TeBayTrading)
 
  public:
-  using TeBayTrading_Event = std::function<void(TeBayTrading* sender)>;
+  using TeBayTrading_Event = Event;
 
-  explicit TeBayTrading(TComponent* owner = nullptr);
-  ~TeBayTrading() override;
-
-  void SetOnSuccess(TeBayTrading_Event handler);
-  void SetOnError(TeBayTrading_Event handler);
+  explicit TeBayTrading(TComponent* owner = nullptr) : TeBayXmlComponent(owner) {}
 
   // The views: EPS first, then one per call in character-code order of the names.
   TeBayT_EPS_function EPS() const { return TeBayT_EPS_function(FeBayFunction); }
@@ -36,9 +30,6 @@ class TeBayTrading : public TCustomeBayTrading {
   TeBayT_##Call##_function get_##Call##_function() const { return Call(); }
   ORVO_EBAYTRADINGAPI_CALLS(ORVO_TRADING_VIEW)
 #undef ORVO_TRADING_VIEW
-
- private:
-  TeBayAbstractFunction* FeBayFunction;  // owned
 };
 
 }  // namespace orvo
