@@ -106,7 +106,9 @@ struct TeBayXmlServiceRules {
   const char* errorHolderProperty;  // null when the list sits on the response itself
   const char* errorListProperty;
   const char* errorCodeProperty;
-  bool errorCodeIsNumber;  // the code is an integer written in decimal
+  // The code is a 64-bit integer (an optional sign and decimal digits), written in decimal
+  // ("0012" gives "12"); a code that is none leaves the first error unreadable (no detail).
+  bool errorCodeIsNumber;
   const char* errorDetailProperty;
   // The base classes of the service's requests and responses (the typed accessors' types).
   const ClassInfo* requestBase;
