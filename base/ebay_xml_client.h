@@ -59,6 +59,9 @@ inline constexpr TSoaHeaderLine kConsumerID{"EBAY-SOA-CONSUMER-ID", TSoaValue::k
 // The SOA services, one row each. A new service adds its row here and names it in its rules
 // (`.soaHeaders = SoaHeaderRow("<service>")`).
 inline constexpr TSoaHeaderRow kSoaHeaderTable[] = {
+    {"Finding", "1.13.0", {soa::kOperationName, soa::kSecurityAppName, soa::kServiceVersion, soa::kGlobalID}},
+    {"BestMatch", "1.7.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
+    {"Merchandising", "1.5.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kConsumerID}},
     {"ReturnMgt", "1.1.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
     {"RCM", "1.3.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
     {"BusinessPoliciesMgt", "1.0.0",

@@ -1,9 +1,8 @@
 #include "apis/trading/trading_client.h"
 
-#include <cstdlib>
 #include <iterator>
-#include <mutex>
 
+#include "base/orvo_base_unit.h"
 #include "platform/http/settings.h"
 
 namespace orvo {
@@ -56,22 +55,8 @@ constinit const TeBayXmlServiceRules TCustomeBayTrading::kRules{
     .responseBase = &TeBayT_AbstractResponseType::kClassInfo,
 };
 
-namespace {
-
-// Starts the Trading units when their classes are not registered yet, as a counted start that
-// is balanced at process exit (see StartBaseUnitOnFirstUse).
-void StartTradingUnitsOnFirstUse() {
-  static std::mutex lock;
-  std::lock_guard g(lock);
-  if (ClassRegistry::Find(TeBayT_EPSResponseType::kClassInfo.name) == &TeBayT_EPSResponseType::kClassInfo) return;
-  TradingUnits_Initialize();
-  std::atexit([] { TradingUnits_Finalize(); });
-}
-
-}  // namespace
-
 TCustomeBayTrading::TCustomeBayTrading(TComponent* owner) : TeBayTypedXmlClient(owner, kRules) {
-  StartTradingUnitsOnFirstUse();
+  StartUnitsOnFirstUse(TeBayT_EPSResponseType::kClassInfo, &TradingUnits_Initialize, &TradingUnits_Finalize);
 }
 
 bool TCustomeBayTrading::MakeDaCall() {

@@ -1,0 +1,33 @@
+// TeBayBestMatch: the Best Match component. It is the client with one typed call view per
+// operation: `getBestMatchItemDetails()` returns the view of getBestMatchItemDetails, whose
+// Request() and Response() make the component's request and response be a
+// TeBayBM_GetBestMatchItemDetailsRequest and a TeBayBM_GetBestMatchItemDetailsResponse (keeping
+// objects already of those classes or of descendants, replacing others) and hand them out.
+#pragma once
+
+#include "apis/bestmatch/bestmatch_client.h"
+
+namespace orvo {
+
+using TeBayBM_Abstract_function = TeBayAbstractFunction;
+#define ORVO_BESTMATCH_VIEW_TYPE(Call, Req, Resp) using TeBayBM_##Call##_function = TeBayCallView<Req, Resp>;
+ORVO_EBAYBESTMATCHAPI_CALLS(ORVO_BESTMATCH_VIEW_TYPE)
+#undef ORVO_BESTMATCH_VIEW_TYPE
+
+class TeBayBestMatch : public TeBayXmlComponent<TeBayBestMatch, TCustomeBayBestMatch> {
+  ORVO_DECLARE_CLASS(TeBayBestMatch)
+
+ public:
+  using TeBayBestMatch_Event = Event;
+
+  explicit TeBayBestMatch(TComponent* owner = nullptr) : TeBayXmlComponent(owner) {}
+
+  // The views, one per call; all share one view object.
+#define ORVO_BESTMATCH_VIEW(Call, Req, Resp)                                                  \
+  TeBayBM_##Call##_function Call() const { return TeBayBM_##Call##_function(FeBayFunction); } \
+  TeBayBM_##Call##_function get_##Call##_function() const { return Call(); }
+  ORVO_EBAYBESTMATCHAPI_CALLS(ORVO_BESTMATCH_VIEW)
+#undef ORVO_BESTMATCH_VIEW
+};
+
+}  // namespace orvo
