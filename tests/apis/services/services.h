@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +164,9 @@ std::string FirstErrorMessage(const Service& s, TXWSDLClass* response);
 std::vector<std::string> ServiceHeaders(const testing::RecordedRequest& r);
 // The lines of a header list.
 std::vector<std::string> Lines(const TStringList& list);
+
+// Test parameters print as the service's name.
+inline void PrintTo(const Service& s, std::ostream* os) { *os << s.name; }
 
 struct ServiceName {
   std::string operator()(const ::testing::TestParamInfo<Service>& info) const { return info.param.name; }
