@@ -65,8 +65,11 @@ struct HeaderCase {
 TEST(ServiceCalls, HeaderListsInOrderAsHandedOverAndOnTheWire) {
   const std::string vendor = "XML-ENGINE-VENDOR: " + http::UserAgent();
   auto keep = [](TeBaySession&) {};
-  const std::vector<std::string> shoppingTail{"X-EBAY-API-VERSION: 1293", "X-EBAY-API-CALL-NAME: GetSingleItem",
-                                              "X-EBAY-API-SITE-ID: 77", "X-EBAY-API-REQUEST-ENCODING: XML", vendor,
+  const std::vector<std::string> shoppingTail{"X-EBAY-API-VERSION: 1293",
+                                              "X-EBAY-API-CALL-NAME: GetSingleItem",
+                                              "X-EBAY-API-SITE-ID: 77",
+                                              "X-EBAY-API-REQUEST-ENCODING: XML",
+                                              vendor,
                                               "Content-Type: text/xml"};
   auto shopping = [&](std::string first) {
     std::vector<std::string> lines{std::move(first)};
@@ -82,23 +85,38 @@ TEST(ServiceCalls, HeaderListsInOrderAsHandedOverAndOnTheWire) {
       {"Shopping", "with an OAuth of blanks", "GetSingleItem", [](TeBaySession& s) { s.setOAuth("   "); },
        shopping("X-EBAY-API-IAF-TOKEN:    "), true},
       {"Shopping", "of a class whose version has blanks around it", "GetSingleItem", keep, padded, true, true},
-      {"Finding", "", "findItemsByKeywords", keep,
+      {"Finding",
+       "",
+       "findItemsByKeywords",
+       keep,
        {"X-EBAY-SOA-OPERATION-NAME: findItemsByKeywords", "X-EBAY-SOA-SECURITY-APPNAME: app",
         "X-EBAY-SOA-SERVICE-VERSION: 1.13.0", "X-EBAY-SOA-GLOBAL-ID: EBAY-US", "Content-Type: text/xml"},
        true},
-      {"Finding", "without a global id", "findItemsByKeywords", [](TeBaySession& s) { s.setGlobalID(""); },
+      {"Finding",
+       "without a global id",
+       "findItemsByKeywords",
+       [](TeBaySession& s) { s.setGlobalID(""); },
        {"X-EBAY-SOA-OPERATION-NAME: findItemsByKeywords", "X-EBAY-SOA-SECURITY-APPNAME: app",
         "X-EBAY-SOA-SERVICE-VERSION: 1.13.0", "X-EBAY-SOA-GLOBAL-ID: ", "Content-Type: text/xml"},
        true},
-      {"BestMatch", "", "getBestMatchItemDetails", keep,
+      {"BestMatch",
+       "",
+       "getBestMatchItemDetails",
+       keep,
        {"X-EBAY-SOA-OPERATION-NAME: getBestMatchItemDetails", "X-EBAY-SOA-SERVICE-VERSION: 1.7.0",
         "X-EBAY-SOA-GLOBAL-ID: EBAY-US", "X-EBAY-SOA-SECURITY-TOKEN: tok", "Content-Type: text/xml"},
        true},
-      {"Merchandising", "", "getMostWatchedItems", keep,
+      {"Merchandising",
+       "",
+       "getMostWatchedItems",
+       keep,
        {"X-EBAY-SOA-OPERATION-NAME: getMostWatchedItems", "X-EBAY-SOA-SERVICE-VERSION: 1.5.0",
         "X-EBAY-SOA-GLOBAL-ID: EBAY-US", "EBAY-SOA-CONSUMER-ID: app", "Content-Type: text/xml"},
        true},
-      {"Merchandising", "with an OAuth token", "getMostWatchedItems", [](TeBaySession& s) { s.setOAuth("o"); },
+      {"Merchandising",
+       "with an OAuth token",
+       "getMostWatchedItems",
+       [](TeBaySession& s) { s.setOAuth("o"); },
        {"X-EBAY-SOA-OPERATION-NAME: getMostWatchedItems", "X-EBAY-SOA-SERVICE-VERSION: 1.5.0",
         "X-EBAY-SOA-GLOBAL-ID: EBAY-US", "EBAY-SOA-CONSUMER-ID: app", "Content-Type: text/xml"},
        false},
@@ -189,8 +207,8 @@ TEST(ServiceCalls, BodiesByteForByte) {
       "<paginationInput><entriesPerPage>2</entriesPerPage></paginationInput><keywords>harry potter phoenix</keywords>"
       "<itemFilter><paramName>Currency</paramName><paramValue>USD</paramValue><name>MaxPrice</name>"
       "<value>25.00</value></itemFilter>";
-  const std::string root =
-      std::string(kDeclaration) + "<findItemsByKeywordsRequest xmlns=\"http://www.ebay.com/marketplace/search/v1/services\">";
+  const std::string root = std::string(kDeclaration) +
+                           "<findItemsByKeywordsRequest xmlns=\"http://www.ebay.com/marketplace/search/v1/services\">";
   ASSERT_TRUE(c->Component().Call()) << c->Component().Error().EStr;
   EXPECT_EQ(server.LastRequest().body, root + content + "</findItemsByKeywordsRequest>");
   EXPECT_EQ(c->RequestCapture().ToString(), server.LastRequest().body);
@@ -337,7 +355,8 @@ TEST_P(ServiceOutcomes, UnreadableAnswersClearTheResponseAndTheCaptures) {
   const Service& s = GetParam();
   RawTestServer server;
   std::unique_ptr<Client> c = Configured(s, server);
-  const std::string severity = s.shape == Shape::kApi ? "<SeverityCode>Fatal</SeverityCode>" : "<severity>Fatal</severity>";
+  const std::string severity =
+      s.shape == Shape::kApi ? "<SeverityCode>Fatal</SeverityCode>" : "<severity>Fatal</severity>";
   const std::string category = s.shape == Shape::kApi ? "" : "<category>Unknown</category>";
   struct {
     const char* name;

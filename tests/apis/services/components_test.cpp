@@ -22,71 +22,72 @@ using testing::Reply;
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new UnitsEnvironment);
 
 // Service, component, call property, view class, request class, response class.
-#define ORVO_SERVICE_VIEWS(ROW)                                                                                          \
-  ROW(Shopping, TeBayShopping, FindProducts, TeBayS_FindProducts_function, TeBayS_FindProductsRequest,                  \
-      TeBayS_FindProductsResponse)                                                                                       \
-  ROW(Shopping, TeBayShopping, GetCategoryInfo, TeBayS_GetCategoryInfo_function, TeBayS_GetCategoryInfoRequest,         \
-      TeBayS_GetCategoryInfoResponse)                                                                                    \
-  ROW(Shopping, TeBayShopping, GeteBayTime, TeBayS_GeteBayTime_function, TeBayS_GeteBayTimeRequest,                     \
-      TeBayS_GeteBayTimeResponse)                                                                                        \
-  ROW(Shopping, TeBayShopping, GetItemStatus, TeBayS_GetItemStatus_function, TeBayS_GetItemStatusRequest,               \
-      TeBayS_GetItemStatusResponse)                                                                                      \
-  ROW(Shopping, TeBayShopping, GetMultipleItems, TeBayS_GetMultipleItems_function, TeBayS_GetMultipleItemsRequest,      \
-      TeBayS_GetMultipleItemsResponse)                                                                                   \
-  ROW(Shopping, TeBayShopping, GetShippingCosts, TeBayS_GetShippingCosts_function, TeBayS_GetShippingCostsRequest,      \
-      TeBayS_GetShippingCostsResponse)                                                                                   \
-  ROW(Shopping, TeBayShopping, GetSingleItem, TeBayS_GetSingleItem_function, TeBayS_GetSingleItemRequest,               \
-      TeBayS_GetSingleItemResponse)                                                                                      \
-  ROW(Shopping, TeBayShopping, GetUserProfile, TeBayS_GetUserProfile_function, TeBayS_GetUserProfileRequest,            \
-      TeBayS_GetUserProfileResponse)                                                                                     \
-  ROW(Finding, TeBayFinding, findCompletedItems, TeBayF_findCompletedItems_function, TeBayF_FindCompletedItemsRequest,  \
-      TeBayF_FindCompletedItemsResponse)                                                                                 \
-  ROW(Finding, TeBayFinding, findItemsAdvanced, TeBayF_findItemsAdvanced_function, TeBayF_FindItemsAdvancedRequest,     \
-      TeBayF_FindItemsAdvancedResponse)                                                                                  \
-  ROW(Finding, TeBayFinding, findItemsByCategory, TeBayF_findItemsByCategory_function,                                  \
-      TeBayF_FindItemsByCategoryRequest, TeBayF_FindItemsByCategoryResponse)                                            \
-  ROW(Finding, TeBayFinding, findItemsByKeywords, TeBayF_findItemsByKeywords_function,                                  \
-      TeBayF_FindItemsByKeywordsRequest, TeBayF_FindItemsByKeywordsResponse)                                            \
-  ROW(Finding, TeBayFinding, findItemsByProduct, TeBayF_findItemsByProduct_function, TeBayF_FindItemsByProductRequest,  \
-      TeBayF_FindItemsByProductResponse)                                                                                 \
-  ROW(Finding, TeBayFinding, findItemsIneBayStores, TeBayF_findItemsIneBayStores_function,                              \
-      TeBayF_FindItemsIneBayStoresRequest, TeBayF_FindItemsIneBayStoresResponse)                                        \
-  ROW(Finding, TeBayFinding, getHistograms, TeBayF_getHistograms_function, TeBayF_GetHistogramsRequest,                 \
-      TeBayF_GetHistogramsResponse)                                                                                      \
-  ROW(Finding, TeBayFinding, getSearchKeywordsRecommendation, TeBayF_getSearchKeywordsRecommendation_function,          \
-      TeBayF_GetSearchKeywordsRecommendationRequest, TeBayF_GetSearchKeywordsRecommendationResponse)                    \
-  ROW(Finding, TeBayFinding, getVersion, TeBayF_getVersion_function, TeBayF_GetVersionRequest,                          \
-      TeBayF_GetVersionResponse)                                                                                         \
-  ROW(BestMatch, TeBayBestMatch, findBestMatchItemDetailsAcrossStores,                                                  \
-      TeBayBM_findBestMatchItemDetailsAcrossStores_function, TeBayBM_FindBestMatchItemDetailsAcrossStoresRequest,       \
-      TeBayBM_FindBestMatchItemDetailsAcrossStoresResponse)                                                             \
-  ROW(BestMatch, TeBayBestMatch, findBestMatchItemDetailsAdvanced, TeBayBM_findBestMatchItemDetailsAdvanced_function,   \
-      TeBayBM_FindBestMatchItemDetailsAdvancedRequest, TeBayBM_FindBestMatchItemDetailsAdvancedResponse)                \
-  ROW(BestMatch, TeBayBestMatch, findBestMatchItemDetailsByCategory,                                                    \
-      TeBayBM_findBestMatchItemDetailsByCategory_function, TeBayBM_FindBestMatchItemDetailsByCategoryRequest,           \
-      TeBayBM_FindBestMatchItemDetailsByCategoryResponse)                                                               \
-  ROW(BestMatch, TeBayBestMatch, findBestMatchItemDetailsByKeywords,                                                    \
-      TeBayBM_findBestMatchItemDetailsByKeywords_function, TeBayBM_FindBestMatchItemDetailsByKeywordsRequest,           \
-      TeBayBM_FindBestMatchItemDetailsByKeywordsResponse)                                                               \
-  ROW(BestMatch, TeBayBestMatch, findBestMatchItemDetailsByProduct, TeBayBM_findBestMatchItemDetailsByProduct_function, \
-      TeBayBM_FindBestMatchItemDetailsByProductRequest, TeBayBM_FindBestMatchItemDetailsByProductResponse)              \
-  ROW(BestMatch, TeBayBestMatch, findBestMatchItemDetailsBySeller, TeBayBM_findBestMatchItemDetailsBySeller_function,   \
-      TeBayBM_FindBestMatchItemDetailsBySellerRequest, TeBayBM_FindBestMatchItemDetailsBySellerResponse)                \
-  ROW(BestMatch, TeBayBestMatch, getBestMatchItemDetails, TeBayBM_getBestMatchItemDetails_function,                     \
-      TeBayBM_GetBestMatchItemDetailsRequest, TeBayBM_GetBestMatchItemDetailsResponse)                                  \
-  ROW(BestMatch, TeBayBestMatch, getVersion, TeBayBM_getVersion_function, TeBayBM_GetVersionRequest,                    \
-      TeBayBM_GetVersionResponse)                                                                                        \
-  ROW(Merchandising, TeBayMerchandising, getDeals, TeBayM_getDeals_function, TeBayM_GetDealsRequest,                    \
-      TeBayM_getDealsResponse)                                                                                           \
-  ROW(Merchandising, TeBayMerchandising, getMostWatchedItems, TeBayM_getMostWatchedItems_function,                      \
-      TeBayM_GetMostWatchedItemsRequest, TeBayM_getMostWatchedItemsResponse)                                            \
-  ROW(Merchandising, TeBayMerchandising, getRelatedCategoryItems, TeBayM_getRelatedCategoryItems_function,              \
-      TeBayM_GetRelatedCategoryItemsRequest, TeBayM_getRelatedCategoryItemsResponse)                                    \
-  ROW(Merchandising, TeBayMerchandising, getSimilarItems, TeBayM_getSimilarItems_function, TeBayM_GetSimilarItemsRequest, \
-      TeBayM_getSimilarItemsResponse)                                                                                    \
-  ROW(Merchandising, TeBayMerchandising, getTopSellingProducts, TeBayM_getTopSellingProducts_function,                  \
-      TeBayM_GetTopSellingProductsRequest, TeBayM_getTopSellingProductsResponse)                                        \
-  ROW(Merchandising, TeBayMerchandising, getVersion, TeBayM_getVersion_function, TeBayM_GetVersionRequest,              \
+#define ORVO_SERVICE_VIEWS(ROW)                                                                                        \
+  ROW(Shopping, TeBayShopping, FindProducts, TeBayS_FindProducts_function, TeBayS_FindProductsRequest,                 \
+      TeBayS_FindProductsResponse)                                                                                     \
+  ROW(Shopping, TeBayShopping, GetCategoryInfo, TeBayS_GetCategoryInfo_function, TeBayS_GetCategoryInfoRequest,        \
+      TeBayS_GetCategoryInfoResponse)                                                                                  \
+  ROW(Shopping, TeBayShopping, GeteBayTime, TeBayS_GeteBayTime_function, TeBayS_GeteBayTimeRequest,                    \
+      TeBayS_GeteBayTimeResponse)                                                                                      \
+  ROW(Shopping, TeBayShopping, GetItemStatus, TeBayS_GetItemStatus_function, TeBayS_GetItemStatusRequest,              \
+      TeBayS_GetItemStatusResponse)                                                                                    \
+  ROW(Shopping, TeBayShopping, GetMultipleItems, TeBayS_GetMultipleItems_function, TeBayS_GetMultipleItemsRequest,     \
+      TeBayS_GetMultipleItemsResponse)                                                                                 \
+  ROW(Shopping, TeBayShopping, GetShippingCosts, TeBayS_GetShippingCosts_function, TeBayS_GetShippingCostsRequest,     \
+      TeBayS_GetShippingCostsResponse)                                                                                 \
+  ROW(Shopping, TeBayShopping, GetSingleItem, TeBayS_GetSingleItem_function, TeBayS_GetSingleItemRequest,              \
+      TeBayS_GetSingleItemResponse)                                                                                    \
+  ROW(Shopping, TeBayShopping, GetUserProfile, TeBayS_GetUserProfile_function, TeBayS_GetUserProfileRequest,           \
+      TeBayS_GetUserProfileResponse)                                                                                   \
+  ROW(Finding, TeBayFinding, findCompletedItems, TeBayF_findCompletedItems_function, TeBayF_FindCompletedItemsRequest, \
+      TeBayF_FindCompletedItemsResponse)                                                                               \
+  ROW(Finding, TeBayFinding, findItemsAdvanced, TeBayF_findItemsAdvanced_function, TeBayF_FindItemsAdvancedRequest,    \
+      TeBayF_FindItemsAdvancedResponse)                                                                                \
+  ROW(Finding, TeBayFinding, findItemsByCategory, TeBayF_findItemsByCategory_function,                                 \
+      TeBayF_FindItemsByCategoryRequest, TeBayF_FindItemsByCategoryResponse)                                           \
+  ROW(Finding, TeBayFinding, findItemsByKeywords, TeBayF_findItemsByKeywords_function,                                 \
+      TeBayF_FindItemsByKeywordsRequest, TeBayF_FindItemsByKeywordsResponse)                                           \
+  ROW(Finding, TeBayFinding, findItemsByProduct, TeBayF_findItemsByProduct_function, TeBayF_FindItemsByProductRequest, \
+      TeBayF_FindItemsByProductResponse)                                                                               \
+  ROW(Finding, TeBayFinding, findItemsIneBayStores, TeBayF_findItemsIneBayStores_function,                             \
+      TeBayF_FindItemsIneBayStoresRequest, TeBayF_FindItemsIneBayStoresResponse)                                       \
+  ROW(Finding, TeBayFinding, getHistograms, TeBayF_getHistograms_function, TeBayF_GetHistogramsRequest,                \
+      TeBayF_GetHistogramsResponse)                                                                                    \
+  ROW(Finding, TeBayFinding, getSearchKeywordsRecommendation, TeBayF_getSearchKeywordsRecommendation_function,         \
+      TeBayF_GetSearchKeywordsRecommendationRequest, TeBayF_GetSearchKeywordsRecommendationResponse)                   \
+  ROW(Finding, TeBayFinding, getVersion, TeBayF_getVersion_function, TeBayF_GetVersionRequest,                         \
+      TeBayF_GetVersionResponse)                                                                                       \
+  ROW(BestMatch, TeBayBestMatch, findBestMatchItemDetailsAcrossStores,                                                 \
+      TeBayBM_findBestMatchItemDetailsAcrossStores_function, TeBayBM_FindBestMatchItemDetailsAcrossStoresRequest,      \
+      TeBayBM_FindBestMatchItemDetailsAcrossStoresResponse)                                                            \
+  ROW(BestMatch, TeBayBestMatch, findBestMatchItemDetailsAdvanced, TeBayBM_findBestMatchItemDetailsAdvanced_function,  \
+      TeBayBM_FindBestMatchItemDetailsAdvancedRequest, TeBayBM_FindBestMatchItemDetailsAdvancedResponse)               \
+  ROW(BestMatch, TeBayBestMatch, findBestMatchItemDetailsByCategory,                                                   \
+      TeBayBM_findBestMatchItemDetailsByCategory_function, TeBayBM_FindBestMatchItemDetailsByCategoryRequest,          \
+      TeBayBM_FindBestMatchItemDetailsByCategoryResponse)                                                              \
+  ROW(BestMatch, TeBayBestMatch, findBestMatchItemDetailsByKeywords,                                                   \
+      TeBayBM_findBestMatchItemDetailsByKeywords_function, TeBayBM_FindBestMatchItemDetailsByKeywordsRequest,          \
+      TeBayBM_FindBestMatchItemDetailsByKeywordsResponse)                                                              \
+  ROW(BestMatch, TeBayBestMatch, findBestMatchItemDetailsByProduct,                                                    \
+      TeBayBM_findBestMatchItemDetailsByProduct_function, TeBayBM_FindBestMatchItemDetailsByProductRequest,            \
+      TeBayBM_FindBestMatchItemDetailsByProductResponse)                                                               \
+  ROW(BestMatch, TeBayBestMatch, findBestMatchItemDetailsBySeller, TeBayBM_findBestMatchItemDetailsBySeller_function,  \
+      TeBayBM_FindBestMatchItemDetailsBySellerRequest, TeBayBM_FindBestMatchItemDetailsBySellerResponse)               \
+  ROW(BestMatch, TeBayBestMatch, getBestMatchItemDetails, TeBayBM_getBestMatchItemDetails_function,                    \
+      TeBayBM_GetBestMatchItemDetailsRequest, TeBayBM_GetBestMatchItemDetailsResponse)                                 \
+  ROW(BestMatch, TeBayBestMatch, getVersion, TeBayBM_getVersion_function, TeBayBM_GetVersionRequest,                   \
+      TeBayBM_GetVersionResponse)                                                                                      \
+  ROW(Merchandising, TeBayMerchandising, getDeals, TeBayM_getDeals_function, TeBayM_GetDealsRequest,                   \
+      TeBayM_getDealsResponse)                                                                                         \
+  ROW(Merchandising, TeBayMerchandising, getMostWatchedItems, TeBayM_getMostWatchedItems_function,                     \
+      TeBayM_GetMostWatchedItemsRequest, TeBayM_getMostWatchedItemsResponse)                                           \
+  ROW(Merchandising, TeBayMerchandising, getRelatedCategoryItems, TeBayM_getRelatedCategoryItems_function,             \
+      TeBayM_GetRelatedCategoryItemsRequest, TeBayM_getRelatedCategoryItemsResponse)                                   \
+  ROW(Merchandising, TeBayMerchandising, getSimilarItems, TeBayM_getSimilarItems_function,                             \
+      TeBayM_GetSimilarItemsRequest, TeBayM_getSimilarItemsResponse)                                                   \
+  ROW(Merchandising, TeBayMerchandising, getTopSellingProducts, TeBayM_getTopSellingProducts_function,                 \
+      TeBayM_GetTopSellingProductsRequest, TeBayM_getTopSellingProductsResponse)                                       \
+  ROW(Merchandising, TeBayMerchandising, getVersion, TeBayM_getVersion_function, TeBayM_GetVersionRequest,             \
       TeBayM_GetVersionResponse)
 
 // The session of every component here: what each service needs, and the server's address.
@@ -116,24 +117,22 @@ struct ViewCase {
 // Each view: its type is the named view class and its getter returns it too; reading it makes
 // the component's objects be of the call's classes, owned by the component; the call name sent
 // is the property's name.
-#define ORVO_VIEW_CASE(Service_, Comp, Prop, View, Req, Resp)                                    \
-  ViewCase{#Service_, #Prop, #Req, #Resp, [](const Service& s, RawTestServer& server) {          \
-             static_assert(std::is_same_v<decltype(std::declval<Comp&>().Prop()), View>);         \
-             static_assert(std::is_same_v<decltype(std::declval<Comp&>().get_##Prop##_function()), \
-                                          View>);                                                \
-             static_assert(std::is_same_v<View, TeBayCallView<Req, Resp>>);                       \
-             Comp c;                                                                             \
-             ConfigureSession(c, s, server);                                                                \
-             Seen seen;                                                                          \
-             View v = c.Prop();                                                                  \
-             seen.shared = v.Function() == c.get_##Prop##_function().Function() &&               \
-                           v.Function()->Owner() == &c;                                          \
-             Req* r = v.Request();                                                               \
-             seen.request = r->ClassName();                                                      \
-             seen.response = v.Response()->ClassName();                                          \
-             seen.owned = r->Owner() == &c && c.Response()->Owner() == &c && c.Request() == r;   \
-             if (c.Call()) seen.sent = server.LastRequest().Header(s.callHeader);                \
-             return seen;                                                                        \
+#define ORVO_VIEW_CASE(Service_, Comp, Prop, View, Req, Resp)                                                   \
+  ViewCase{#Service_, #Prop, #Req, #Resp, [](const Service& s, RawTestServer& server) {                         \
+             static_assert(std::is_same_v<decltype(std::declval<Comp&>().Prop()), View>);                       \
+             static_assert(std::is_same_v<decltype(std::declval<Comp&>().get_##Prop##_function()), View>);      \
+             static_assert(std::is_same_v<View, TeBayCallView<Req, Resp>>);                                     \
+             Comp c;                                                                                            \
+             ConfigureSession(c, s, server);                                                                    \
+             Seen seen;                                                                                         \
+             View v = c.Prop();                                                                                 \
+             seen.shared = v.Function() == c.get_##Prop##_function().Function() && v.Function()->Owner() == &c; \
+             Req* r = v.Request();                                                                              \
+             seen.request = r->ClassName();                                                                     \
+             seen.response = v.Response()->ClassName();                                                         \
+             seen.owned = r->Owner() == &c && c.Response()->Owner() == &c && c.Request() == r;                  \
+             if (c.Call()) seen.sent = server.LastRequest().Header(s.callHeader);                               \
+             return seen;                                                                                       \
            }},
 
 TEST(ServiceComponents, EveryCallViewMakesItsCallsObjectsAndSendsItsName) {
@@ -298,8 +297,7 @@ TEST(ServiceComponents, GetVersionViewsSendTheirOwnServiceVersion) {
   m.getVersion().Request();
   EXPECT_EQ(lines(f), (std::vector<std::string>{"getVersion", "1.13.0", "/Finding"}));
   EXPECT_EQ(lines(b), (std::vector<std::string>{"getVersion", "1.7.0", "/BestMatch"}));
-  EXPECT_EQ(lines(m),
-            (std::vector<std::string>{"getVersion", "1.5.0", "/Merchandising"}));
+  EXPECT_EQ(lines(m), (std::vector<std::string>{"getVersion", "1.5.0", "/Merchandising"}));
   EXPECT_EQ(f.getVersion().Response()->ClassName(), "TeBayF_GetVersionResponse");
   EXPECT_EQ(b.getVersion().Response()->ClassName(), "TeBayBM_GetVersionResponse");
   EXPECT_EQ(m.getVersion().Response()->ClassName(), "TeBayM_GetVersionResponse");

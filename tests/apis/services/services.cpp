@@ -52,9 +52,11 @@ class Nameless : public Base {
   ORVO_SCHEMA_CLASS(Nameless, Base)
 };
 template <class Base, uint16_t Id>
-constinit const ClassInfo Nameless<Base, Id>::kClassInfo{
-    .name = "Nameless", .parent = &Base::kClassInfo, .create = &Nameless::CreateInstance, .flags = kFlagsComplex,
-    .rttiId = Id};
+constinit const ClassInfo Nameless<Base, Id>::kClassInfo{.name = "Nameless",
+                                                         .parent = &Base::kClassInfo,
+                                                         .create = &Nameless::CreateInstance,
+                                                         .flags = kFlagsComplex,
+                                                         .rttiId = Id};
 
 // Completes a row with the component `C`, the call's classes `Req` and `Resp`, and the setter of
 // a text value of the request; the test classes take the ids Id, Id + 1 and Id + 2.
@@ -203,8 +205,9 @@ std::string Ack(const Service& s, std::string_view text) {
 
 std::string Errors(const Service& s, std::string_view code, std::string_view message, std::string_view extra) {
   if (s.shape == Shape::kApi)
-    return "<Errors><ShortMessage>" + std::string(message) + "</ShortMessage><LongMessage>long</LongMessage><ErrorCode>" +
-           std::string(code) + "</ErrorCode>" + std::string(extra) + "</Errors>";
+    return "<Errors><ShortMessage>" + std::string(message) +
+           "</ShortMessage><LongMessage>long</LongMessage><ErrorCode>" + std::string(code) + "</ErrorCode>" +
+           std::string(extra) + "</Errors>";
   return "<errorMessage><error><errorId>" + std::string(code) + "</errorId>" + std::string(extra) + "<message>" +
          std::string(message) + "</message></error></errorMessage>";
 }
