@@ -239,12 +239,13 @@ TEST(ServiceCalls, SessionCheckTestsTheServicesFieldsInOrder) {
   using TS = TeBaySession;
   const struct {
     const char* service;
-    std::vector<SessionText> required;
+    std::vector<std::pair<const char*, SessionText>> required;
   } table[] = {
-      {"Shopping", {&TS::setAppID, &TS::setShoppingUrl}},
-      {"Finding", {&TS::setAppID, &TS::setFindingUrl}},
-      {"BestMatch", {&TS::setGlobalID, &TS::setToken, &TS::setBestMatchUrl}},
-      {"Merchandising", {&TS::setAppID, &TS::setGlobalID, &TS::setMerchandisingUrl}},
+      {"Shopping", {{"AppID", &TS::setAppID}, {"ShoppingUrl", &TS::setShoppingUrl}}},
+      {"Finding", {{"AppID", &TS::setAppID}, {"FindingUrl", &TS::setFindingUrl}}},
+      {"BestMatch", {{"GlobalID", &TS::setGlobalID}, {"Token", &TS::setToken}, {"BestMatchUrl", &TS::setBestMatchUrl}}},
+      {"Merchandising",
+       {{"AppID", &TS::setAppID}, {"GlobalID", &TS::setGlobalID}, {"MerchandisingUrl", &TS::setMerchandisingUrl}}},
   };
   for (const Service& s : Services()) {
     SCOPED_TRACE(s.name);
@@ -259,21 +260,21 @@ TEST(ServiceCalls, SessionCheckTestsTheServicesFieldsInOrder) {
     // Only the required fields set: the others are not needed (a Best Match session without
     // an application key passes).
     auto fill = [&] {
-      for (SessionText set : row->required) (session.*set)("v");
+      for (const auto& [name, set] : row->required) (session.*set)("v");
       (session.*s.setUrl)(server.Url("/"));
     };
     fill();
     EXPECT_TRUE(c->Component().IsSessionValid());
     EXPECT_TRUE(c->Component().Call()) << c->Component().Error().EStr;
     EXPECT_EQ(server.RequestCount(), 1u);
-    for (SessionText set : row->required) {
+    for (const auto& [name, set] : row->required) {
       (session.*set)("");
       session.setOAuth("oauth");  // an OAuth token stands in for no required field
       EXPECT_FALSE(c->Component().IsSessionValid());
       EXPECT_FALSE(c->Component().Call());
       EXPECT_EQ(c->Component().Error().EType, 6);
       EXPECT_EQ(c->Component().Error().ECode, "3");
-      EXPECT_EQ(c->Component().Error().EStr, "EBAY Session is NOT valid");
+      EXPECT_EQ(c->Component().Error().EStr, std::string("EBAY Session is NOT valid : ") + name + " is empty");
       (session.*set)("  ");  // blanks count as set
       EXPECT_TRUE(c->Component().IsSessionValid());
       session.setOAuth("");
@@ -362,13 +363,14 @@ TEST_P(ServiceOutcomes, UnreadableAnswersClearTheResponseAndTheCaptures) {
     const char* name;
     std::string answer;
     bool unreadable;
+    const char* why = "";  // part of the reason recorded
   } cases[] = {
-      {"not well-formed", "<html>gateway</html", true},
-      {"not XML", "Service Unavailable", true},
+      {"not well-formed", "<html>gateway</html", true, "(line 1, column "},
+      {"not XML", "Service Unavailable", true, "(line 1, column "},
       {"an unlisted severity", Answer(s, s.call, Ack(s, "Failure") + Errors(s, "1", "m", severity)),
-       s.closedErrorEnums},
+       s.closedErrorEnums, "Fatal"},
       {"an unlisted category", Answer(s, s.call, Ack(s, "Failure") + Errors(s, "1", "m", category)),
-       s.closedErrorEnums && !category.empty()},
+       s.closedErrorEnums && !category.empty(), "Unknown"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -379,7 +381,9 @@ TEST_P(ServiceOutcomes, UnreadableAnswersClearTheResponseAndTheCaptures) {
     if (k.unreadable) {
       EXPECT_EQ(e.EType, 4);
       EXPECT_EQ(e.ECode, "2");
-      EXPECT_EQ(e.EStr, "XML Parsing Error");
+      // The detail says why: where the parser stopped, or the value refused.
+      EXPECT_EQ(e.EStr.rfind("XML Parsing Error : ", 0), 0u) << e.EStr;
+      EXPECT_NE(e.EStr.find(k.why), std::string::npos) << e.EStr;
       EXPECT_TRUE(c->ResponseObject()->IsNull());
       EXPECT_EQ(c->ResponseCapture().Size(), 0);
       EXPECT_EQ(c->Component().HTTTPResponse(), "");
