@@ -412,6 +412,7 @@ TEST_P(ServiceOutcomes, FailuresBeforeAndOnTheWire) {
       EXPECT_EQ(e.ECode, "1");
       EXPECT_EQ(e.EStr.rfind("XML Parsing Error : Header line refused", 0), 0u) << e.EStr;
       EXPECT_EQ(d->RequestCapture().Size(), 0);
+      EXPECT_EQ(d->ResponseCapture().Size(), 0);
       EXPECT_EQ(d->Component().HTTTPRequest(), "");
       EXPECT_EQ(d->Transport().getRequestHeaderList().Count(), 0);
       ASSERT_FALSE(d->RequestStep());
@@ -463,6 +464,7 @@ TEST_P(ServiceOutcomes, AbortAtEachStep) {
   EXPECT_EQ(component.Error().EType, 5);
   EXPECT_EQ(component.Error().EStr, "Operation Aborted");
   EXPECT_EQ(server.RequestCount(), 0u);
+  EXPECT_EQ(c->RequestCapture().ToString().rfind(kDeclaration, 0), 0u) << c->RequestCapture().ToString();
   component.Clear();
   c->Function().getRequestAs(RequestClass(s, s.call), ResponseClass(s, s.call));
 

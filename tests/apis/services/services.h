@@ -120,8 +120,8 @@ struct Service {
   bool closedErrorEnums;
   // A new component (session empty) with the view of `call` read.
   std::function<std::unique_ptr<Client>()> make;
-  // A request of `call` whose value, when the writer reads it, aborts the call of `abortee`;
-  // the request owns the value.
+  // Puts into a request of `call` a value that aborts the call of `abortee` when the writer
+  // reads it; the request owns the value.
   std::function<void(TXWSDLClass* request, TeBay* abortee)> plantAbortingValue;
   // A response of `call` whose Clear, at its `at`-th run, aborts the call of `abortee`.
   std::function<std::unique_ptr<TXWSDLClass>(TeBay* abortee, int at)> makeAbortingResponse;
