@@ -119,14 +119,14 @@ struct Service {
   // The unit's error severity and category refuse unlisted texts.
   bool closedErrorEnums;
   // A new component (session empty) with the view of `call` read.
-  std::function<std::unique_ptr<Client>()> make;
+  std::function<std::unique_ptr<Client>()> make = {};
   // Puts into a request of `call` a value that aborts the call of `abortee` when the writer
   // reads it; the request owns the value.
-  std::function<void(TXWSDLClass* request, TeBay* abortee)> plantAbortingValue;
+  std::function<void(TXWSDLClass* request, TeBay* abortee)> plantAbortingValue = {};
   // A response of `call` whose Clear, at its `at`-th run, aborts the call of `abortee`.
-  std::function<std::unique_ptr<TXWSDLClass>(TeBay* abortee, int at)> makeAbortingResponse;
+  std::function<std::unique_ptr<TXWSDLClass>(TeBay* abortee, int at)> makeAbortingResponse = {};
   // A request of the service's family whose class name holds no "Request".
-  std::function<std::unique_ptr<TXWSDLClass>()> makeNameless;
+  std::function<std::unique_ptr<TXWSDLClass>()> makeNameless = {};
 };
 
 const std::vector<Service>& Services();
