@@ -363,14 +363,14 @@ TEST_P(ServiceOutcomes, UnreadableAnswersClearTheResponseAndTheCaptures) {
     const char* name;
     std::string answer;
     bool unreadable;
-    const char* why = "";  // part of the reason recorded
+    std::string why = {};  // part of the reason recorded
   } cases[] = {
       {"not well-formed", "<html>gateway</html", true, "(line 1, column "},
       {"not XML", "Service Unavailable", true, "(line 1, column "},
       {"an unlisted severity", Answer(s, s.call, Ack(s, "Failure") + Errors(s, "1", "m", severity)),
-       s.closedErrorEnums, "Fatal"},
+       s.closedErrorEnums, s.prefix + "ErrorSeverity : Fatal"},
       {"an unlisted category", Answer(s, s.call, Ack(s, "Failure") + Errors(s, "1", "m", category)),
-       s.closedErrorEnums && !category.empty(), "Unknown"},
+       s.closedErrorEnums && !category.empty(), s.prefix + "ErrorCategory : Unknown"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
