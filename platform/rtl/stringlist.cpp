@@ -69,4 +69,23 @@ void TStringList::SetText(std::string_view text) {
   }
 }
 
+int ExtractStrings(std::string_view separators, std::string_view blanks, std::string_view content,
+                   TStringList& strings) {
+  int added = 0;
+  size_t i = 0;
+  while (i <= content.size()) {
+    while (i < content.size() && blanks.find(content[i]) != std::string_view::npos) ++i;
+    size_t end = i;
+    while (end < content.size() && content[end] != '\r' && content[end] != '\n' &&
+           separators.find(content[end]) == std::string_view::npos)
+      ++end;
+    if (end > i) {
+      strings.Add(std::string(content.substr(i, end - i)));
+      ++added;
+    }
+    i = end + 1;
+  }
+  return added;
+}
+
 }  // namespace orvo

@@ -39,4 +39,11 @@ class TStringList : public TObject {
   std::vector<std::pair<std::string, TObject*>> items_;
 };
 
+// Splits `content` at any character of `separators` and also at CR and LF, skips the
+// characters of `blanks` at the start of each piece, and appends every piece that is not
+// empty to `strings`. Quote characters are ordinary characters. Returns the number of pieces
+// added.
+int ExtractStrings(std::string_view separators, std::string_view blanks, std::string_view content,
+                   TStringList& strings);
+
 }  // namespace orvo

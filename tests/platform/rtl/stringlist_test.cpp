@@ -113,5 +113,38 @@ TEST(StringList, TextRoundTripsThroughSetText) {
   EXPECT_EQ(Lines(back), Lines(l));
 }
 
+// The splitter the package lists and folder lists go through: separators, CR and LF split;
+// leading blanks of a piece are skipped; empty pieces are dropped; quotes group nothing.
+TEST(StringList, ExtractStringsSplitsSkipsLeadingBlanksAndDropsEmptyPieces) {
+  struct Case {
+    const char* separators;
+    const char* blanks;
+    const char* text;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {";", " ", "a.so,x;b.so,y;c.so,z", {"a.so,x", "b.so,y", "c.so,z"}},
+      {",", " ", "a.so,x", {"a.so", "x"}},
+      {";", " ", "a; b;  c", {"a", "b", "c"}},
+      {";", " ", "a ;b", {"a ", "b"}},                   // trailing blanks stay
+      {";", " \t", " \t a", {"a"}},
+      {";", " ", ";;a;;;b;", {"a", "b"}},                // empty pieces dropped
+      {";", " ", "a;   ;b", {"a", "b"}},                 // a piece of blanks only is empty
+      {";", " ", "", {}},
+      {";", " ", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},  // CR and LF split as well
+      {";", " ", "\"a;b\";'c;d'", {"\"a", "b\"", "'c", "d'"}},
+      {";,", "", "a,b;c", {"a", "b", "c"}},
+      {"", "", "a b", {"a b"}},
+  };
+  for (const Case& c : cases) {
+    TStringList l;
+    l.Add("kept");
+    int added = ExtractStrings(c.separators, c.blanks, c.text, l);
+    std::vector<std::string> expect{"kept"};
+    expect.insert(expect.end(), c.pieces.begin(), c.pieces.end());
+    EXPECT_EQ(Lines(l), expect) << testing::PrintToString(c.text);
+    EXPECT_EQ(added, static_cast<int>(c.pieces.size())) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace orvo
