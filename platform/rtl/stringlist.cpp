@@ -24,6 +24,11 @@ TObject* TStringList::Objects(int index) const {
   return items_[static_cast<size_t>(index)].second;
 }
 
+void TStringList::SetObject(int index, TObject* obj) {
+  Check(index);
+  items_[static_cast<size_t>(index)].second = obj;
+}
+
 int TStringList::Add(std::string s, TObject* obj) {
   items_.emplace_back(std::move(s), obj);
   return Count() - 1;

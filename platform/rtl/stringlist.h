@@ -20,6 +20,7 @@ class TStringList : public TObject {
   const std::string& Strings(int index) const;
   void SetStrings(int index, std::string s);
   TObject* Objects(int index) const;
+  void SetObject(int index, TObject* obj);
   int Add(std::string s, TObject* obj = nullptr);
   void Insert(int index, std::string s, TObject* obj = nullptr);
   void Delete(int index);
