@@ -2,7 +2,6 @@
 // "eBay Common". Its start-up starts the base run-time.
 #include "base/ebay_http.h"
 #include "base/ebay_session.h"
-#include "base/orvo_base_unit.h"
 #include "design/registration/registration.h"
 
 namespace Ebayregister {
@@ -20,10 +19,7 @@ constexpr ComponentRow kRows[] = {
 };
 constexpr const ComponentRow* kEditorOrder[] = {&kRows[0], &kRows[1]};
 
-constexpr orvo::design::PackageUnit kUnits[] = {
-    {"eBay", orvo::InitializeBaseUnit, orvo::FinalizeBaseUnit},
-};
-size_t gStarted = 0;
+size_t gStarted = 0;  // units started
 
 }  // namespace
 
@@ -39,6 +35,6 @@ constexpr const char* kRequired[] = {"liborvo_base.so", "libdesignide280.so", nu
 
 extern "C" {
 const orvo::ide::PackageInfo orvo_package_info{"Kestrune - V4 (Designtime) - API", true, true, kRequired};
-void orvo_package_initialize() { orvo::design::StartUnits(Ebayregister::kUnits, Ebayregister::gStarted); }
-void orvo_package_finalize() { orvo::design::FinishUnits(Ebayregister::kUnits, Ebayregister::gStarted); }
+void orvo_package_initialize() { orvo::design::StartUnits({orvo::design::kBaseUnit}, Ebayregister::gStarted); }
+void orvo_package_finalize() { orvo::design::FinishUnits({orvo::design::kBaseUnit}, Ebayregister::gStarted); }
 }

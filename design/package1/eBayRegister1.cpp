@@ -1,17 +1,9 @@
 // Design-time package 1: the components of run-time package 1 on the page "eBay API". Its
-// start-up starts the base run-time, then the package's schema units in their fixed order.
-#include "apis/bestmatch/eBayBestMatchAPI.h"
-#include "apis/clientalerts/eBayClientAlertAPI.h"
-#include "apis/feedback/eBayFeedbackAPI.h"
-#include "apis/finding/eBayFindingAPI.h"
-#include "apis/merchandising/eBayMerchandisingAPI.h"
-#include "apis/product/eBayProductAPI.h"
-#include "apis/productmeta/eBayProductMetaAPI.h"
-#include "apis/shopping/eBayShoppingAPI.h"
-#include "apis/trading/ORVOAPI.h"
-#include "apis/trading/eBayTradingAPI.h"
+// start-up starts the base run-time, then the schema units of run-time package 1 in that
+// package's order (Finding, Shopping, Trading, ORVOAPI, Product, Best Match, Merchandising,
+// Feedback, Product Metadata, Client Alerts, File Transfer, Bulk Data Exchange, Merchant Data).
+#include "apis/packages/runtime_package1.h"
 #include "apis/trading/trading_component.h"
-#include "base/orvo_base_unit.h"
 #include "design/registration/registration.h"
 
 namespace Ebayregister1 {
@@ -24,7 +16,7 @@ using orvo::design::ComponentRow;
 
 // Palette order: Finding, Shopping, Trading, Product, ProductMeta, BestMatch, Merchandising,
 // Feedback, ClientAlert, BulkData, FileTransfer, MerchantData. A component takes its place here
-// when its service is built.
+// when its service client is built.
 constexpr ComponentRow kRows[] = {
     {&orvo::TeBayTrading::kClassInfo, &TeBayTrading_SelectionEditor::kClass},
 };
@@ -33,23 +25,7 @@ enum Row { kTrading };
 // ProductMeta, ClientAlert, FileTransfer, BulkData, MerchantData.
 constexpr const ComponentRow* kEditorOrder[] = {&kRows[kTrading]};
 
-// The base run-time, then the schema units: Finding, Shopping, Trading, ORVOAPI, Product, Best
-// Match, Merchandising, Feedback, Product Metadata, Client Alerts, then File Transfer, Bulk Data
-// Exchange and Merchant Data.
-constexpr orvo::design::PackageUnit kUnits[] = {
-    {"eBay", orvo::InitializeBaseUnit, orvo::FinalizeBaseUnit},
-    {"eBayFindingAPI", orvo::eBayFindingAPI_Initialize, orvo::eBayFindingAPI_Finalize},
-    {"eBayShoppingAPI", orvo::eBayShoppingAPI_Initialize, orvo::eBayShoppingAPI_Finalize},
-    {"eBayTradingAPI", orvo::eBayTradingAPI_Initialize, orvo::eBayTradingAPI_Finalize},
-    {"ORVOAPI", orvo::ORVOAPI_Initialize, orvo::ORVOAPI_Finalize},
-    {"eBayProductAPI", orvo::eBayProductAPI_Initialize, orvo::eBayProductAPI_Finalize},
-    {"eBayBestMatchAPI", orvo::eBayBestMatchAPI_Initialize, orvo::eBayBestMatchAPI_Finalize},
-    {"eBayMerchandisingAPI", orvo::eBayMerchandisingAPI_Initialize, orvo::eBayMerchandisingAPI_Finalize},
-    {"eBayFeedbackAPI", orvo::eBayFeedbackAPI_Initialize, orvo::eBayFeedbackAPI_Finalize},
-    {"eBayProductMetaAPI", orvo::eBayProductMetaAPI_Initialize, orvo::eBayProductMetaAPI_Finalize},
-    {"eBayClientAlertAPI", orvo::eBayClientAlertAPI_Initialize, orvo::eBayClientAlertAPI_Finalize},
-};
-size_t gStarted = 0;
+size_t gStarted = 0;  // units started
 
 }  // namespace
 
@@ -63,6 +39,10 @@ constexpr const char* kRequired[] = {"liborvo_base.so", "libdesignide280.so", nu
 
 extern "C" {
 const orvo::ide::PackageInfo orvo_package_info{"Kestrune - V4 (Designtime) - API 1", true, true, kRequired};
-void orvo_package_initialize() { orvo::design::StartUnits(Ebayregister1::kUnits, Ebayregister1::gStarted); }
-void orvo_package_finalize() { orvo::design::FinishUnits(Ebayregister1::kUnits, Ebayregister1::gStarted); }
+void orvo_package_initialize() {
+  orvo::design::StartUnits({orvo::design::kBaseUnit, orvo::RuntimePackage1_Units()}, Ebayregister1::gStarted);
+}
+void orvo_package_finalize() {
+  orvo::design::FinishUnits({orvo::design::kBaseUnit, orvo::RuntimePackage1_Units()}, Ebayregister1::gStarted);
+}
 }

@@ -1,24 +1,41 @@
 // Design-time package 2: the post-order and seller-management components on the page
-// "eBay API". Its start-up starts the base run-time, then the package's schema units in the
-// order of its contents: Return, Resolution Case, Business Policies, Related Items Management.
-#include "base/orvo_base_unit.h"
+// "eBay API". Its start-up starts the base run-time, then the schema units of run-time package 2
+// in the order of its contents: Return, Resolution Case, Business Policies and Related Items
+// Management.
+#include "apis/businesspoliciesmgt/businesspoliciesmgt_component.h"
+#include "apis/packages/runtime_package2.h"
+#include "apis/relateditemsmgt/relateditemsmgt_component.h"
+#include "apis/resolutioncasemgt/resolutioncasemgt_component.h"
+#include "apis/returnmgt/returnmgt_component.h"
 #include "design/registration/registration.h"
 
 namespace Ebayregister2 {
+
+// Every editor names "ORVOAPI" as well, a unit of run-time package 1: a form holding one of these
+// components needs that package's units on the compiler's path.
+ORVO_UNIT_NAMING_EDITOR(TeBayResolutionCaseMgt, "eBay", "eBayResolutionCaseMgt", "eBayResolutionCaseMgtIntf",
+                        "eBayResolutionCaseMgtAPI", "ORVOAPI", "xWSDLIntf")
+ORVO_UNIT_NAMING_EDITOR(TeBayReturnMgt, "eBay", "eBayReturnMgt", "eBayReturnMgtIntf", "eBayReturnMgtAPI", "ORVOAPI",
+                        "xWSDLIntf")
+ORVO_UNIT_NAMING_EDITOR(TeBayBusinessPoliciesMgt, "eBay", "eBayBusinessPoliciesMgt", "eBayBusinessPoliciesMgtIntf",
+                        "eBayBusinessPoliciesMgtAPI", "ORVOAPI", "xWSDLIntf")
+ORVO_UNIT_NAMING_EDITOR(TeBayRelatedItemsMgt, "eBay", "eBayRelatedItemsMgt", "eBayRelatedItemsMgtIntf",
+                        "eBayRelatedItemsMgtAPI", "ORVOAPI", "xWSDLIntf")
 
 namespace {
 
 using orvo::design::ComponentRow;
 
-// Palette and editor order: ResolutionCaseMgt, ReturnMgt, BusinessPoliciesMgt, RelatedItemsMgt.
-// A component takes its place here when its service is built.
-constexpr std::span<const ComponentRow> kRows;
-constexpr std::span<const ComponentRow* const> kEditorOrder;
-
-constexpr orvo::design::PackageUnit kUnits[] = {
-    {"eBay", orvo::InitializeBaseUnit, orvo::FinalizeBaseUnit},
+// Palette and editor order alike.
+constexpr ComponentRow kRows[] = {
+    {&orvo::TeBayResolutionCaseMgt::kClassInfo, &TeBayResolutionCaseMgt_SelectionEditor::kClass},
+    {&orvo::TeBayReturnMgt::kClassInfo, &TeBayReturnMgt_SelectionEditor::kClass},
+    {&orvo::TeBayBusinessPoliciesMgt::kClassInfo, &TeBayBusinessPoliciesMgt_SelectionEditor::kClass},
+    {&orvo::TeBayRelatedItemsMgt::kClassInfo, &TeBayRelatedItemsMgt_SelectionEditor::kClass},
 };
-size_t gStarted = 0;
+constexpr const ComponentRow* kEditorOrder[] = {&kRows[0], &kRows[1], &kRows[2], &kRows[3]};
+
+size_t gStarted = 0;  // units started
 
 }  // namespace
 
@@ -32,6 +49,10 @@ constexpr const char* kRequired[] = {"liborvo_base.so", "libdesignide280.so", nu
 
 extern "C" {
 const orvo::ide::PackageInfo orvo_package_info{"Kestrune - V4 (Designtime) - API 2", true, true, kRequired};
-void orvo_package_initialize() { orvo::design::StartUnits(Ebayregister2::kUnits, Ebayregister2::gStarted); }
-void orvo_package_finalize() { orvo::design::FinishUnits(Ebayregister2::kUnits, Ebayregister2::gStarted); }
+void orvo_package_initialize() {
+  orvo::design::StartUnits({orvo::design::kBaseUnit, orvo::RuntimePackage2_Units()}, Ebayregister2::gStarted);
+}
+void orvo_package_finalize() {
+  orvo::design::FinishUnits({orvo::design::kBaseUnit, orvo::RuntimePackage2_Units()}, Ebayregister2::gStarted);
+}
 }

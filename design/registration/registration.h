@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <span>
 
 #include "platform/ide/packages.h"
 #include "platform/ide/palette.h"
+#include "platform/rtl/units.h"
 
 // The entries of a package that the host finds by name.
 #define ORVO_DESIGN_EXPORT __attribute__((visibility("default")))
@@ -39,18 +41,16 @@ struct RegistrationTable {
 // registration at that call, the calls before it staying made.
 void RegisterTable(const RegistrationTable& table);
 
-// A unit of a package's start-up: counted routines, as every unit of the library has.
-struct PackageUnit {
-  const char* name;
-  void (*initialize)();
-  void (*finalize)();
-};
-
-// Starts the units in order, counting them in `started`. A unit whose start raises makes the
-// units started before it finish again, in reverse, and the exception passes on.
-void StartUnits(std::span<const PackageUnit> units, size_t& started);
+// A package's start-up: the units of the tables one after the other, started in order and
+// counted in `started`. A unit whose start raises makes the units started before it finish
+// again, in reverse, and the exception passes on.
+using UnitTables = std::initializer_list<std::span<const UnitRoutines>>;
+void StartUnits(UnitTables tables, size_t& started);
 // Finishes the started units in reverse order.
-void FinishUnits(std::span<const PackageUnit> units, size_t& started);
+void FinishUnits(UnitTables tables, size_t& started);
+
+// The base run-time as a unit of a package's start-up.
+extern const UnitRoutines kBaseUnit[1];
 
 }  // namespace orvo::design
 
