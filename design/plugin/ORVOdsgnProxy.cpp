@@ -19,7 +19,9 @@
 
 // The design-time packages of this build: file name and Register export of each, ";" between
 // entries and "," between the two fields. A test build may name another list.
-#ifndef ORVO_PLUGIN_PACKAGE_LIST
+#ifdef ORVO_PLUGIN_LIST_HEADER
+#include ORVO_PLUGIN_LIST_HEADER
+#else
 #define ORVO_PLUGIN_PACKAGE_LIST \
   "ORVO11AD.so,_ZN12Ebayregister8RegisterEv;ORVO11AD1.so,_ZN13Ebayregister18RegisterEv;ORVO11AD2.so,_ZN13Ebayregister28RegisterEv"
 #endif

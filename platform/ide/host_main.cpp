@@ -5,7 +5,7 @@
 // unloaded.
 //
 //   orvo_ide_host [--no-splash] [--no-about-box] [--registry DIR] [--read-only-registry]
-//                 [--base-unit NAME]... PLUGIN
+//                 [--base-unit NAME]... [--withhold-resource NAME]... PLUGIN
 //
 // Exit code 0, or 2 when a step of the host itself fails (bad arguments, a plug-in that cannot
 // be loaded or has no Register).
@@ -152,6 +152,7 @@ int Run(int argc, char** argv) {
   HostOptions options;
   std::string plugin;
   bool readOnly = false;
+  std::vector<std::string> withheld;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--no-splash") options.splashService = false;
@@ -159,10 +160,11 @@ int Run(int argc, char** argv) {
     else if (a == "--read-only-registry") readOnly = true;
     else if (a == "--registry" && i + 1 < argc) reg::SetStoreFolder(argv[++i]);
     else if (a == "--base-unit" && i + 1 < argc) options.baseRequiredUnits.push_back(argv[++i]);
+    else if (a == "--withhold-resource" && i + 1 < argc) withheld.push_back(argv[++i]);
     else if (plugin.empty() && !a.starts_with("--")) plugin = a;
     else {
       std::fprintf(stderr, "usage: orvo_ide_host [--no-splash] [--no-about-box] [--registry DIR] "
-                           "[--read-only-registry] [--base-unit NAME]... PLUGIN\n");
+                           "[--read-only-registry] [--base-unit NAME]... [--withhold-resource NAME]... PLUGIN\n");
       return 2;
     }
   }
@@ -176,6 +178,7 @@ int Run(int argc, char** argv) {
     return 2;
   }
   ResetHost(options);
+  for (const std::string& w : withheld) WithholdResource(w);
   try {
     EnsureLibraryKeys();
   } catch (const std::exception& e) {

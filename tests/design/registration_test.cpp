@@ -15,6 +15,7 @@
 #include "platform/ide/packages.h"
 #include "platform/ide/palette.h"
 #include "platform/ide/services.h"
+#include "tests/design/design_tables.h"
 
 namespace orvo {
 namespace {
@@ -29,26 +30,6 @@ struct PackageFile {
 const PackageFile kBase{"ORVO11AD.so", "_ZN12Ebayregister8RegisterEv", "Kestrune - V4 (Designtime) - API"};
 const PackageFile kOne{"ORVO11AD1.so", "_ZN13Ebayregister18RegisterEv", "Kestrune - V4 (Designtime) - API 1"};
 const PackageFile kTwo{"ORVO11AD2.so", "_ZN13Ebayregister28RegisterEv", "Kestrune - V4 (Designtime) - API 2"};
-
-// Components of package 1 whose service clients are not built yet: their rows join the package
-// when they are, and leave this list then.
-const std::vector<std::string> kNotYetBuilt = {
-    "TeBayFinding", "TeBayShopping", "TeBayProduct",  "TeBayProductMeta", "TeBayBestMatch",    "TeBayMerchandising",
-    "TeBayFeedback", "TeBayClientAlert", "TeBayBulkData", "TeBayFileTransfer", "TeBayMerchantData"};
-
-std::vector<std::string> Built(std::vector<std::string> names) {
-  std::erase_if(names, [](const std::string& n) { return std::ranges::find(kNotYetBuilt, n) != kNotYetBuilt.end(); });
-  return names;
-}
-
-const std::vector<std::string> kPackage1Palette = {
-    "TeBayFinding",  "TeBayShopping",      "TeBayTrading",  "TeBayProduct",     "TeBayProductMeta",  "TeBayBestMatch",
-    "TeBayMerchandising", "TeBayFeedback", "TeBayClientAlert", "TeBayBulkData", "TeBayFileTransfer", "TeBayMerchantData"};
-const std::vector<std::string> kPackage1Editors = {
-    "TeBayFinding", "TeBayShopping", "TeBayBestMatch",   "TeBayMerchandising", "TeBayFeedback", "TeBayTrading",
-    "TeBayProduct", "TeBayProductMeta", "TeBayClientAlert", "TeBayFileTransfer", "TeBayBulkData", "TeBayMerchantData"};
-const std::vector<std::string> kPackage2 = {"TeBayResolutionCaseMgt", "TeBayReturnMgt", "TeBayBusinessPoliciesMgt",
-                                            "TeBayRelatedItemsMgt"};
 
 // The units a form holding the component gets, after the base editor's configured one.
 std::vector<std::string> ServiceUnits(const std::string& svc, bool picture) {
