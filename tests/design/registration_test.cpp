@@ -147,6 +147,7 @@ TEST_F(DesignPackages, PackageOneBindsItsEditorsInAnOrderOfTheirOwn) {
   Register(one, kOne);
   EXPECT_EQ(Page("eBay API"), Built(kPackage1Palette));
   EXPECT_EQ(Bindings(), Built(kPackage1Editors));
+  EXPECT_NE(Bindings(), Page("eBay API"));  // Trading's editor comes after Best Match's
 }
 
 TEST_F(DesignPackages, AFormGetsTheUnitsOfItsComponentAfterTheBaseEditors) {
