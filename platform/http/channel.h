@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 
 namespace orvo::http::detail {
@@ -22,6 +24,30 @@ struct Channel {
   // handed out again for the same key, so a change of the trusted certificates never reuses a
   // connection (or TLS session) verified under the old ones.
   std::string key;
+
+  // A request let go of its answer before the body's end (a caller that reads only the status
+  // of an error answer, say): the transfer stays attached, its remaining bytes are dropped, and
+  // the connection serves the next request once they are in. `header_list` is the list libcurl
+  // still points at, owned here from then on.
+  void Park(curl_slist* header_list);
+  bool parked() const { return parked_; }
+  // Drains a parked transfer until its end, the deadline, an abort or kMaxDrainBytes, then
+  // detaches it: when it did not end in time its connection is closed instead of kept. The
+  // channel is ready for a new transfer afterwards. Returns false when `aborted` broke it.
+  bool Settle(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& aborted);
+
+  // The most of a body drained, and the longest wait for it: a reconnect costs less.
+  static constexpr size_t kMaxDrainBytes = 64 * 1024;
+  static constexpr int kMaxDrainWaitMs = 1000;
+
+ private:
+  static size_t Discard(char* data, size_t size, size_t count, void* self);
+  void Detach();
+
+  bool parked_ = false;
+  size_t drained_ = 0;
+  curl_slist* header_list_ = nullptr;
+  char error_text_[CURL_ERROR_SIZE] = {};
 };
 
 // One-time libcurl initialisation; every entry point that makes handles calls it.

@@ -194,6 +194,18 @@ bool Request::StartHop() {
   } catch (const std::bad_alloc&) {
     return Fail(ErrorKind::OutOfMemory, "no memory for a connection");
   }
+  if (channel_->parked()) {
+    {
+      std::lock_guard guard(wake_lock_);
+      wake_multi_ = channel_->multi;
+    }
+    bool settled = channel_->Settle(Clock::now() + std::chrono::milliseconds(detail::Channel::kMaxDrainWaitMs), aborted_);
+    {
+      std::lock_guard guard(wake_lock_);
+      wake_multi_ = nullptr;
+    }
+    if (!settled) return Fail(ErrorKind::Aborted, "aborted");
+  }
 
   connected_ = headers_done_ = done_ = reused_ = false;
   sending_event_pending_ = false;
@@ -314,13 +326,34 @@ void Request::ConfigureEasy() {
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_);
 }
 
+bool Request::WorthDraining() const {
+  if (!headers_done_ || done_ || curl_result_ != CURLE_OK) return false;
+  CURL* easy = channel_->easy;
+  curl_off_t up = 0, length = -1, down = 0;
+  // Only once the whole request is out: libcurl may still read an unsent body otherwise.
+  if (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up) != CURLE_OK || up < hop_body_size_) return false;
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+  if (length >= 0) return length - down <= static_cast<curl_off_t>(detail::Channel::kMaxDrainBytes);
+  // Without a length only a chunked body ends before the connection does.
+  const HeaderField* coding = FindHeader(headers_, "Transfer-Encoding");
+  return coding && coding->value.find("chunked") != std::string::npos;
+}
+
 void Request::EndHop(bool keep_channel) {
   {
     std::lock_guard guard(wake_lock_);
     wake_multi_ = nullptr;
   }
   if (channel_) {
-    curl_multi_remove_handle(channel_->multi, channel_->easy);
+    if (keep_channel && WorthDraining()) {
+      // The rest of a small body is still on its way: drained by the next request of this
+      // origin, so that the kept-alive connection survives an answer read only in part.
+      channel_->Park(header_list_);
+      header_list_ = nullptr;
+    } else {
+      curl_multi_remove_handle(channel_->multi, channel_->easy);
+    }
     if (keep_channel) {
       session_->ReturnChannel(std::move(channel_));
     } else {
@@ -448,7 +481,7 @@ bool Request::FollowUp() {
     ++redirects_;
     Emit(RequestEvent::Redirecting, next);
     if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
-    EndHop(done_ && curl_result_ == CURLE_OK);
+    EndHop(curl_result_ == CURLE_OK);
     url_ = next;
     return StartHop();
   }
@@ -467,7 +500,7 @@ bool Request::FollowUp() {
     }
     if (user_.empty()) return false;
     basic_auth_ = true;
-    EndHop(done_ && curl_result_ == CURLE_OK);
+    EndHop(curl_result_ == CURLE_OK);
     return StartHop();
   }
   return false;

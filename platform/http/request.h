@@ -138,7 +138,10 @@ class Request {
   // Gives back this request's connection slot of its origin, if it holds one.
   void ReleaseSlot();
   bool StartHop();
+  // Lets go of the hop's channel: back to the session's pool when `keep_channel` (parked when
+  // the rest of a small body is still to come), else closed.
   void EndHop(bool keep_channel);
+  bool WorthDraining() const;
   bool Drive(Goal goal);
   bool GoalReached(Goal goal) const;
   bool FollowUp();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -337,18 +338,33 @@ TEST_P(SharedCases, DamagedGzipBodies) {
 }
 
 TEST_P(SharedCases, ConnectionReuse) {
-  HttpTestServer server;
-  server.SetReply(Reply::Text(500, "again"));
-  RunCall(*layer_, {.url = server.Url("/"), .retries = 3});
-  server.SetReply(Reply::Text(200, "fine"));
-  RunCall(*layer_, {.url = server.Url("/")});
-  std::vector<RecordedRequest> requests = server.Requests();
-  ASSERT_EQ(requests.size(), 4u);
-  for (size_t i = 1; i < requests.size(); ++i) {
-    if (P().reusesConnections) {
-      EXPECT_EQ(requests[i].client_port, requests[0].client_port) << i;
-    } else {
-      EXPECT_NE(requests[i].client_port, requests[i - 1].client_port) << i;
+  // A transport that reads only the status of an error answer lets go of it before its body
+  // is in; the body may follow at once or, from a busy server, a little later.
+  struct Row {
+    const char* what;
+    std::chrono::milliseconds bodyDelay;
+  };
+  for (Row row : {Row{"body with the headers", std::chrono::milliseconds(0)},
+                  Row{"body 200 ms after the headers", std::chrono::milliseconds(200)}}) {
+    SCOPED_TRACE(row.what);
+    HttpTestServer server;
+    Reply error = Reply::Text(500, "again");
+    if (row.bodyDelay.count() > 0) {
+      error.chunk = 5;
+      error.chunk_delay = row.bodyDelay;
+    }
+    server.SetReply(error);
+    RunCall(*layer_, {.url = server.Url("/"), .retries = 3});
+    server.SetReply(Reply::Text(200, "fine"));
+    RunCall(*layer_, {.url = server.Url("/")});
+    std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (size_t i = 1; i < requests.size(); ++i) {
+      if (P().reusesConnections) {
+        EXPECT_EQ(requests[i].client_port, requests[0].client_port) << i;
+      } else {
+        EXPECT_NE(requests[i].client_port, requests[i - 1].client_port) << i;
+      }
     }
   }
 }
