@@ -134,7 +134,7 @@ bool TeBayWinInetHTTPLayer::InternalCall(std::string_view url, std::string_view 
       if (read == 0) break;
       target.WriteBuffer(FBuffer.data(), read);
     }
-    if (gzip) InflateAnswer(encoded.View(), FResponseStream);
+    if (gzip && !InflateAnswer(encoded.View(), FResponseStream, pAbort)) return false;
     FResponseStream.SetPosition(0);
     return setORVOError(err, 0);
   } catch (const std::exception& e) {

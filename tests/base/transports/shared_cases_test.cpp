@@ -288,18 +288,39 @@ TEST_P(SharedCases, DecodedSizeCeiling) {
     ~Restore() { SetMaxDecodedAnswerSize(0); }
   } restore;
   SetMaxDecodedAnswerSize(4096);
+  struct Row {
+    const char* what;
+    std::string plain;   // what the answer decodes to, when it is small enough to hold
+    std::string packed;
+    bool refused;
+  };
+  auto gzipped = [](std::string plain) {
+    std::string packed = testing::Gzip(plain);
+    return Row{"", std::move(plain), std::move(packed), false};
+  };
+  Row at = gzipped(testing::PatternBody(4096)), past = gzipped(testing::PatternBody(4097)),
+      large = gzipped(testing::PatternBody(size_t{1} << 20));
+  at.what = "the ceiling exactly";
+  past.what = "one byte past it";
+  past.refused = true;
+  large.what = "1 MiB";
+  large.refused = true;
+  const Row rows[] = {at, past, large,
+                      {"a bomb past 4 GiB whose size field wrapped", "",
+                       testing::GzipBomb((uint64_t{1} << 32) + 100, 100), true}};
   HttpTestServer server;
-  for (size_t size : {size_t{4096}, size_t{4097}, size_t{1} << 20}) {
-    SCOPED_TRACE(size);
-    std::string plain = testing::PatternBody(size);
-    server.SetReply(Reply::Gzipped(plain));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reply reply = Reply::Text(200, row.packed, "text/xml");
+    reply.headers.emplace_back("Content-Encoding", "gzip");
+    server.SetReply(reply);
     CallOutcome out = RunCall(*layer_, {.url = server.Url("/")});
     if (!P().decodesGzip) {
       EXPECT_TRUE(out.ok);
-      EXPECT_EQ(out.body, testing::Gzip(plain));
-    } else if (size <= 4096) {
+      EXPECT_TRUE(out.body == row.packed);
+    } else if (!row.refused) {
       EXPECT_TRUE(out.ok) << out.err.EStr;
-      EXPECT_TRUE(out.body == plain);
+      EXPECT_TRUE(out.body == row.plain);
     } else {
       EXPECT_FALSE(out.ok);
       EXPECT_EQ(out.err.EType, 3);
