@@ -1,5 +1,8 @@
 #include "platform/http/channel.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
 #include <new>
@@ -57,6 +60,18 @@ Channel::~Channel() {
   curl_easy_cleanup(easy);
   curl_multi_cleanup(multi);
   if (header_list_) curl_slist_free_all(header_list_);
+}
+
+curl_socket_t Channel::OpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+  curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd != CURL_SOCKET_BAD) static_cast<Channel*>(self)->opened_socket = fd;
+  return fd;
+}
+
+int Channel::CloseSocket(void* self, curl_socket_t fd) {
+  auto* channel = static_cast<Channel*>(self);
+  if (channel->opened_socket == fd) channel->opened_socket = CURL_SOCKET_BAD;
+  return ::close(fd);
 }
 
 void Channel::Park(curl_slist* header_list) {

@@ -25,6 +25,14 @@ struct Channel {
   // connection (or TLS session) verified under the old ones.
   std::string key;
 
+  // The socket libcurl opened last for this channel's connections, CURL_SOCKET_BAD once it is
+  // closed: a request tells from it when the TCP connection is up and a TLS handshake runs.
+  curl_socket_t opened_socket = CURL_SOCKET_BAD;
+  // libcurl's socket open and close callbacks that keep opened_socket (user data: the channel,
+  // which outlives every connection it caches).
+  static curl_socket_t OpenSocket(void* channel, curlsocktype purpose, curl_sockaddr* address);
+  static int CloseSocket(void* channel, curl_socket_t socket);
+
   // A request let go of its answer before the body's end (a caller that reads only the status
   // of an error answer, say): the transfer stays attached, its remaining bytes are dropped, and
   // the connection serves the next request once they are in. `header_list` is the list libcurl

@@ -1,6 +1,7 @@
 #include "platform/http/request.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -229,6 +230,7 @@ bool Request::StartHop() {
 
   Emit(RequestEvent::Connecting, host_);
   if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
+  tcp_up_ = {};
   if (curl_multi_add_handle(channel_->multi, easy) != CURLM_OK) return Fail(ErrorKind::Internal, "the transfer could not start");
   std::lock_guard guard(wake_lock_);
   wake_multi_ = channel_->multi;
@@ -272,6 +274,10 @@ void Request::ConfigureEasy() {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Request::OnPrereq);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &detail::Channel::OpenSocket);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, channel_.get());
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &detail::Channel::CloseSocket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, channel_.get());
 
   // Method and body.
   bool head = method_ == "HEAD";
@@ -366,6 +372,14 @@ void Request::EndHop(bool keep_channel) {
   }
 }
 
+bool Request::TcpConnected() const {
+  curl_socket_t fd = channel_->opened_socket;
+  if (fd == CURL_SOCKET_BAD) return false;
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
 bool Request::GoalReached(Goal goal) const {
   switch (goal) {
     case Goal::Sent: return headers_done_ || (connected_ && uploaded_ >= hop_body_size_);
@@ -409,17 +423,24 @@ bool Request::Drive(Goal goal) {
       return true;  // the whole answer is in; a body goal ends at its end
     }
 
-    // Connecting is bounded by libcurl's connect time-out; sending and receiving by inactivity.
+    // The TCP connect is bounded by libcurl's connect time-out; a TLS handshake, sending and
+    // receiving by inactivity (the handshake waits for the server as a receive does).
     uint32_t limit = 0;
     const char* what = "";
+    Clock::time_point since = last_activity_;
     if (connected_) {
       bool sent = uploaded_ >= hop_body_size_;
       limit = sent ? timeouts_.receive_ms : timeouts_.send_ms;
       what = sent ? "no answer data arrived in time" : "the request could not be sent in time";
+    } else if (secure_ && timeouts_.receive_ms != 0 && TcpConnected()) {
+      if (tcp_up_ == Clock::time_point{}) tcp_up_ = Clock::now();
+      limit = timeouts_.receive_ms;
+      what = "the server did not complete the TLS handshake in time";
+      since = std::max(last_activity_, tcp_up_);
     }
     int wait_ms = kMaxPollMs;
     if (limit != 0) {
-      auto deadline = last_activity_ + std::chrono::milliseconds(limit);
+      auto deadline = since + std::chrono::milliseconds(limit);
       auto now = Clock::now();
       if (now >= deadline) return Fail(ErrorKind::Timeout, what);
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;

@@ -30,10 +30,11 @@
 // Server authentication: the credentials (SetCredentials, or the provider) answer one Basic
 // challenge (401 with "WWW-Authenticate: Basic"); they are never sent before the server asks.
 //
-// Time-outs: connecting (name resolution, TCP and TLS handshakes) is bounded by the connect
+// Time-outs: connecting (name resolution and the TCP handshake) is bounded by the connect
 // time-out, 60 s unless set lower; sending and receiving have inactivity time-outs (no byte
 // moved for that long; 0 = no limit), the receive one counted per wait for the headers or for a
-// piece of the body.
+// piece of the body, and also bounding a TLS handshake once the TCP connection is up (the
+// whole connect, TLS included, stays within the connect time-out too).
 #pragma once
 
 #include <atomic>
@@ -142,6 +143,8 @@ class Request {
   // the rest of a small body is still to come), else closed.
   void EndHop(bool keep_channel);
   bool WorthDraining() const;
+  // Whether the hop's TCP connection is up (a TLS handshake may still run on it).
+  bool TcpConnected() const;
   bool Drive(Goal goal);
   bool GoalReached(Goal goal) const;
   bool FollowUp();
@@ -183,6 +186,7 @@ class Request {
   bool reused_ = false;
   int curl_result_ = 0;
   std::chrono::steady_clock::time_point last_activity_;
+  std::chrono::steady_clock::time_point tcp_up_;  // when the TCP connection was seen up
   long long uploaded_ = 0;
   long long hop_body_size_ = 0;
   std::string header_block_;
