@@ -16,6 +16,7 @@ const char* ErrorKindName(ErrorKind kind) {
     case ErrorKind::ConnectionReset: return "connection reset";
     case ErrorKind::Truncated: return "answer truncated";
     case ErrorKind::BadResponse: return "invalid server response";
+    case ErrorKind::HeaderOverflow: return "header size overflow";
     case ErrorKind::RedirectFailed: return "redirect failed";
     case ErrorKind::RedirectInsecure: return "redirect from https to http refused";
     case ErrorKind::TlsChannel: return "secure channel error";
@@ -46,6 +47,7 @@ const char* ErrorKindSentence(ErrorKind kind) {
     case ErrorKind::ConnectionReset: return "The connection to the server was reset.";
     case ErrorKind::Truncated: return "The connection closed before the answer was complete.";
     case ErrorKind::BadResponse: return "The server sent an invalid answer.";
+    case ErrorKind::HeaderOverflow: return "The server's header lines are too large.";
     case ErrorKind::RedirectFailed: return "The redirect could not be followed.";
     case ErrorKind::RedirectInsecure: return "A redirect from a secure to a plain address was refused.";
     case ErrorKind::TlsChannel: return "The secure channel could not be set up.";

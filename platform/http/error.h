@@ -19,6 +19,7 @@ enum class ErrorKind {
   ConnectionReset,     // the connection broke while the answer was received
   Truncated,           // the connection closed before the announced body was complete
   BadResponse,         // not a valid HTTP answer (nothing, garbage, HTTP/0.9)
+  HeaderOverflow,      // the answer's header lines are larger than the engine takes
   RedirectFailed,      // an unusable Location, or too many redirects
   RedirectInsecure,    // a redirect from https to http (never followed)
   TlsChannel,          // the secure channel could not be set up

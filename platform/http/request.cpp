@@ -80,6 +80,13 @@ void Request::ReleaseSlot() {
 bool Request::FailFromCurl(void* easy, bool headers_seen) {
   auto code = static_cast<CURLcode>(curl_result_);
   std::string message = curl_message_[0] ? curl_message_ : curl_easy_strerror(code);
+  if (header_overflow_)
+    return Fail(ErrorKind::HeaderOverflow, "the header lines are larger than " + std::to_string(kMaxHeaderBytes) + " bytes",
+                curl_result_);
+  // libcurl refuses a single header line past its own limit (100 KiB) as out of memory.
+  if (code == CURLE_OUT_OF_MEMORY && connected_ && !headers_done_)
+    return Fail(ErrorKind::HeaderOverflow, "a header line is larger than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes",
+                curl_result_);
   return Fail(detail::KindFromCurl(code, easy, headers_seen, message), message, curl_result_);
 }
 
@@ -208,7 +215,7 @@ bool Request::StartHop() {
     if (!settled) return Fail(ErrorKind::Aborted, "aborted");
   }
 
-  connected_ = headers_done_ = done_ = reused_ = false;
+  connected_ = headers_done_ = done_ = reused_ = header_overflow_ = false;
   sending_event_pending_ = false;
   curl_result_ = CURLE_OK;
   uploaded_ = 0;
@@ -566,6 +573,10 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
   std::string_view content = line;
   while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.remove_suffix(1);
   if (!content.empty()) {
+    if (r->header_block_.size() + content.size() > kMaxHeaderBytes) {
+      r->header_overflow_ = true;
+      return 0;  // libcurl ends the transfer
+    }
     r->header_block_.append(content);
     r->header_block_.append("\r\n");
     return n;

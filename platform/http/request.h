@@ -60,6 +60,9 @@ struct Channel;
 }
 
 inline constexpr int kMaxRedirects = 10;
+// The most bytes the status line and header lines of one answer may take; more fail the
+// exchange with ErrorKind::HeaderOverflow, as a single line past libcurl's own limit does.
+inline constexpr size_t kMaxHeaderBytes = 256 * 1024;
 inline constexpr uint32_t kMaxConnectTimeoutMs = 60000;
 
 struct Timeouts {
@@ -185,6 +188,7 @@ class Request {
   bool done_ = false;
   bool reused_ = false;
   int curl_result_ = 0;
+  bool header_overflow_ = false;
   std::chrono::steady_clock::time_point last_activity_;
   std::chrono::steady_clock::time_point tcp_up_;  // when the TCP connection was seen up
   long long uploaded_ = 0;

@@ -78,6 +78,7 @@ HRESULT ResultOf(http::ErrorKind kind) {
     case K::InvalidUrl: return INET_E_INVALID_URL;
     case K::UnsupportedScheme: return INET_E_UNKNOWN_PROTOCOL;
     case K::InvalidHeader: return INET_E_INVALID_REQUEST;
+    case K::HeaderOverflow: return HResultFromWin32(wininet::ERROR_HTTP_HEADER_SIZE_OVERFLOW);
     case K::OutOfMemory: return E_OUTOFMEMORY;
     case K::Internal: return E_FAIL;
   }

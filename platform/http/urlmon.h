@@ -36,6 +36,7 @@
 //   INET_E_REDIRECT_FAILED         a redirect that cannot be followed (also https to http)
 //   INET_E_INVALID_URL             an unusable address
 //   INET_E_INVALID_REQUEST         a refused extra header line (nothing is sent)
+//   HResultFromWin32(12182)        the answer's header lines are too large
 //   E_OUTOFMEMORY, E_FAIL          no memory, an internal failure
 // A certificate or channel problem is told to IHttpSecurity::OnSecurityProblem when the client
 // has it, but the binding always ends: no answer of the client (nor BINDF_IGNORESECURITYPROBLEM)
@@ -67,6 +68,11 @@ inline constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+
+// A system error number as a failure result (facility 7).
+constexpr HRESULT HResultFromWin32(uint32_t code) {
+  return code == 0 ? S_OK : static_cast<HRESULT>((code & 0xFFFF) | 0x80070000u);
+}
 inline constexpr HRESULT INET_E_INVALID_URL = static_cast<HRESULT>(0x800C0002);
 inline constexpr HRESULT INET_E_CANNOT_CONNECT = static_cast<HRESULT>(0x800C0004);
 inline constexpr HRESULT INET_E_RESOURCE_NOT_FOUND = static_cast<HRESULT>(0x800C0005);

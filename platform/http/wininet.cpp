@@ -80,6 +80,7 @@ uint32_t ErrorCodeOf(http::ErrorKind kind) {
     case K::ConnectionReset: return ERROR_INTERNET_CONNECTION_RESET;
     case K::Truncated: return ERROR_INTERNET_CONNECTION_ABORTED;
     case K::BadResponse: return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case K::HeaderOverflow: return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
     case K::RedirectFailed: return ERROR_HTTP_REDIRECT_FAILED;
     case K::RedirectInsecure: return ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
     case K::TlsChannel: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;

@@ -358,6 +358,26 @@ TEST_P(SharedCases, DamagedGzipBodies) {
   }
 }
 
+TEST_P(SharedCases, OversizedAnswerHeadersAreAHeaderOverflow) {
+  Reply huge = Reply::Text(200, "body");
+  huge.headers.emplace_back("X-Huge", std::string(1 << 20, 'h'));
+  Reply many = Reply::Text(200, "body");
+  for (int i = 0; i < 4000; ++i) many.headers.emplace_back("X-Line-" + std::to_string(i), std::string(100, 'v'));
+  struct Row {
+    const char* what;
+    Reply reply;
+  };
+  for (const Row& row : {Row{"one line of 1 MiB", huge}, Row{"4,000 lines of 100 bytes", many}}) {
+    SCOPED_TRACE(row.what);
+    RawTestServer server;
+    server.SetReply(row.reply);
+    CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .retries = 2});
+    EXPECT_FALSE(out.ok);
+    ExpectFailure(P(), out.err, Failure::HeaderOverflow, P().receiveStep);
+    EXPECT_EQ(server.RequestCount(), 2u);
+  }
+}
+
 TEST_P(SharedCases, ConnectionReuse) {
   // A transport that reads only the status of an error answer lets go of it before its body
   // is in; the body may follow at once or, from a busy server, a little later.

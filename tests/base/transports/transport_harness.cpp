@@ -60,6 +60,8 @@ uint32_t WinInetCode(Failure f) {
       return 12002;
     case Failure::Cancelled:
       return 12017;
+    case Failure::HeaderOverflow:
+      return 12182;
   }
   return 0;
 }
@@ -78,6 +80,8 @@ urlmon::HRESULT BindingResult(Failure f) {
       return urlmon::INET_E_CONNECTION_TIMEOUT;
     case Failure::Cancelled:
       return urlmon::E_ABORT;
+    case Failure::HeaderOverflow:
+      return urlmon::HResultFromWin32(12182);
   }
   return 0;
 }

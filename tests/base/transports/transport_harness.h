@@ -56,7 +56,7 @@ void PrintTo(const TransportProfile& profile, std::ostream* os);
 std::string ProfileName(const ::testing::TestParamInfo<TransportProfile>& info);
 
 // Failures whose record differs by transport: the platform number behind each.
-enum class Failure { CannotConnect, TlsHostName, TlsUntrusted, TlsExpired, Timeout, Cancelled };
+enum class Failure { CannotConnect, TlsHostName, TlsUntrusted, TlsExpired, Timeout, Cancelled, HeaderOverflow };
 uint32_t WinInetCode(Failure f);
 uint32_t WinHttpCode(Failure f);
 urlmon::HRESULT BindingResult(Failure f);
