@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/http/mmtimer.h"
+#include "platform/rtl/tick.h"
 #include "platform/http/settings.h"
 #include "platform/http/wininet.h"
 
@@ -17,6 +18,9 @@ using Option = TORVOUrlMonikerOption;
 TComponent* CreateUrlMoniker(TComponent* owner) { return new TORVOUrlMoniker(owner); }
 
 constexpr uint32_t kTimerResolutionMs = 500;
+
+// Whether tick `a` comes no later than tick `b` (the tick wraps).
+bool TickNotAfter(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) <= 0; }
 constexpr int64_t kMaxPresize = int64_t{32} << 20;
 
 // The connectivity probe's outcome, remembered for the process: 0 unknown, 1 reachable,
@@ -99,6 +103,7 @@ HRESULT TORVOUrlMoniker::Start() {
     FHTTPStatus = 0;
     FLastError = 0;
     FAbortPending = false;
+    FTimedOutPending = false;
     FResponseStream.Clear();
     FResponseHeaders.Clear();
     FBindOptions.Include(Option::FromUrlmon);
@@ -134,32 +139,52 @@ HRESULT TORVOUrlMoniker::Start() {
   return FLastError.load();
 }
 
-void TORVOUrlMoniker::Abort() {
-  std::shared_ptr<IBinding> binding;
-  {
-    std::lock_guard g(FLock);
-    binding = FBinding;
-    if (!binding && FMoniker) FAbortPending = true;
-  }
-  if (binding) binding->Abort();
-  ClearAll();
-}
-
-void TORVOUrlMoniker::ClearAll() {
-  // Moved out under the lock, released after it in this order: binding, data stream, context,
-  // moniker.
+// The binding objects taken out under the lock; released after it in this order: binding,
+// data stream, context, moniker.
+struct TORVOUrlMoniker::Released {
   std::shared_ptr<IMoniker> moniker;
   std::shared_ptr<IBindCtx> context;
   std::shared_ptr<IStream> stream;
   std::shared_ptr<IBinding> binding;
-  std::lock_guard g(FLock);
-  for (TimerSlot& slot : FTimers) slot.deadline = {};
+};
+
+TORVOUrlMoniker::Released TORVOUrlMoniker::ReleaseLocked() {
+  Released out;
+  for (TimerSlot& slot : FTimers) slot.running = false;
   if (FMoniker) {
-    binding = std::move(FBinding);
-    stream = std::move(FDataStream);
-    context = std::move(FBindCtx);
-    moniker = std::move(FMoniker);
+    out.binding = std::move(FBinding);
+    out.stream = std::move(FDataStream);
+    out.context = std::move(FBindCtx);
+    out.moniker = std::move(FMoniker);
   }
+  return out;
+}
+
+TORVOUrlMoniker::Released TORVOUrlMoniker::EndLocked(bool timedOut) {
+  if (!FMoniker) return {};  // nothing runs: harmless
+  if (!FBinding) {
+    // The start has not reached its binding yet: OnStartBinding refuses it.
+    FAbortPending = true;
+    FTimedOutPending = FTimedOutPending || timedOut;
+    return {};
+  }
+  if (timedOut) FTimedOut = true;
+  return ReleaseLocked();
+}
+
+void TORVOUrlMoniker::Abort() {
+  Released released;
+  {
+    std::lock_guard g(FLock);
+    released = EndLocked(false);
+  }
+  if (released.binding) released.binding->Abort();
+}
+
+void TORVOUrlMoniker::ClearAll() {
+  Released released;
+  std::lock_guard g(FLock);
+  released = ReleaseLocked();
 }
 
 bool TORVOUrlMoniker::Busy() const {
@@ -170,10 +195,10 @@ bool TORVOUrlMoniker::Busy() const {
 // ---- timers -----------------------------------------------------------------------------
 
 uint32_t TORVOUrlMoniker::ArmTimer(TimerSlot& slot) {
-  if (slot.armed && slot.armedDue <= slot.deadline) return 0;  // fires in time: it rearms then
+  if (slot.armed && TickNotAfter(slot.armedDue, slot.deadline)) return 0;  // fires in time: it rearms then
   uint32_t replaced = slot.armed;
-  auto delay = std::chrono::ceil<std::chrono::milliseconds>(slot.deadline - Clock::now()).count();
-  slot.armed = mmtimer::TimeSetEvent(static_cast<uint32_t>(std::max<int64_t>(delay, 1)), kTimerResolutionMs,
+  auto delay = static_cast<int32_t>(slot.deadline - GetTickCount());
+  slot.armed = mmtimer::TimeSetEvent(static_cast<uint32_t>(std::max<int32_t>(delay, 1)), kTimerResolutionMs,
                                      &TimerRoutine, reinterpret_cast<uintptr_t>(this), mmtimer::TIME_ONESHOT);
   slot.armedDue = slot.deadline;
   return replaced;
@@ -184,8 +209,9 @@ void TORVOUrlMoniker::StartTimer(Timer timer, uint32_t delayMs) {
   {
     std::lock_guard g(FLock);
     TimerSlot& slot = FTimers[timer];
-    if (slot.deadline != Clock::time_point{}) return;  // already running
-    slot.deadline = Clock::now() + std::chrono::milliseconds(delayMs);
+    if (slot.running) return;
+    slot.running = true;
+    slot.deadline = GetTickCount() + delayMs;
     replaced = ArmTimer(slot);
   }
   if (replaced) mmtimer::TimeKillEvent(replaced);  // returns once a routine of it is done
@@ -193,7 +219,7 @@ void TORVOUrlMoniker::StartTimer(Timer timer, uint32_t delayMs) {
 
 void TORVOUrlMoniker::StopTimer(Timer timer) {
   std::lock_guard g(FLock);
-  FTimers[timer].deadline = {};
+  FTimers[timer].running = false;
 }
 
 void TORVOUrlMoniker::TimerRoutine(uint32_t id, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
@@ -205,26 +231,25 @@ void TORVOUrlMoniker::TimerFired(uint32_t id) {
     std::lock_guard g(FCountLock);
     ++FTimerRoutines;
   }
-  bool due = false;
+  Released released;
   {
     std::lock_guard g(FLock);
     for (TimerSlot& slot : FTimers) {
       if (slot.armed != id) continue;
       slot.armed = 0;
-      if (slot.deadline == Clock::time_point{}) break;  // its time-out was stopped
-      if (Clock::now() + std::chrono::milliseconds(1) >= slot.deadline) {
-        slot.deadline = {};
-        due = true;
+      if (!slot.running) break;  // its time-out was stopped
+      if (TickNotAfter(slot.deadline, GetTickCount() + 1)) {
+        // Due: the binding that holds this deadline ends, decided and released in this one
+        // step, so that a late routine cannot reach the binding after it.
+        slot.running = false;
+        released = EndLocked(true);
       } else {
         ArmTimer(slot);  // it was armed for an earlier binding: arm it again for this one
       }
       break;
     }
   }
-  if (due) {
-    FTimedOut = true;
-    Abort();
-  }
+  if (released.binding) released.binding->Abort();
   std::lock_guard g(FCountLock);
   if (--FTimerRoutines == 0) FCountZero.notify_all();
 }
@@ -411,7 +436,10 @@ uint32_t TORVOUrlMoniker::Release() {
 
 HRESULT TORVOUrlMoniker::OnStartBinding(uint32_t, std::shared_ptr<IBinding> binding) {
   std::lock_guard g(FLock);
-  if (FAbortPending) return E_ABORT;  // Abort came before the binding could be reached
+  if (FAbortPending) {  // Abort came before the binding could be reached
+    if (FTimedOutPending) FTimedOut = true;
+    return E_ABORT;
+  }
   FBinding = std::move(binding);
   return S_OK;
 }
@@ -490,6 +518,8 @@ HRESULT TORVOUrlMoniker::GetBindInfo(uint32_t* bindFlags, BindInfo* info) {
   info->custom_verb = FMethod == TORVOUrlMonikerMethod::Head ? "HEAD" : "";
   info->code_page = CodePageToValue(FCodePage);
   info->security = SecurityAttributes{12, nullptr, false};
+  // The exchange itself ends at the whole-binding time-out too: the timer may come late.
+  info->timeout_ms = FTimeOut;
   // The medium owns its copy of the body, which goes with the binding.
   info->data = StgMedium{};
   info->data.tymed = info->verb != BINDVERB_GET ? TYMED_HGLOBAL : TYMED_NULL;

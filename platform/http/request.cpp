@@ -170,11 +170,13 @@ bool Request::Send() {
     default: return Fail(ErrorKind::InvalidUrl, "the address is not valid");
   }
   if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
+  if (timeouts_.total_ms != 0) deadline_ = Clock::now() + std::chrono::milliseconds(timeouts_.total_ms);
 
   std::string origin = OriginOf(parts);
   uint32_t connect_ms = ConnectMs(timeouts_);
-  auto outcome = detail::ServerSlots::Instance().Acquire(origin, Clock::now() + std::chrono::milliseconds(connect_ms),
-                                                         [this] { return aborted_.load(); });
+  auto slot_deadline = Clock::now() + std::chrono::milliseconds(connect_ms);
+  if (timeouts_.total_ms != 0) slot_deadline = std::min(slot_deadline, deadline_);
+  auto outcome = detail::ServerSlots::Instance().Acquire(origin, slot_deadline, [this] { return aborted_.load(); });
   if (outcome == detail::ServerSlots::Outcome::Aborted) return Fail(ErrorKind::Aborted, "aborted");
   if (outcome == detail::ServerSlots::Outcome::TimedOut)
     return Fail(ErrorKind::Timeout, "no connection to the server became free in time");
@@ -207,7 +209,9 @@ bool Request::StartHop() {
       std::lock_guard guard(wake_lock_);
       wake_multi_ = channel_->multi;
     }
-    bool settled = channel_->Settle(Clock::now() + std::chrono::milliseconds(detail::Channel::kMaxDrainWaitMs), aborted_);
+    auto until = Clock::now() + std::chrono::milliseconds(detail::Channel::kMaxDrainWaitMs);
+    if (timeouts_.total_ms != 0) until = std::min(until, deadline_);
+    bool settled = channel_->Settle(until, aborted_);
     {
       std::lock_guard guard(wake_lock_);
       wake_multi_ = nullptr;
@@ -451,6 +455,12 @@ bool Request::Drive(Goal goal) {
       auto now = Clock::now();
       if (now >= deadline) return Fail(ErrorKind::Timeout, what);
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+      wait_ms = static_cast<int>(std::min<long long>(wait_ms, left));
+    }
+    if (timeouts_.total_ms != 0) {
+      auto now = Clock::now();
+      if (now >= deadline_) return Fail(ErrorKind::Timeout, "the exchange did not end in time");
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count() + 1;
       wait_ms = static_cast<int>(std::min<long long>(wait_ms, left));
     }
     mc = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);

@@ -34,7 +34,8 @@
 // time-out, 60 s unless set lower; sending and receiving have inactivity time-outs (no byte
 // moved for that long; 0 = no limit), the receive one counted per wait for the headers or for a
 // piece of the body, and also bounding a TLS handshake once the TCP connection is up (the
-// whole connect, TLS included, stays within the connect time-out too).
+// whole connect, TLS included, stays within the connect time-out too). A total time-out, when
+// set, is a deadline for the whole exchange whatever moves.
 #pragma once
 
 #include <atomic>
@@ -69,6 +70,8 @@ struct Timeouts {
   uint32_t connect_ms = kMaxConnectTimeoutMs;  // 0 or more than 60000: 60000
   uint32_t send_ms = 0;                        // 0: no limit
   uint32_t receive_ms = 0;                     // 0: no limit
+  // The whole exchange, from Send to the end of the body, redirects included; 0: no limit.
+  uint32_t total_ms = 0;
 };
 
 // Moments of an exchange, reported to the event handler on the calling thread, outside libcurl.
@@ -191,6 +194,7 @@ class Request {
   bool header_overflow_ = false;
   std::chrono::steady_clock::time_point last_activity_;
   std::chrono::steady_clock::time_point tcp_up_;  // when the TCP connection was seen up
+  std::chrono::steady_clock::time_point deadline_;  // of the whole exchange (total_ms), set by Send
   long long uploaded_ = 0;
   long long hop_body_size_ = 0;
   std::string header_block_;

@@ -194,6 +194,9 @@ class Binding : public IBinding, public std::enable_shared_from_this<Binding> {
     if (Aborted()) return E_ABORT;
 
     auto request = std::make_unique<http::Request>(http::Session::Shared());
+    http::Timeouts timeouts;
+    timeouts.total_ms = info_.timeout_ms;
+    request->SetTimeouts(timeouts);
     request->SetMethod(method);
     request->SetUrl(url_);
     request->SetBody(std::move(body));

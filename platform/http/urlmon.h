@@ -45,7 +45,8 @@
 //
 // The process-wide session serves every binding: connections are kept alive between bindings,
 // and the process cookie store (InternetSetCookie) is used. The code page is not used (bodies
-// are bytes); a time-out of its own is not set: the client's timers end slow bindings.
+// are bytes). The client's timers end slow bindings; BindInfo::timeout_ms bounds the exchange
+// itself as well, so that a binding ends in time even when a timer comes late.
 #pragma once
 
 #include <cstdint>
@@ -198,6 +199,9 @@ struct BindInfo {
   uint32_t options_flags = 0;
   uint32_t code_page = 0;
   SecurityAttributes security;
+  // Added by this layer: the longest the exchange may take, from sending the request to the
+  // end of the body (0: no limit); it then ends with INET_E_CONNECTION_TIMEOUT.
+  uint32_t timeout_ms = 0;
 };
 
 class IBindStatusCallback : public IUnknown {
