@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/http/error.h"
 #include "platform/http/mmtimer.h"
 #include "platform/rtl/tick.h"
 #include "platform/http/settings.h"
@@ -102,6 +103,7 @@ HRESULT TORVOUrlMoniker::Start() {
     FTimedOut = false;
     FHTTPStatus = 0;
     FLastError = 0;
+    FLastErrorText.clear();
     FAbortPending = false;
     FTimedOutPending = false;
     FResponseStream.Clear();
@@ -160,8 +162,9 @@ TORVOUrlMoniker::Released TORVOUrlMoniker::ReleaseLocked() {
   return out;
 }
 
-TORVOUrlMoniker::Released TORVOUrlMoniker::EndLocked(bool timedOut) {
+TORVOUrlMoniker::Released TORVOUrlMoniker::EndLocked(bool timedOut, uint32_t timeOutMs) {
   if (!FMoniker) return {};  // nothing runs: harmless
+  if (timedOut) FTimedOutAfter = timeOutMs;
   if (!FBinding) {
     // The start has not reached its binding yet: OnStartBinding refuses it.
     FAbortPending = true;
@@ -211,6 +214,7 @@ void TORVOUrlMoniker::StartTimer(Timer timer, uint32_t delayMs) {
     TimerSlot& slot = FTimers[timer];
     if (slot.running) return;
     slot.running = true;
+    slot.delayMs = delayMs;
     slot.deadline = GetTickCount() + delayMs;
     replaced = ArmTimer(slot);
   }
@@ -242,7 +246,7 @@ void TORVOUrlMoniker::TimerFired(uint32_t id) {
         // Due: the binding that holds this deadline ends, decided and released in this one
         // step, so that a late routine cannot reach the binding after it.
         slot.running = false;
-        released = EndLocked(true);
+        released = EndLocked(true, slot.delayMs);
       } else {
         ArmTimer(slot);  // it was armed for an earlier binding: arm it again for this one
       }
@@ -255,6 +259,11 @@ void TORVOUrlMoniker::TimerFired(uint32_t id) {
 }
 
 // ---- properties -------------------------------------------------------------------------
+
+std::string TORVOUrlMoniker::LastErrorText() const {
+  std::lock_guard g(FLock);
+  return FLastErrorText;
+}
 
 std::string TORVOUrlMoniker::URL() const {
   std::lock_guard g(FLock);
@@ -486,12 +495,20 @@ HRESULT TORVOUrlMoniker::OnProgress(uint32_t progress, uint32_t progressMax, uin
   return S_OK;
 }
 
-HRESULT TORVOUrlMoniker::OnStopBinding(HRESULT result, std::string_view) {
+HRESULT TORVOUrlMoniker::OnStopBinding(HRESULT result, std::string_view error) {
   HRESULT last = result;
+  std::string text(error);
   if (FTimedOut) {
     last = INET_E_CONNECTION_TIMEOUT;
+    std::lock_guard g(FLock);
+    text = "timed out after " + http::DurationText(FTimedOutAfter) + " (" + http::HostAndPort(FURL) + ")";
   } else if (FMethod == TORVOUrlMonikerMethod::Head && result == INET_E_DATA_NOT_AVAILABLE) {
     last = S_OK;  // a HEAD answer has no body
+  }
+  if (last == S_OK) text.clear();
+  {
+    std::lock_guard g(FLock);
+    FLastErrorText = std::move(text);
   }
   FLastError = last;
   ClearAll();

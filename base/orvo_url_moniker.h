@@ -134,6 +134,10 @@ class TORVOUrlMoniker : public TComponent,
   void SetCodePage(TORVOUrlMonikerCodePage v) { FCodePage = v; }
   uint32_t HTTPStatus() const { return FHTTPStatus.load(); }
   HRESULT LastError() const { return FLastError.load(); }
+  // What went wrong in the last binding, for people, with the address (host and port) it
+  // concerns: "connection refused (127.0.0.1:9)", "timed out after 1 s (example.com:443)";
+  // empty after a success.
+  std::string LastErrorText() const;
   TORVOUrlMonikerMethod Method() const { return FMethod; }
   void SetMethod(TORVOUrlMonikerMethod v) { FMethod = v; }
   std::string URL() const;
@@ -199,6 +203,7 @@ class TORVOUrlMoniker : public TComponent,
   // in time costs no timer call, and most bindings reuse the timer armed by an earlier one.
   struct TimerSlot {
     bool running = false;   // the time-out runs: `deadline` holds
+    uint32_t delayMs = 0;   // the time-out's length
     uint32_t deadline = 0;  // tick
     uint32_t armed = 0;     // the platform timer, 0 when none is armed
     uint32_t armedDue = 0;  // tick its routine comes at
@@ -218,7 +223,7 @@ class TORVOUrlMoniker : public TComponent,
   // stop and its references are taken out in the same step as the decision, and the caller
   // breaks the returned binding after unlocking. So the end of one binding never reaches the
   // next one, which the calling thread may start as soon as the break arrives.
-  Released EndLocked(bool timedOut);
+  Released EndLocked(bool timedOut, uint32_t timeOutMs = 0);
   void WaitForBindingAndTimers();
 
   // The binding objects and the timers, guarded by FLock (never held while a timer is killed or
@@ -233,6 +238,8 @@ class TORVOUrlMoniker : public TComponent,
   TORVOUrlMonikerOptions FBindOptions;
   std::atomic<HRESULT> FLastError{0};
   std::atomic<bool> FTimedOut{false};  // set and reset under FLock
+  uint32_t FTimedOutAfter = 0;          // the length of the time-out that ended it (FLock)
+  std::string FLastErrorText;           // FLock
   uint8_t FBindingsLeft = 0;
   uint8_t FAutoRetry = 0;
   TORVOUrlMonikerMethod FMethod = TORVOUrlMonikerMethod::Get;

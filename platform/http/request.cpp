@@ -80,6 +80,19 @@ void Request::ReleaseSlot() {
 bool Request::FailFromCurl(void* easy, bool headers_seen) {
   auto code = static_cast<CURLcode>(curl_result_);
   std::string message = curl_message_[0] ? curl_message_ : curl_easy_strerror(code);
+  ErrorKind kind = detail::KindFromCurl(code, easy, headers_seen, message);
+  std::string reason;
+  if (kind == ErrorKind::Connect && easy) {
+    // The system's word for it: "connection refused", "no route to host", ...
+    long os_error = 0;
+    curl_easy_getinfo(static_cast<CURL*>(easy), CURLINFO_OS_ERRNO, &os_error);
+    if (os_error != 0) {
+      reason = std::strerror(static_cast<int>(os_error));
+      if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    }
+  } else if (kind == ErrorKind::Timeout) {
+    reason = "timed out after " + DurationText(ConnectMs(timeouts_)) + " connecting";
+  }
   if (header_overflow_)
     return Fail(ErrorKind::HeaderOverflow, "the header lines are larger than " + std::to_string(kMaxHeaderBytes) + " bytes",
                 curl_result_);
@@ -87,7 +100,7 @@ bool Request::FailFromCurl(void* easy, bool headers_seen) {
   if (code == CURLE_OUT_OF_MEMORY && connected_ && !headers_done_)
     return Fail(ErrorKind::HeaderOverflow, "a header line is larger than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes",
                 curl_result_);
-  return Fail(detail::KindFromCurl(code, easy, headers_seen, message), message, curl_result_);
+  return Fail(kind, message, curl_result_, reason);
 }
 
 void Request::SetMethod(std::string method) { method_ = std::move(method); }
@@ -145,9 +158,29 @@ void Request::Abort() {
   if (wake_multi_) curl_multi_wakeup(static_cast<CURLM*>(wake_multi_));
 }
 
-bool Request::Fail(ErrorKind kind, std::string message, int curl_code) {
+std::string Request::Reason(ErrorKind kind, std::string_view what) const {
+  std::string reason = what.empty() ? std::string(ErrorKindName(kind)) : std::string(what);
+  switch (kind) {
+    case ErrorKind::InvalidHeader:
+    case ErrorKind::Aborted:
+    case ErrorKind::OutOfMemory:
+    case ErrorKind::Internal: return reason;
+    case ErrorKind::InvalidUrl:
+    case ErrorKind::UnsupportedScheme: return reason + " (" + AddressForMessages(url_) + ")";
+    case ErrorKind::Resolve: {
+      UrlParts parts;
+      CrackUrl(url_, false, parts, kNoUrlLimits);
+      return reason + " (" + parts.host + ")";
+    }
+    default: return reason + " (" + HostAndPort(url_) + ")";
+  }
+}
+
+bool Request::Fail(ErrorKind kind, std::string message, int curl_code, std::string_view reason) {
   if (state_ != State::Failed) {
-    error_ = Error{kind, std::move(message), curl_code};
+    // A header line refused is its own reason.
+    std::string why = Reason(kind, kind == ErrorKind::InvalidHeader && reason.empty() ? message : reason);
+    error_ = Error{kind, std::move(message), curl_code, std::move(why)};
     state_ = State::Failed;
   }
   EndHop(false);
@@ -174,12 +207,15 @@ bool Request::Send() {
 
   std::string origin = OriginOf(parts);
   uint32_t connect_ms = ConnectMs(timeouts_);
-  auto slot_deadline = Clock::now() + std::chrono::milliseconds(connect_ms);
+  const auto start = Clock::now();
+  auto slot_deadline = start + std::chrono::milliseconds(connect_ms);
   if (timeouts_.total_ms != 0) slot_deadline = std::min(slot_deadline, deadline_);
   auto outcome = detail::ServerSlots::Instance().Acquire(origin, slot_deadline, [this] { return aborted_.load(); });
   if (outcome == detail::ServerSlots::Outcome::Aborted) return Fail(ErrorKind::Aborted, "aborted");
   if (outcome == detail::ServerSlots::Outcome::TimedOut)
-    return Fail(ErrorKind::Timeout, "no connection to the server became free in time");
+    return Fail(ErrorKind::Timeout, "no connection to the server became free in time", 0,
+                "no connection became free within " + DurationText(static_cast<uint32_t>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(slot_deadline - start).count())));
   origin_slot_ = origin;
 
   state_ = State::Sending;
@@ -453,13 +489,14 @@ bool Request::Drive(Goal goal) {
     if (limit != 0) {
       auto deadline = since + std::chrono::milliseconds(limit);
       auto now = Clock::now();
-      if (now >= deadline) return Fail(ErrorKind::Timeout, what);
+      if (now >= deadline) return Fail(ErrorKind::Timeout, what, 0, "timed out after " + DurationText(limit));
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
       wait_ms = static_cast<int>(std::min<long long>(wait_ms, left));
     }
     if (timeouts_.total_ms != 0) {
       auto now = Clock::now();
-      if (now >= deadline_) return Fail(ErrorKind::Timeout, "the exchange did not end in time");
+      if (now >= deadline_)
+        return Fail(ErrorKind::Timeout, "the exchange did not end in time", 0, "timed out after " + DurationText(timeouts_.total_ms));
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count() + 1;
       wait_ms = static_cast<int>(std::min<long long>(wait_ms, left));
     }

@@ -139,7 +139,10 @@ class Request {
   enum class Goal { Sent, Headers, Data };
   enum class State { Setup, Sending, Sent, Answered, Finished, Failed };
 
-  bool Fail(ErrorKind kind, std::string message, int curl_code = 0);
+  // Records the failure (the first one stays); `reason` replaces the kind's name in the
+  // reason, which gets the address it concerns.
+  bool Fail(ErrorKind kind, std::string message, int curl_code = 0, std::string_view reason = {});
+  std::string Reason(ErrorKind kind, std::string_view what) const;
   // Fails with the transfer's libcurl result; `easy` and `headers_seen` classify it.
   bool FailFromCurl(void* easy, bool headers_seen);  // easy: the libcurl handle, or null
   // Gives back this request's connection slot of its origin, if it holds one.

@@ -226,7 +226,7 @@ class Binding : public IBinding, public std::enable_shared_from_this<Binding> {
       }
     });
     if (!request->AddHeaderText(extra)) {
-      text = request->error().message;
+      text = request->error().reason;
       return INET_E_INVALID_REQUEST;
     }
     {
@@ -281,7 +281,7 @@ class Binding : public IBinding, public std::enable_shared_from_this<Binding> {
   }
 
   HRESULT Failure(const http::Request& r, std::string& text, bool callback_failed) {
-    text = r.error().message;
+    text = r.error().reason;
     if (callback_failed) return E_ABORT;
     http::ErrorKind kind = r.error().kind;
     // The client hears of a security problem, but no answer of it continues the binding.

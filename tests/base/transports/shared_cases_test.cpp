@@ -232,7 +232,14 @@ TEST_P(SharedCases, AddressPartLimits) {
     CallOutcome out = RunCall(*layer_, {.url = row.url});
     if (row.overLimit && P().cracksUrl) {
       EXPECT_FALSE(out.ok);
-      EXPECT_EQ(out.err.EStr, std::string("HTTP Layer Error : ") + P().crackStep);
+      std::string head = std::string("HTTP Layer Error : ") + P().crackStep;
+      if (P().form == FailureForm::Hex) {
+        EXPECT_EQ(out.err.EStr.rfind(head + " : a part of the address is longer than its buffer (http://", 0), 0u)
+            << out.err.EStr;
+        EXPECT_EQ(out.err.EStr.find("?bbb"), std::string::npos);  // the query is never shown
+      } else {
+        EXPECT_EQ(out.err.EStr, head);
+      }
       EXPECT_EQ(out.err.ECode, "0x7A");
       EXPECT_EQ(server.RequestCount(), 0u);
     } else {
