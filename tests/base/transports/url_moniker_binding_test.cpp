@@ -403,6 +403,20 @@ TEST(UrlMonikerBinding, ATimeOutEndsItsOwnBindingAndNoLaterOne) {
   EXPECT_EQ(client.HeldAtStop(), std::vector<bool>(3, false));
 }
 
+TEST(UrlMonikerBinding, ABindingEndsAtItsTimeOutEvenWhenTheTimerNeverComes) {
+  mmtimer::ManualTimers timers;  // no timer fires
+  RawTestServer server;
+  Reply silent;
+  silent.silent = true;
+  server.SetReply(silent);
+  TORVOUrlMoniker client(nullptr);
+  client.SetURL(server.Url("/"));
+  client.SetTimeOut(300);
+  EXPECT_EQ(client.StartSync(), urlmon::INET_E_CONNECTION_TIMEOUT);
+  EXPECT_EQ(client.LastErrorText(), "timed out after 300 ms (127.0.0.1:" + std::to_string(server.port()) + ")");
+  EXPECT_FALSE(client.Busy());
+}
+
 TEST(UrlMonikerBinding, CertificateProblemsEndTheBindingWhateverTheWindow) {
   HttpTestServer server(testing::Tls::WrongHost);
   RecordingMoniker client;
