@@ -120,7 +120,8 @@ void TransportLoop(const std::string& url, int calls, long long slackMs, Tally& 
   std::unique_ptr<TeBayHTTPLayer> layer(static_cast<TeBayHTTPLayer*>(cls->create(nullptr)));
   for (int i = 0; i < calls; ++i) {
     std::atomic<bool> abort{false};
-    auto delay = milliseconds(200 + random() % (kRetries * kTimeOutSec * 1000));
+    // Most calls are aborted at some moment of their attempts, the others run out of them.
+    auto delay = milliseconds(200 + random() % (kRetries * kTimeOutSec * 1500));
     layer->getRequestStream().Clear();
     layer->getResponseStream().Clear();
     layer->getRequestStream().WriteText("<request/>");
