@@ -5,9 +5,9 @@
 
 #include "platform/http/error.h"
 #include "platform/http/mmtimer.h"
-#include "platform/rtl/tick.h"
 #include "platform/http/settings.h"
 #include "platform/http/wininet.h"
+#include "platform/rtl/tick.h"
 
 namespace orvo {
 
@@ -19,10 +19,10 @@ using Option = TORVOUrlMonikerOption;
 TComponent* CreateUrlMoniker(TComponent* owner) { return new TORVOUrlMoniker(owner); }
 
 constexpr uint32_t kTimerResolutionMs = 500;
+constexpr int64_t kMaxPresize = int64_t{32} << 20;
 
 // Whether tick `a` comes no later than tick `b` (the tick wraps).
 bool TickNotAfter(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) <= 0; }
-constexpr int64_t kMaxPresize = int64_t{32} << 20;
 
 // The connectivity probe's outcome, remembered for the process: 0 unknown, 1 reachable,
 // 2 unreachable.
@@ -235,25 +235,27 @@ void TORVOUrlMoniker::TimerFired(uint32_t id) {
     std::lock_guard g(FCountLock);
     ++FTimerRoutines;
   }
-  Released released;
   {
-    std::lock_guard g(FLock);
-    for (TimerSlot& slot : FTimers) {
-      if (slot.armed != id) continue;
-      slot.armed = 0;
-      if (!slot.running) break;  // its time-out was stopped
-      if (TickNotAfter(slot.deadline, GetTickCount() + 1)) {
-        // Due: the binding that holds this deadline ends, decided and released in this one
-        // step, so that a late routine cannot reach the binding after it.
-        slot.running = false;
-        released = EndLocked(true, slot.delayMs);
-      } else {
-        ArmTimer(slot);  // it was armed for an earlier binding: arm it again for this one
+    Released released;
+    {
+      std::lock_guard g(FLock);
+      for (TimerSlot& slot : FTimers) {
+        if (slot.armed != id) continue;
+        slot.armed = 0;
+        if (!slot.running) break;  // its time-out was stopped
+        if (TickNotAfter(slot.deadline, GetTickCount() + 1)) {
+          // Due: the binding that holds this deadline ends, decided and released in this one
+          // step, so that a late routine cannot reach the binding after it.
+          slot.running = false;
+          released = EndLocked(true, slot.delayMs);
+        } else {
+          ArmTimer(slot);  // it was armed for an earlier binding: arm it again for this one
+        }
+        break;
       }
-      break;
     }
-  }
-  if (released.binding) released.binding->Abort();
+    if (released.binding) released.binding->Abort();
+  }  // the binding objects are let go of before destruction may go on
   std::lock_guard g(FCountLock);
   if (--FTimerRoutines == 0) FCountZero.notify_all();
 }
