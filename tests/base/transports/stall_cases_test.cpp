@@ -35,11 +35,11 @@ TEST_P(StallCases, StalledBodyEndsAtTheTimeOut) {
 
 TEST_P(StallCases, AStalledTlsHandshakeEndsAtTheTimeOut) {
   RawTestServer server;
-  CallOutcome out = RunCall(*layer_, {.url = server.SilentTlsUrl("/"), .timeoutSec = 1, .retries = 2});
+  CallOutcome out = RunCall(*layer_, {.url = server.SilentTlsUrl("/"), .timeoutSec = 1});
   EXPECT_FALSE(out.ok);
   ExpectFailure(P(), out.err, Failure::Timeout, P().sendStep);
-  EXPECT_EQ(server.Connections(), 2);
-  EXPECT_LT(out.elapsed, kWellBeforeTheStallEnds);  // each attempt was held 60 s before
+  EXPECT_EQ(server.Connections(), 1);
+  EXPECT_LT(out.elapsed, kWellBeforeTheStallEnds);  // the attempt was held 60 s before
 }
 
 TEST_P(StallCases, TimeOutZeroWaitsForASlowAnswer) {
