@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/http/error.h"
 #include "platform/http/mmtimer.h"
 #include "platform/http/settings.h"
 #include "platform/http/wininet.h"
+#include "platform/rtl/tick.h"
 
 namespace orvo {
 
@@ -18,6 +20,9 @@ TComponent* CreateUrlMoniker(TComponent* owner) { return new TORVOUrlMoniker(own
 
 constexpr uint32_t kTimerResolutionMs = 500;
 constexpr int64_t kMaxPresize = int64_t{32} << 20;
+
+// Whether tick `a` comes no later than tick `b` (the tick wraps).
+bool TickNotAfter(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) <= 0; }
 
 // The connectivity probe's outcome, remembered for the process: 0 unknown, 1 reachable,
 // 2 unreachable.
@@ -98,7 +103,9 @@ HRESULT TORVOUrlMoniker::Start() {
     FTimedOut = false;
     FHTTPStatus = 0;
     FLastError = 0;
+    FLastErrorText.clear();
     FAbortPending = false;
+    FTimedOutPending = false;
     FResponseStream.Clear();
     FResponseHeaders.Clear();
     FBindOptions.Include(Option::FromUrlmon);
@@ -134,32 +141,53 @@ HRESULT TORVOUrlMoniker::Start() {
   return FLastError.load();
 }
 
-void TORVOUrlMoniker::Abort() {
-  std::shared_ptr<IBinding> binding;
-  {
-    std::lock_guard g(FLock);
-    binding = FBinding;
-    if (!binding && FMoniker) FAbortPending = true;
-  }
-  if (binding) binding->Abort();
-  ClearAll();
-}
-
-void TORVOUrlMoniker::ClearAll() {
-  // Moved out under the lock, released after it in this order: binding, data stream, context,
-  // moniker.
+// The binding objects taken out under the lock; released after it in this order: binding,
+// data stream, context, moniker.
+struct TORVOUrlMoniker::Released {
   std::shared_ptr<IMoniker> moniker;
   std::shared_ptr<IBindCtx> context;
   std::shared_ptr<IStream> stream;
   std::shared_ptr<IBinding> binding;
-  std::lock_guard g(FLock);
-  for (TimerSlot& slot : FTimers) slot.deadline = {};
+};
+
+TORVOUrlMoniker::Released TORVOUrlMoniker::ReleaseLocked() {
+  Released out;
+  for (TimerSlot& slot : FTimers) slot.running = false;
   if (FMoniker) {
-    binding = std::move(FBinding);
-    stream = std::move(FDataStream);
-    context = std::move(FBindCtx);
-    moniker = std::move(FMoniker);
+    out.binding = std::move(FBinding);
+    out.stream = std::move(FDataStream);
+    out.context = std::move(FBindCtx);
+    out.moniker = std::move(FMoniker);
   }
+  return out;
+}
+
+TORVOUrlMoniker::Released TORVOUrlMoniker::EndLocked(bool timedOut, uint32_t timeOutMs) {
+  if (!FMoniker) return {};  // nothing runs: harmless
+  if (timedOut) FTimedOutAfter = timeOutMs;
+  if (!FBinding) {
+    // The start has not reached its binding yet: OnStartBinding refuses it.
+    FAbortPending = true;
+    FTimedOutPending = FTimedOutPending || timedOut;
+    return {};
+  }
+  if (timedOut) FTimedOut = true;
+  return ReleaseLocked();
+}
+
+void TORVOUrlMoniker::Abort() {
+  Released released;
+  {
+    std::lock_guard g(FLock);
+    released = EndLocked(false);
+  }
+  if (released.binding) released.binding->Abort();
+}
+
+void TORVOUrlMoniker::ClearAll() {
+  Released released;
+  std::lock_guard g(FLock);
+  released = ReleaseLocked();
 }
 
 bool TORVOUrlMoniker::Busy() const {
@@ -170,10 +198,10 @@ bool TORVOUrlMoniker::Busy() const {
 // ---- timers -----------------------------------------------------------------------------
 
 uint32_t TORVOUrlMoniker::ArmTimer(TimerSlot& slot) {
-  if (slot.armed && slot.armedDue <= slot.deadline) return 0;  // fires in time: it rearms then
+  if (slot.armed && TickNotAfter(slot.armedDue, slot.deadline)) return 0;  // fires in time: it rearms then
   uint32_t replaced = slot.armed;
-  auto delay = std::chrono::ceil<std::chrono::milliseconds>(slot.deadline - Clock::now()).count();
-  slot.armed = mmtimer::TimeSetEvent(static_cast<uint32_t>(std::max<int64_t>(delay, 1)), kTimerResolutionMs,
+  auto delay = static_cast<int32_t>(slot.deadline - GetTickCount());
+  slot.armed = mmtimer::TimeSetEvent(static_cast<uint32_t>(std::max<int32_t>(delay, 1)), kTimerResolutionMs,
                                      &TimerRoutine, reinterpret_cast<uintptr_t>(this), mmtimer::TIME_ONESHOT);
   slot.armedDue = slot.deadline;
   return replaced;
@@ -184,8 +212,10 @@ void TORVOUrlMoniker::StartTimer(Timer timer, uint32_t delayMs) {
   {
     std::lock_guard g(FLock);
     TimerSlot& slot = FTimers[timer];
-    if (slot.deadline != Clock::time_point{}) return;  // already running
-    slot.deadline = Clock::now() + std::chrono::milliseconds(delayMs);
+    if (slot.running) return;
+    slot.running = true;
+    slot.delayMs = delayMs;
+    slot.deadline = GetTickCount() + delayMs;
     replaced = ArmTimer(slot);
   }
   if (replaced) mmtimer::TimeKillEvent(replaced);  // returns once a routine of it is done
@@ -193,7 +223,7 @@ void TORVOUrlMoniker::StartTimer(Timer timer, uint32_t delayMs) {
 
 void TORVOUrlMoniker::StopTimer(Timer timer) {
   std::lock_guard g(FLock);
-  FTimers[timer].deadline = {};
+  FTimers[timer].running = false;
 }
 
 void TORVOUrlMoniker::TimerRoutine(uint32_t id, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
@@ -205,31 +235,37 @@ void TORVOUrlMoniker::TimerFired(uint32_t id) {
     std::lock_guard g(FCountLock);
     ++FTimerRoutines;
   }
-  bool due = false;
   {
-    std::lock_guard g(FLock);
-    for (TimerSlot& slot : FTimers) {
-      if (slot.armed != id) continue;
-      slot.armed = 0;
-      if (slot.deadline == Clock::time_point{}) break;  // its time-out was stopped
-      if (Clock::now() + std::chrono::milliseconds(1) >= slot.deadline) {
-        slot.deadline = {};
-        due = true;
-      } else {
-        ArmTimer(slot);  // it was armed for an earlier binding: arm it again for this one
+    Released released;
+    {
+      std::lock_guard g(FLock);
+      for (TimerSlot& slot : FTimers) {
+        if (slot.armed != id) continue;
+        slot.armed = 0;
+        if (!slot.running) break;  // its time-out was stopped
+        if (TickNotAfter(slot.deadline, GetTickCount() + 1)) {
+          // Due: the binding that holds this deadline ends, decided and released in this one
+          // step, so that a late routine cannot reach the binding after it.
+          slot.running = false;
+          released = EndLocked(true, slot.delayMs);
+        } else {
+          ArmTimer(slot);  // it was armed for an earlier binding: arm it again for this one
+        }
+        break;
       }
-      break;
     }
-  }
-  if (due) {
-    FTimedOut = true;
-    Abort();
-  }
+    if (released.binding) released.binding->Abort();
+  }  // the binding objects are let go of before destruction may go on
   std::lock_guard g(FCountLock);
   if (--FTimerRoutines == 0) FCountZero.notify_all();
 }
 
 // ---- properties -------------------------------------------------------------------------
+
+std::string TORVOUrlMoniker::LastErrorText() const {
+  std::lock_guard g(FLock);
+  return FLastErrorText;
+}
 
 std::string TORVOUrlMoniker::URL() const {
   std::lock_guard g(FLock);
@@ -411,7 +447,10 @@ uint32_t TORVOUrlMoniker::Release() {
 
 HRESULT TORVOUrlMoniker::OnStartBinding(uint32_t, std::shared_ptr<IBinding> binding) {
   std::lock_guard g(FLock);
-  if (FAbortPending) return E_ABORT;  // Abort came before the binding could be reached
+  if (FAbortPending) {  // Abort came before the binding could be reached
+    if (FTimedOutPending) FTimedOut = true;
+    return E_ABORT;
+  }
   FBinding = std::move(binding);
   return S_OK;
 }
@@ -458,12 +497,20 @@ HRESULT TORVOUrlMoniker::OnProgress(uint32_t progress, uint32_t progressMax, uin
   return S_OK;
 }
 
-HRESULT TORVOUrlMoniker::OnStopBinding(HRESULT result, std::string_view) {
+HRESULT TORVOUrlMoniker::OnStopBinding(HRESULT result, std::string_view error) {
   HRESULT last = result;
+  std::string text(error);
   if (FTimedOut) {
     last = INET_E_CONNECTION_TIMEOUT;
+    std::lock_guard g(FLock);
+    text = "timed out after " + http::DurationText(FTimedOutAfter) + " (" + http::HostAndPort(FURL) + ")";
   } else if (FMethod == TORVOUrlMonikerMethod::Head && result == INET_E_DATA_NOT_AVAILABLE) {
     last = S_OK;  // a HEAD answer has no body
+  }
+  if (last == S_OK) text.clear();
+  {
+    std::lock_guard g(FLock);
+    FLastErrorText = std::move(text);
   }
   FLastError = last;
   ClearAll();
@@ -490,6 +537,8 @@ HRESULT TORVOUrlMoniker::GetBindInfo(uint32_t* bindFlags, BindInfo* info) {
   info->custom_verb = FMethod == TORVOUrlMonikerMethod::Head ? "HEAD" : "";
   info->code_page = CodePageToValue(FCodePage);
   info->security = SecurityAttributes{12, nullptr, false};
+  // The exchange itself ends at the whole-binding time-out too: the timer may come late.
+  info->timeout_ms = FTimeOut;
   // The medium owns its copy of the body, which goes with the binding.
   info->data = StgMedium{};
   info->data.tymed = info->verb != BINDVERB_GET ? TYMED_HGLOBAL : TYMED_NULL;

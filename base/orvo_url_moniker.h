@@ -134,6 +134,10 @@ class TORVOUrlMoniker : public TComponent,
   void SetCodePage(TORVOUrlMonikerCodePage v) { FCodePage = v; }
   uint32_t HTTPStatus() const { return FHTTPStatus.load(); }
   HRESULT LastError() const { return FLastError.load(); }
+  // What went wrong in the last binding, for people, with the address (host and port) it
+  // concerns: "connection refused (127.0.0.1:9)", "timed out after 1 s (example.com:443)";
+  // empty after a success.
+  std::string LastErrorText() const;
   TORVOUrlMonikerMethod Method() const { return FMethod; }
   void SetMethod(TORVOUrlMonikerMethod v) { FMethod = v; }
   std::string URL() const;
@@ -192,16 +196,17 @@ class TORVOUrlMoniker : public TComponent,
 
  private:
   enum Timer { kOverall, kConnect, kSend, kReceive, kTimerCount };
-  using Clock = std::chrono::steady_clock;
 
-  // A time-out runs while it has a deadline. Stopping only clears the deadline: the one-shot
-  // timer armed for it stays and, when it fires, finds nothing due (or a later deadline of the
-  // next binding, for which it arms itself again). So a binding that ends in time costs no
-  // timer call, and most bindings reuse the timer armed by an earlier one.
+  // A time-out runs while it has a deadline (on the millisecond tick). Stopping only clears the
+  // deadline: the one-shot timer armed for it stays and, when it fires, finds nothing due (or a
+  // later deadline of the next binding, for which it arms itself again). So a binding that ends
+  // in time costs no timer call, and most bindings reuse the timer armed by an earlier one.
   struct TimerSlot {
-    Clock::time_point deadline{};  // none while the time-out does not run
-    uint32_t armed = 0;            // the platform timer, 0 when none is armed
-    Clock::time_point armedDue{};
+    bool running = false;   // the time-out runs: `deadline` holds
+    uint32_t delayMs = 0;   // the time-out's length
+    uint32_t deadline = 0;  // tick
+    uint32_t armed = 0;     // the platform timer, 0 when none is armed
+    uint32_t armedDue = 0;  // tick its routine comes at
   };
 
   HRESULT Start();
@@ -211,6 +216,14 @@ class TORVOUrlMoniker : public TComponent,
   uint32_t ArmTimer(TimerSlot& slot);
   static void TimerRoutine(uint32_t id, uint32_t message, uintptr_t user, uintptr_t, uintptr_t);
   void TimerFired(uint32_t id);
+  // Under FLock: stops the time-outs and moves the binding objects out.
+  struct Released;
+  Released ReleaseLocked();
+  // Under FLock: ends the binding held now (marked timed out when `timedOut`): its time-outs
+  // stop and its references are taken out in the same step as the decision, and the caller
+  // breaks the returned binding after unlocking. So the end of one binding never reaches the
+  // next one, which the calling thread may start as soon as the break arrives.
+  Released EndLocked(bool timedOut, uint32_t timeOutMs = 0);
   void WaitForBindingAndTimers();
 
   // The binding objects and the timers, guarded by FLock (never held while a timer is killed or
@@ -224,7 +237,9 @@ class TORVOUrlMoniker : public TComponent,
 
   TORVOUrlMonikerOptions FBindOptions;
   std::atomic<HRESULT> FLastError{0};
-  std::atomic<bool> FTimedOut{false};
+  std::atomic<bool> FTimedOut{false};  // set and reset under FLock
+  uint32_t FTimedOutAfter = 0;          // the length of the time-out that ended it (FLock)
+  std::string FLastErrorText;           // FLock
   uint8_t FBindingsLeft = 0;
   uint8_t FAutoRetry = 0;
   TORVOUrlMonikerMethod FMethod = TORVOUrlMonikerMethod::Get;
@@ -255,6 +270,7 @@ class TORVOUrlMoniker : public TComponent,
   int32_t FTimerRoutines = 0;
   std::atomic<bool> FShuttingDown{false};
   bool FAbortPending = false;  // an Abort came while a start had not reached its binding yet
+  bool FTimedOutPending = false;  // ... and it was a time-out's
 };
 
 }  // namespace orvo

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "platform/http/header_line.h"
 #include "platform/rtl/exceptions.h"
@@ -42,10 +44,47 @@ uint64_t SizeHint(std::string_view encoded) {
   Raise("The decoded answer is larger than the limit of " + std::to_string(limit) + " bytes");
 }
 
-void Inflate(std::string_view encoded, TMemoryStream& target) {
+// Output of one inflate call: the abort flag is looked at between calls.
+constexpr uInt kOutputStep = 1u << 20;
+// Pieces that hold what does not fit the first guess of the size.
+constexpr size_t kOverflowPiece = size_t{4} << 20;
+
+// Decoded bytes beyond the first capacity, kept in pieces so that growing never copies what
+// was decoded so far: a refused bomb never holds more than the ceiling, however its size field
+// lied.
+class Overflow {
+ public:
+  uint8_t* Room(uint64_t most, uInt& room) {
+    if (pieces_.empty() || used_ == pieces_.back().size()) {
+      pieces_.emplace_back(static_cast<size_t>(std::min<uint64_t>(most, kOverflowPiece)));
+      used_ = 0;
+    }
+    room = static_cast<uInt>(std::min<uint64_t>({pieces_.back().size() - used_, most, kOutputStep}));
+    return pieces_.back().data() + used_;
+  }
+  void Produced(size_t n) { used_ += n; }
+  bool empty() const { return pieces_.empty(); }
+  // Appends every piece to `memory` (room for them all is there) and frees it.
+  void MoveInto(uint8_t* memory) {
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      size_t n = i + 1 == pieces_.size() ? used_ : pieces_[i].size();
+      std::memcpy(memory, pieces_[i].data(), n);
+      memory += n;
+      std::vector<uint8_t>().swap(pieces_[i]);
+    }
+    pieces_.clear();
+  }
+
+ private:
+  std::vector<std::vector<uint8_t>> pieces_;
+  size_t used_ = 0;
+};
+
+// False when the abort flag stopped it.
+bool Inflate(std::string_view encoded, TMemoryStream& target, const std::atomic<bool>* pAbort) {
   const uint64_t limit = MaxDecodedAnswerSize();
   target.SetSize(0);
-  if (encoded.empty()) return;
+  if (encoded.empty()) return true;
 
   z_stream z{};
   if (inflateInit2(&z, 15 + 32) != Z_OK) Raise("The decompressor could not be set up");
@@ -66,24 +105,32 @@ void Inflate(std::string_view encoded, TMemoryStream& target) {
   };
   feed();
 
-  // The output grows in place inside the target's memory; one byte past the ceiling is room
-  // enough to tell that the ceiling was passed.
-  uint64_t capacity = std::min(std::max<uint64_t>(SizeHint(encoded) + 64, 65536), limit + 1);
-  uint64_t produced = 0;
+  // The announced size is only a guess (it wraps past 4 GiB, and a server may lie): the first
+  // capacity follows it up to the ceiling, whatever comes beyond goes into pieces.
+  const uint64_t capacity = std::min(std::max<uint64_t>(SizeHint(encoded) + 64, 65536), limit);
   target.SetSize(static_cast<int64_t>(capacity));
+  Overflow overflow;
+  uint64_t produced = 0;
+  uint8_t probe = 0;  // room for one byte past the ceiling, to tell that there is more
   for (;;) {
+    if (AbortIsSet(pAbort)) return false;
     if (z.avail_in == 0 && inLeft > 0) feed();
-    if (produced == capacity) {
-      if (capacity > limit) RaiseCeiling(limit);
-      capacity = std::min(capacity * 2, limit + 1);
-      target.SetSize(static_cast<int64_t>(capacity));
+    uInt room;
+    if (produced < capacity) {
+      room = static_cast<uInt>(std::min<uint64_t>(capacity - produced, kOutputStep));
+      z.next_out = target.Memory() + produced;
+    } else if (produced < limit) {
+      z.next_out = overflow.Room(limit - produced, room);
+    } else {
+      room = 1;
+      z.next_out = &probe;
     }
-    uint64_t room = std::min(capacity - produced, kPiece);
-    z.next_out = target.Memory() + produced;
-    z.avail_out = static_cast<uInt>(room);
+    z.avail_out = room;
     int rc = inflate(&z, Z_NO_FLUSH);
-    produced += room - z.avail_out;
-    if (produced > limit) RaiseCeiling(limit);
+    uInt made = room - z.avail_out;
+    if (produced >= limit && made > 0) RaiseCeiling(limit);
+    if (produced >= capacity) overflow.Produced(made);
+    produced += made;
     bool inputDone = z.avail_in == 0 && inLeft == 0;
     if (rc == Z_STREAM_END) {
       if (inputDone) break;
@@ -101,7 +148,13 @@ void Inflate(std::string_view encoded, TMemoryStream& target) {
     Raise(std::string("The compressed answer is damaged (") + (z.msg ? z.msg : "zlib error " + std::to_string(rc)) +
           ")");
   }
+  if (!overflow.empty()) {
+    // Only an answer that under-announced its size and stayed within the ceiling gets here.
+    target.SetSize(static_cast<int64_t>(produced));
+    overflow.MoveInto(target.Memory() + capacity);
+  }
   target.SetSize(static_cast<int64_t>(produced));
+  return true;
 }
 
 }  // namespace
@@ -118,10 +171,14 @@ bool IsGzipEncoding(std::string_view contentEncoding) noexcept {
   return http::EqualsIgnoreCase(contentEncoding, "gzip") || http::EqualsIgnoreCase(contentEncoding, "x-gzip");
 }
 
-void InflateAnswer(std::string_view encoded, TMemoryStream& target) {
+bool InflateAnswer(std::string_view encoded, TMemoryStream& target, const std::atomic<bool>* pAbort) {
   try {
-    Inflate(encoded, target);
+    if (!Inflate(encoded, target, pAbort)) {
+      target.Clear();
+      return false;
+    }
     target.SetPosition(0);
+    return true;
   } catch (...) {
     target.Clear();
     throw;

@@ -30,8 +30,10 @@ bool IsGzipEncoding(std::string_view contentEncoding) noexcept;
 // Replaces `target`'s content with the inflated `encoded` bytes (zlib or gzip header detected
 // automatically, concatenated gzip members included) and sets its position to 0. A damaged or
 // truncated body, or one decoding past MaxDecodedAnswerSize(), raises EZLibError and leaves
-// `target` empty.
-void InflateAnswer(std::string_view encoded, TMemoryStream& target);
+// `target` empty; so does an abort flag found set between two pieces of output (the result is
+// then false). A refused answer never holds more memory than the ceiling, whatever size it
+// announces.
+bool InflateAnswer(std::string_view encoded, TMemoryStream& target, const std::atomic<bool>* pAbort = nullptr);
 
 // Empty when every line is "Name: value" with a token name and no CR, LF or NUL anywhere (and,
 // when `maxValueLength` is given, no longer value); otherwise the detail to record, naming

@@ -73,7 +73,11 @@ bool TeBayUrlMonHTTPLayer::Call(std::string_view url, std::string_view method, b
       const std::string result = std::to_string(hr);
       err.ECode = result;
       if (AbortIsSet(pAbort)) return false;
-      if (hr != 0) return setORVOError(err, 6, result, result);
+      if (hr != 0) {
+        // The result first, then the reason and the address it concerns.
+        std::string reason = client.LastErrorText();
+        return setORVOError(err, 6, reason.empty() ? result : result + " : " + reason, result);
+      }
       uint32_t status = client.HTTPStatus();
       if (status == 200) return setORVOError(err, 0);
       if (status == 0) return setORVOError(err, 6, "Invalid URL");

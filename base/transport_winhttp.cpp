@@ -128,7 +128,7 @@ bool TeBayWinHttpHTTPLayer::InternalCall(std::string_view url, std::string_view 
       target.WriteBuffer(FBuffer.data(), read);
     }
     if (aborted()) return false;
-    if (gzip) InflateAnswer(encoded.View(), FResponseStream);
+    if (gzip && !InflateAnswer(encoded.View(), FResponseStream, pAbort)) return false;
     FResponseStream.SetPosition(0);
     return setORVOError(err, 0);
   } catch (const std::exception& e) {

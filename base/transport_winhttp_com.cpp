@@ -91,7 +91,7 @@ bool TeBayWinHttpComHTTPLayer::InternalCall(std::string_view url, std::string_vi
     if (status != 200) return setORVOError(err, 7, "HTTP Response Code", std::to_string(status));
     std::string body = request->ResponseStream();
     if (IsGzipEncoding(request->GetResponseHeader("Content-Encoding"))) {
-      InflateAnswer(body, FResponseStream);
+      if (!InflateAnswer(body, FResponseStream, pAbort)) return false;
     } else {
       FResponseStream.Assign(body);
     }

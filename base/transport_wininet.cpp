@@ -19,10 +19,12 @@ constexpr uint32_t kRequestFlags =
 constexpr uint32_t kQueryBufferBytes = 4097;
 constexpr uint32_t kReadPiece = 65536;
 
-// Entry 6 naming the operation that failed, with the calling thread's last error.
+// Entry 6 naming the operation that failed and, after it, the reason and the address it
+// concerns, when the surface gave them; the code is the calling thread's last error.
 bool ErrorRow(TORVOError& err, const char* operation) {
   uint32_t code = wininet::GetLastError();
-  setORVOError(err, 6, operation, HexCode(code));
+  std::string reason = http::GetLastErrorDetail();
+  setORVOError(err, 6, reason.empty() ? std::string(operation) : std::string(operation) + " : " + reason, HexCode(code));
   return false;
 }
 
@@ -134,7 +136,7 @@ bool TeBayWinInetHTTPLayer::InternalCall(std::string_view url, std::string_view 
       if (read == 0) break;
       target.WriteBuffer(FBuffer.data(), read);
     }
-    if (gzip) InflateAnswer(encoded.View(), FResponseStream);
+    if (gzip && !InflateAnswer(encoded.View(), FResponseStream, pAbort)) return false;
     FResponseStream.SetPosition(0);
     return setORVOError(err, 0);
   } catch (const std::exception& e) {

@@ -8,7 +8,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 stages="${ORVO_STAGES:-normal asan tsan fuzz}"
-jobs="$(nproc)"
+jobs="${ORVO_JOBS:-$(nproc)}"
 fuzz_seconds="${ORVO_FUZZ_SECONDS:-60}"
 
 run_ctest() {

@@ -1,5 +1,9 @@
 #include "platform/http/channel.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -55,6 +59,66 @@ Channel::~Channel() {
   curl_multi_remove_handle(multi, easy);  // harmless when it is not attached
   curl_easy_cleanup(easy);
   curl_multi_cleanup(multi);
+  if (header_list_) curl_slist_free_all(header_list_);
+}
+
+curl_socket_t Channel::OpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+  curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd != CURL_SOCKET_BAD) static_cast<Channel*>(self)->opened_socket = fd;
+  return fd;
+}
+
+int Channel::CloseSocket(void* self, curl_socket_t fd) {
+  auto* channel = static_cast<Channel*>(self);
+  if (channel->opened_socket == fd) channel->opened_socket = CURL_SOCKET_BAD;
+  return ::close(fd);
+}
+
+void Channel::Park(curl_slist* header_list) {
+  // The request's buffers and callbacks go with it: from here the bytes land nowhere.
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Channel::Discard);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Channel::Discard);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, nullptr);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text_);
+  header_list_ = header_list;
+  drained_ = 0;
+  parked_ = true;
+}
+
+size_t Channel::Discard(char*, size_t size, size_t count, void* self) {
+  auto* channel = static_cast<Channel*>(self);
+  size_t n = size * count;
+  channel->drained_ += n;
+  return channel->drained_ > kMaxDrainBytes ? 0 : n;  // 0 ends the transfer and its connection
+}
+
+bool Channel::Settle(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& aborted) {
+  bool done = false;
+  while (!done && !aborted) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued))
+      if (msg->msg == CURLMSG_DONE) done = true;
+    if (done) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    // Short slices: an abort of the waiting request is seen soon (it also wakes the handle).
+    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left.count(), 50)), nullptr) != CURLM_OK)
+      break;
+  }
+  // A transfer that ended keeps its connection in the cache; one still running loses it here.
+  Detach();
+  return !aborted;
+}
+
+void Channel::Detach() {
+  curl_multi_remove_handle(multi, easy);
+  if (header_list_) curl_slist_free_all(header_list_);
+  header_list_ = nullptr;
+  parked_ = false;
 }
 
 }  // namespace orvo::http::detail

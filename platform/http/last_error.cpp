@@ -3,10 +3,19 @@
 namespace orvo::http {
 namespace {
 thread_local uint32_t t_last_error = 0;
-}
+thread_local std::string t_last_detail;
+}  // namespace
 
 uint32_t GetLastError() { return t_last_error; }
-void SetLastError(uint32_t code) { t_last_error = code; }
+void SetLastError(uint32_t code) {
+  t_last_error = code;
+  t_last_detail.clear();
+}
+void SetLastError(uint32_t code, std::string detail) {
+  t_last_error = code;
+  t_last_detail = std::move(detail);
+}
+std::string GetLastErrorDetail() { return t_last_detail; }
 
 std::string SystemErrorText(uint32_t code) {
   switch (code) {

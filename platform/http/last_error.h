@@ -9,6 +9,10 @@ namespace orvo::http {
 
 uint32_t GetLastError();
 void SetLastError(uint32_t code);
+// The same, with a reason for people that goes with the number: what went wrong and the address
+// it concerns ("connection refused (127.0.0.1:9)"). Setting a number alone clears it.
+void SetLastError(uint32_t code, std::string detail);
+std::string GetLastErrorDetail();
 
 // The system's text for a system error number (a small table of the numbers these surfaces
 // use), or "Unknown error." for any other.

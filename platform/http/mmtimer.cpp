@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace orvo::mmtimer {
 namespace {
@@ -40,17 +41,63 @@ class TimerService {
     bool known = timers_.erase(id) > 0;
     if (running_ == id) {
       known = true;
-      if (std::this_thread::get_id() != thread_.get_id()) ran_.wait(guard, [&] { return running_ != id; });
+      if (std::this_thread::get_id() != running_thread_) ran_.wait(guard, [&] { return running_ != id; });
     }
     changed_.notify_all();
     return known ? TIMERR_NOERROR : MMSYSERR_INVALPARAM;
   }
 
+  void SetManual(bool manual) {
+    std::lock_guard guard(lock_);
+    manual_ = manual;
+    changed_.notify_all();
+  }
+
+  size_t Armed() {
+    std::lock_guard guard(lock_);
+    return timers_.size();
+  }
+
+  size_t FireArmed() {
+    std::unique_lock guard(lock_);
+    ran_.wait(guard, [&] { return running_ == 0; });  // one routine at a time, wherever it runs
+    std::vector<uint32_t> ids;
+    for (const auto& [id, timer] : timers_) ids.push_back(id);
+    size_t fired = 0;
+    for (uint32_t id : ids) {
+      auto it = timers_.find(id);
+      if (it == timers_.end()) continue;  // killed by a routine run before it
+      Run(guard, it, Clock::now() + std::chrono::milliseconds(it->second.period_ms));
+      ++fired;
+    }
+    return fired;
+  }
+
  private:
+  // Runs the timer's routine with the lock released; a one-shot timer ends first, a periodic
+  // one comes again at `next`.
+  void Run(std::unique_lock<std::mutex>& guard, std::map<uint32_t, Timer>::iterator it, Clock::time_point next) {
+    uint32_t id = it->first;
+    Timer timer = it->second;
+    if (timer.period_ms) {
+      it->second.due = next;
+    } else {
+      timers_.erase(it);
+    }
+    running_ = id;
+    running_thread_ = std::this_thread::get_id();
+    guard.unlock();
+    timer.routine(id, 0, timer.user, 0, 0);
+    guard.lock();
+    running_ = 0;
+    running_thread_ = {};
+    ran_.notify_all();
+  }
+
   void Loop() {
     std::unique_lock guard(lock_);
     for (;;) {
-      if (timers_.empty()) {
+      if (timers_.empty() || manual_) {
         changed_.wait(guard);
         continue;
       }
@@ -62,19 +109,7 @@ class TimerService {
         changed_.wait_until(guard, due);
         continue;
       }
-      uint32_t id = next->first;
-      Timer timer = next->second;
-      if (timer.period_ms) {
-        next->second.due += std::chrono::milliseconds(timer.period_ms);
-      } else {
-        timers_.erase(next);
-      }
-      running_ = id;
-      guard.unlock();
-      timer.routine(id, 0, timer.user, 0, 0);
-      guard.lock();
-      running_ = 0;
-      ran_.notify_all();
+      Run(guard, next, due + std::chrono::milliseconds(next->second.period_ms));
     }
   }
 
@@ -84,6 +119,8 @@ class TimerService {
   std::map<uint32_t, Timer> timers_;
   uint32_t next_id_ = 1;
   uint32_t running_ = 0;
+  std::thread::id running_thread_;
+  bool manual_ = false;
   std::thread thread_;
 };
 
@@ -99,5 +136,10 @@ uint32_t TimeKillEvent(uint32_t id) {
   if (id == 0) return MMSYSERR_INVALPARAM;
   return TimerService::Instance().Kill(id);
 }
+
+ManualTimers::ManualTimers() { TimerService::Instance().SetManual(true); }
+ManualTimers::~ManualTimers() { TimerService::Instance().SetManual(false); }
+size_t ManualTimers::Armed() const { return TimerService::Instance().Armed(); }
+size_t ManualTimers::FireArmed() { return TimerService::Instance().FireArmed(); }
 
 }  // namespace orvo::mmtimer

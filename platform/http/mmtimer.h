@@ -11,6 +11,7 @@
 // resolution is ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace orvo::mmtimer {
@@ -29,5 +30,21 @@ uint32_t TimeSetEvent(uint32_t delay_ms, uint32_t resolution_ms, TimerProc routi
 // TIMERR_NOERROR, or MMSYSERR_INVALPARAM for an id that names no timer (also one that fired
 // once and ended).
 uint32_t TimeKillEvent(uint32_t id);
+
+// For tests that decide when timers fire: while an object of this class lives, no timer fires
+// on its own. FireArmed runs, on the calling thread, the routine of every timer armed at that
+// moment, as if each were due (a one-shot timer ends with it); a kill synchronises with such a
+// routine as with one on the timer thread. One object at a time.
+class ManualTimers {
+ public:
+  ManualTimers();
+  ~ManualTimers();
+  ManualTimers(const ManualTimers&) = delete;
+  ManualTimers& operator=(const ManualTimers&) = delete;
+
+  size_t Armed() const;
+  // The number of routines run.
+  size_t FireArmed();
+};
 
 }  // namespace orvo::mmtimer

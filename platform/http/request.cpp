@@ -1,6 +1,7 @@
 #include "platform/http/request.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -79,7 +80,27 @@ void Request::ReleaseSlot() {
 bool Request::FailFromCurl(void* easy, bool headers_seen) {
   auto code = static_cast<CURLcode>(curl_result_);
   std::string message = curl_message_[0] ? curl_message_ : curl_easy_strerror(code);
-  return Fail(detail::KindFromCurl(code, easy, headers_seen, message), message, curl_result_);
+  ErrorKind kind = detail::KindFromCurl(code, easy, headers_seen, message);
+  std::string reason;
+  if (kind == ErrorKind::Connect && easy) {
+    // The system's word for it: "connection refused", "no route to host", ...
+    long os_error = 0;
+    curl_easy_getinfo(static_cast<CURL*>(easy), CURLINFO_OS_ERRNO, &os_error);
+    if (os_error != 0) {
+      reason = std::strerror(static_cast<int>(os_error));
+      if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    }
+  } else if (kind == ErrorKind::Timeout) {
+    reason = "timed out after " + DurationText(ConnectMs(timeouts_)) + " connecting";
+  }
+  if (header_overflow_)
+    return Fail(ErrorKind::HeaderOverflow, "the header lines are larger than " + std::to_string(kMaxHeaderBytes) + " bytes",
+                curl_result_);
+  // libcurl refuses a single header line past its own limit (100 KiB) as out of memory.
+  if (code == CURLE_OUT_OF_MEMORY && connected_ && !headers_done_)
+    return Fail(ErrorKind::HeaderOverflow, "a header line is larger than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes",
+                curl_result_);
+  return Fail(kind, message, curl_result_, reason);
 }
 
 void Request::SetMethod(std::string method) { method_ = std::move(method); }
@@ -137,9 +158,29 @@ void Request::Abort() {
   if (wake_multi_) curl_multi_wakeup(static_cast<CURLM*>(wake_multi_));
 }
 
-bool Request::Fail(ErrorKind kind, std::string message, int curl_code) {
+std::string Request::Reason(ErrorKind kind, std::string_view what) const {
+  std::string reason = what.empty() ? std::string(ErrorKindName(kind)) : std::string(what);
+  switch (kind) {
+    case ErrorKind::InvalidHeader:
+    case ErrorKind::Aborted:
+    case ErrorKind::OutOfMemory:
+    case ErrorKind::Internal: return reason;
+    case ErrorKind::InvalidUrl:
+    case ErrorKind::UnsupportedScheme: return reason + " (" + AddressForMessages(url_) + ")";
+    case ErrorKind::Resolve: {
+      UrlParts parts;
+      CrackUrl(url_, false, parts, kNoUrlLimits);
+      return reason + " (" + parts.host + ")";
+    }
+    default: return reason + " (" + HostAndPort(url_) + ")";
+  }
+}
+
+bool Request::Fail(ErrorKind kind, std::string message, int curl_code, std::string_view reason) {
   if (state_ != State::Failed) {
-    error_ = Error{kind, std::move(message), curl_code};
+    // A header line refused is its own reason.
+    std::string why = Reason(kind, kind == ErrorKind::InvalidHeader && reason.empty() ? message : reason);
+    error_ = Error{kind, std::move(message), curl_code, std::move(why)};
     state_ = State::Failed;
   }
   EndHop(false);
@@ -162,14 +203,19 @@ bool Request::Send() {
     default: return Fail(ErrorKind::InvalidUrl, "the address is not valid");
   }
   if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
+  if (timeouts_.total_ms != 0) deadline_ = Clock::now() + std::chrono::milliseconds(timeouts_.total_ms);
 
   std::string origin = OriginOf(parts);
   uint32_t connect_ms = ConnectMs(timeouts_);
-  auto outcome = detail::ServerSlots::Instance().Acquire(origin, Clock::now() + std::chrono::milliseconds(connect_ms),
-                                                         [this] { return aborted_.load(); });
+  const auto start = Clock::now();
+  auto slot_deadline = start + std::chrono::milliseconds(connect_ms);
+  if (timeouts_.total_ms != 0) slot_deadline = std::min(slot_deadline, deadline_);
+  auto outcome = detail::ServerSlots::Instance().Acquire(origin, slot_deadline, [this] { return aborted_.load(); });
   if (outcome == detail::ServerSlots::Outcome::Aborted) return Fail(ErrorKind::Aborted, "aborted");
   if (outcome == detail::ServerSlots::Outcome::TimedOut)
-    return Fail(ErrorKind::Timeout, "no connection to the server became free in time");
+    return Fail(ErrorKind::Timeout, "no connection to the server became free in time", 0,
+                "no connection became free within " + DurationText(static_cast<uint32_t>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(slot_deadline - start).count())));
   origin_slot_ = origin;
 
   state_ = State::Sending;
@@ -194,8 +240,22 @@ bool Request::StartHop() {
   } catch (const std::bad_alloc&) {
     return Fail(ErrorKind::OutOfMemory, "no memory for a connection");
   }
+  if (channel_->parked()) {
+    {
+      std::lock_guard guard(wake_lock_);
+      wake_multi_ = channel_->multi;
+    }
+    auto until = Clock::now() + std::chrono::milliseconds(detail::Channel::kMaxDrainWaitMs);
+    if (timeouts_.total_ms != 0) until = std::min(until, deadline_);
+    bool settled = channel_->Settle(until, aborted_);
+    {
+      std::lock_guard guard(wake_lock_);
+      wake_multi_ = nullptr;
+    }
+    if (!settled) return Fail(ErrorKind::Aborted, "aborted");
+  }
 
-  connected_ = headers_done_ = done_ = reused_ = false;
+  connected_ = headers_done_ = done_ = reused_ = header_overflow_ = false;
   sending_event_pending_ = false;
   curl_result_ = CURLE_OK;
   uploaded_ = 0;
@@ -217,6 +277,7 @@ bool Request::StartHop() {
 
   Emit(RequestEvent::Connecting, host_);
   if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
+  tcp_up_ = {};
   if (curl_multi_add_handle(channel_->multi, easy) != CURLM_OK) return Fail(ErrorKind::Internal, "the transfer could not start");
   std::lock_guard guard(wake_lock_);
   wake_multi_ = channel_->multi;
@@ -260,6 +321,10 @@ void Request::ConfigureEasy() {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Request::OnPrereq);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &detail::Channel::OpenSocket);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, channel_.get());
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &detail::Channel::CloseSocket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, channel_.get());
 
   // Method and body.
   bool head = method_ == "HEAD";
@@ -314,13 +379,34 @@ void Request::ConfigureEasy() {
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_);
 }
 
+bool Request::WorthDraining() const {
+  if (!headers_done_ || done_ || curl_result_ != CURLE_OK) return false;
+  CURL* easy = channel_->easy;
+  curl_off_t up = 0, length = -1, down = 0;
+  // Only once the whole request is out: libcurl may still read an unsent body otherwise.
+  if (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up) != CURLE_OK || up < hop_body_size_) return false;
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+  if (length >= 0) return length - down <= static_cast<curl_off_t>(detail::Channel::kMaxDrainBytes);
+  // Without a length only a chunked body ends before the connection does.
+  const HeaderField* coding = FindHeader(headers_, "Transfer-Encoding");
+  return coding && coding->value.find("chunked") != std::string::npos;
+}
+
 void Request::EndHop(bool keep_channel) {
   {
     std::lock_guard guard(wake_lock_);
     wake_multi_ = nullptr;
   }
   if (channel_) {
-    curl_multi_remove_handle(channel_->multi, channel_->easy);
+    if (keep_channel && WorthDraining()) {
+      // The rest of a small body is still on its way: drained by the next request of this
+      // origin, so that the kept-alive connection survives an answer read only in part.
+      channel_->Park(header_list_);
+      header_list_ = nullptr;
+    } else {
+      curl_multi_remove_handle(channel_->multi, channel_->easy);
+    }
     if (keep_channel) {
       session_->ReturnChannel(std::move(channel_));
     } else {
@@ -331,6 +417,14 @@ void Request::EndHop(bool keep_channel) {
     curl_slist_free_all(header_list_);
     header_list_ = nullptr;
   }
+}
+
+bool Request::TcpConnected() const {
+  curl_socket_t fd = channel_->opened_socket;
+  if (fd == CURL_SOCKET_BAD) return false;
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
 }
 
 bool Request::GoalReached(Goal goal) const {
@@ -376,20 +470,34 @@ bool Request::Drive(Goal goal) {
       return true;  // the whole answer is in; a body goal ends at its end
     }
 
-    // Connecting is bounded by libcurl's connect time-out; sending and receiving by inactivity.
+    // The TCP connect is bounded by libcurl's connect time-out; a TLS handshake, sending and
+    // receiving by inactivity (the handshake waits for the server as a receive does).
     uint32_t limit = 0;
     const char* what = "";
+    Clock::time_point since = last_activity_;
     if (connected_) {
       bool sent = uploaded_ >= hop_body_size_;
       limit = sent ? timeouts_.receive_ms : timeouts_.send_ms;
       what = sent ? "no answer data arrived in time" : "the request could not be sent in time";
+    } else if (secure_ && timeouts_.receive_ms != 0 && TcpConnected()) {
+      if (tcp_up_ == Clock::time_point{}) tcp_up_ = Clock::now();
+      limit = timeouts_.receive_ms;
+      what = "the server did not complete the TLS handshake in time";
+      since = std::max(last_activity_, tcp_up_);
     }
     int wait_ms = kMaxPollMs;
     if (limit != 0) {
-      auto deadline = last_activity_ + std::chrono::milliseconds(limit);
+      auto deadline = since + std::chrono::milliseconds(limit);
       auto now = Clock::now();
-      if (now >= deadline) return Fail(ErrorKind::Timeout, what);
+      if (now >= deadline) return Fail(ErrorKind::Timeout, what, 0, "timed out after " + DurationText(limit));
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+      wait_ms = static_cast<int>(std::min<long long>(wait_ms, left));
+    }
+    if (timeouts_.total_ms != 0) {
+      auto now = Clock::now();
+      if (now >= deadline_)
+        return Fail(ErrorKind::Timeout, "the exchange did not end in time", 0, "timed out after " + DurationText(timeouts_.total_ms));
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count() + 1;
       wait_ms = static_cast<int>(std::min<long long>(wait_ms, left));
     }
     mc = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
@@ -448,7 +556,7 @@ bool Request::FollowUp() {
     ++redirects_;
     Emit(RequestEvent::Redirecting, next);
     if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
-    EndHop(done_ && curl_result_ == CURLE_OK);
+    EndHop(curl_result_ == CURLE_OK);
     url_ = next;
     return StartHop();
   }
@@ -467,7 +575,7 @@ bool Request::FollowUp() {
     }
     if (user_.empty()) return false;
     basic_auth_ = true;
-    EndHop(done_ && curl_result_ == CURLE_OK);
+    EndHop(curl_result_ == CURLE_OK);
     return StartHop();
   }
   return false;
@@ -512,6 +620,10 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
   std::string_view content = line;
   while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.remove_suffix(1);
   if (!content.empty()) {
+    if (r->header_block_.size() + content.size() > kMaxHeaderBytes) {
+      r->header_overflow_ = true;
+      return 0;  // libcurl ends the transfer
+    }
     r->header_block_.append(content);
     r->header_block_.append("\r\n");
     return n;

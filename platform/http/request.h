@@ -30,10 +30,12 @@
 // Server authentication: the credentials (SetCredentials, or the provider) answer one Basic
 // challenge (401 with "WWW-Authenticate: Basic"); they are never sent before the server asks.
 //
-// Time-outs: connecting (name resolution, TCP and TLS handshakes) is bounded by the connect
+// Time-outs: connecting (name resolution and the TCP handshake) is bounded by the connect
 // time-out, 60 s unless set lower; sending and receiving have inactivity time-outs (no byte
 // moved for that long; 0 = no limit), the receive one counted per wait for the headers or for a
-// piece of the body.
+// piece of the body, and also bounding a TLS handshake once the TCP connection is up (the
+// whole connect, TLS included, stays within the connect time-out too). A total time-out, when
+// set, is a deadline for the whole exchange whatever moves.
 #pragma once
 
 #include <atomic>
@@ -59,12 +61,17 @@ struct Channel;
 }
 
 inline constexpr int kMaxRedirects = 10;
+// The most bytes the status line and header lines of one answer may take; more fail the
+// exchange with ErrorKind::HeaderOverflow, as a single line past libcurl's own limit does.
+inline constexpr size_t kMaxHeaderBytes = 256 * 1024;
 inline constexpr uint32_t kMaxConnectTimeoutMs = 60000;
 
 struct Timeouts {
   uint32_t connect_ms = kMaxConnectTimeoutMs;  // 0 or more than 60000: 60000
   uint32_t send_ms = 0;                        // 0: no limit
   uint32_t receive_ms = 0;                     // 0: no limit
+  // The whole exchange, from Send to the end of the body, redirects included; 0: no limit.
+  uint32_t total_ms = 0;
 };
 
 // Moments of an exchange, reported to the event handler on the calling thread, outside libcurl.
@@ -132,13 +139,21 @@ class Request {
   enum class Goal { Sent, Headers, Data };
   enum class State { Setup, Sending, Sent, Answered, Finished, Failed };
 
-  bool Fail(ErrorKind kind, std::string message, int curl_code = 0);
+  // Records the failure (the first one stays); `reason` replaces the kind's name in the
+  // reason, which gets the address it concerns.
+  bool Fail(ErrorKind kind, std::string message, int curl_code = 0, std::string_view reason = {});
+  std::string Reason(ErrorKind kind, std::string_view what) const;
   // Fails with the transfer's libcurl result; `easy` and `headers_seen` classify it.
   bool FailFromCurl(void* easy, bool headers_seen);  // easy: the libcurl handle, or null
   // Gives back this request's connection slot of its origin, if it holds one.
   void ReleaseSlot();
   bool StartHop();
+  // Lets go of the hop's channel: back to the session's pool when `keep_channel` (parked when
+  // the rest of a small body is still to come), else closed.
   void EndHop(bool keep_channel);
+  bool WorthDraining() const;
+  // Whether the hop's TCP connection is up (a TLS handshake may still run on it).
+  bool TcpConnected() const;
   bool Drive(Goal goal);
   bool GoalReached(Goal goal) const;
   bool FollowUp();
@@ -179,7 +194,10 @@ class Request {
   bool done_ = false;
   bool reused_ = false;
   int curl_result_ = 0;
+  bool header_overflow_ = false;
   std::chrono::steady_clock::time_point last_activity_;
+  std::chrono::steady_clock::time_point tcp_up_;  // when the TCP connection was seen up
+  std::chrono::steady_clock::time_point deadline_;  // of the whole exchange (total_ms), set by Send
   long long uploaded_ = 0;
   long long hop_body_size_ = 0;
   std::string header_block_;

@@ -96,9 +96,14 @@ class SurfaceRequest : public SurfaceObject {
   std::unique_ptr<Request> engine_;
 };
 
-// Failure returns of the surfaces: the code becomes the thread's last error.
+// Failure returns of the surfaces: the code becomes the thread's last error (with the
+// reason for people, when there is one).
 inline bool Fail(uint32_t code) {
   SetLastError(code);
+  return false;
+}
+inline bool Fail(uint32_t code, std::string detail) {
+  SetLastError(code, std::move(detail));
   return false;
 }
 inline uint64_t FailHandle(uint32_t code) {

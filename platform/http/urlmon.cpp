@@ -78,6 +78,7 @@ HRESULT ResultOf(http::ErrorKind kind) {
     case K::InvalidUrl: return INET_E_INVALID_URL;
     case K::UnsupportedScheme: return INET_E_UNKNOWN_PROTOCOL;
     case K::InvalidHeader: return INET_E_INVALID_REQUEST;
+    case K::HeaderOverflow: return HResultFromWin32(wininet::ERROR_HTTP_HEADER_SIZE_OVERFLOW);
     case K::OutOfMemory: return E_OUTOFMEMORY;
     case K::Internal: return E_FAIL;
   }
@@ -193,6 +194,9 @@ class Binding : public IBinding, public std::enable_shared_from_this<Binding> {
     if (Aborted()) return E_ABORT;
 
     auto request = std::make_unique<http::Request>(http::Session::Shared());
+    http::Timeouts timeouts;
+    timeouts.total_ms = info_.timeout_ms;
+    request->SetTimeouts(timeouts);
     request->SetMethod(method);
     request->SetUrl(url_);
     request->SetBody(std::move(body));
@@ -222,7 +226,7 @@ class Binding : public IBinding, public std::enable_shared_from_this<Binding> {
       }
     });
     if (!request->AddHeaderText(extra)) {
-      text = request->error().message;
+      text = request->error().reason;
       return INET_E_INVALID_REQUEST;
     }
     {
@@ -277,7 +281,7 @@ class Binding : public IBinding, public std::enable_shared_from_this<Binding> {
   }
 
   HRESULT Failure(const http::Request& r, std::string& text, bool callback_failed) {
-    text = r.error().message;
+    text = r.error().reason;
     if (callback_failed) return E_ABORT;
     http::ErrorKind kind = r.error().kind;
     // The client hears of a security problem, but no answer of it continues the binding.

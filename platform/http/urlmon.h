@@ -36,6 +36,7 @@
 //   INET_E_REDIRECT_FAILED         a redirect that cannot be followed (also https to http)
 //   INET_E_INVALID_URL             an unusable address
 //   INET_E_INVALID_REQUEST         a refused extra header line (nothing is sent)
+//   HResultFromWin32(12182)        the answer's header lines are too large
 //   E_OUTOFMEMORY, E_FAIL          no memory, an internal failure
 // A certificate or channel problem is told to IHttpSecurity::OnSecurityProblem when the client
 // has it, but the binding always ends: no answer of the client (nor BINDF_IGNORESECURITYPROBLEM)
@@ -44,7 +45,8 @@
 //
 // The process-wide session serves every binding: connections are kept alive between bindings,
 // and the process cookie store (InternetSetCookie) is used. The code page is not used (bodies
-// are bytes); a time-out of its own is not set: the client's timers end slow bindings.
+// are bytes). The client's timers end slow bindings; BindInfo::timeout_ms bounds the exchange
+// itself as well, so that a binding ends in time even when a timer comes late.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +69,11 @@ inline constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+
+// A system error number as a failure result (facility 7).
+constexpr HRESULT HResultFromWin32(uint32_t code) {
+  return code == 0 ? S_OK : static_cast<HRESULT>((code & 0xFFFF) | 0x80070000u);
+}
 inline constexpr HRESULT INET_E_INVALID_URL = static_cast<HRESULT>(0x800C0002);
 inline constexpr HRESULT INET_E_CANNOT_CONNECT = static_cast<HRESULT>(0x800C0004);
 inline constexpr HRESULT INET_E_RESOURCE_NOT_FOUND = static_cast<HRESULT>(0x800C0005);
@@ -192,6 +199,9 @@ struct BindInfo {
   uint32_t options_flags = 0;
   uint32_t code_page = 0;
   SecurityAttributes security;
+  // Added by this layer: the longest the exchange may take, from sending the request to the
+  // end of the body (0: no limit); it then ends with INET_E_CONNECTION_TIMEOUT.
+  uint32_t timeout_ms = 0;
 };
 
 class IBindStatusCallback : public IUnknown {

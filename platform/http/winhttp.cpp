@@ -65,6 +65,7 @@ uint32_t ErrorCodeOf(http::ErrorKind kind) {
     case K::ConnectionReset:
     case K::Truncated: return ERROR_WINHTTP_CONNECTION_ERROR;
     case K::BadResponse: return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+    case K::HeaderOverflow: return ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
     case K::RedirectFailed:
     case K::RedirectInsecure: return ERROR_WINHTTP_REDIRECT_FAILED;
     case K::TlsChannel: return ERROR_WINHTTP_SECURE_FAILURE;

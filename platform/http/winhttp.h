@@ -112,6 +112,7 @@ inline constexpr uint32_t ERROR_WINHTTP_SECURE_INVALID_CERT = 12169;
 inline constexpr uint32_t ERROR_WINHTTP_SECURE_CERT_REVOKED = 12170;
 inline constexpr uint32_t ERROR_WINHTTP_SECURE_FAILURE = 12175;
 inline constexpr uint32_t ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE = 12179;
+inline constexpr uint32_t ERROR_WINHTTP_HEADER_SIZE_OVERFLOW = 12182;
 
 HINTERNET WinHttpOpen(std::string_view agent, uint32_t access_type, std::string_view proxy = {},
                       std::string_view proxy_bypass = {}, uint32_t flags = 0);

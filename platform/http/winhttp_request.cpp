@@ -22,8 +22,9 @@ void WinHttpRequest::Raise(uint32_t code, const std::string& message) const {
 }
 
 void WinHttpRequest::RaiseFailure() const {
+  // The text of the WinHTTP number, then the reason and the address it concerns.
   uint32_t code = winhttp::ErrorCodeOf(error_.kind);
-  Raise(code, std::string(http::ErrorKindSentence(error_.kind)) + " (" + error_.message + ")");
+  Raise(code, winhttp::ErrorText(code) + " : " + error_.reason);
 }
 
 void WinHttpRequest::Stop() {
@@ -50,8 +51,13 @@ void WinHttpRequest::Open(std::string_view method, std::string_view url, bool as
   http::UrlParts parts;
   switch (http::CrackUrl(url, false, parts, http::kNoUrlLimits)) {
     case http::UrlError::None: break;
-    case http::UrlError::UnsupportedScheme: Raise(winhttp::ERROR_WINHTTP_UNRECOGNIZED_SCHEME, "The address does not use http or https.");
-    default: Raise(winhttp::ERROR_WINHTTP_INVALID_URL, "The address is not valid.");
+    case http::UrlError::UnsupportedScheme:
+      Raise(winhttp::ERROR_WINHTTP_UNRECOGNIZED_SCHEME, winhttp::ErrorText(winhttp::ERROR_WINHTTP_UNRECOGNIZED_SCHEME) +
+                                                            " : not an http or https address (" +
+                                                            http::AddressForMessages(url) + ")");
+    default:
+      Raise(winhttp::ERROR_WINHTTP_INVALID_URL, winhttp::ErrorText(winhttp::ERROR_WINHTTP_INVALID_URL) +
+                                                    " : not a valid address (" + http::AddressForMessages(url) + ")");
   }
   Stop();
   std::lock_guard guard(lock_);

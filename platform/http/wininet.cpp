@@ -52,6 +52,11 @@ bool WriteNumber(void* buffer, uint32_t* length, uint32_t value) {
   return true;
 }
 
+// A failed engine request: its kind as this surface's number, with its reason.
+bool FailOf(const http::Request& engine) {
+  return Fail(ErrorCodeOf(engine.error().kind), engine.error().reason);
+}
+
 uint32_t* TimeoutField(SurfaceTimeouts& t, uint32_t option) {
   switch (option) {
     case INTERNET_OPTION_CONNECT_TIMEOUT: return &t.connect;
@@ -80,6 +85,7 @@ uint32_t ErrorCodeOf(http::ErrorKind kind) {
     case K::ConnectionReset: return ERROR_INTERNET_CONNECTION_RESET;
     case K::Truncated: return ERROR_INTERNET_CONNECTION_ABORTED;
     case K::BadResponse: return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case K::HeaderOverflow: return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
     case K::RedirectFailed: return ERROR_HTTP_REDIRECT_FAILED;
     case K::RedirectInsecure: return ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
     case K::TlsChannel: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
@@ -196,7 +202,13 @@ bool InternetQueryOption(HINTERNET handle, uint32_t option, void* buffer, uint32
 
 bool InternetCrackUrl(std::string_view url, uint32_t flags, URL_COMPONENTS& components) {
   uint32_t code = http::detail::CrackUrlComponents(url, flags, components, INTERNET_SCHEME_HTTP, INTERNET_SCHEME_HTTPS);
-  return code == 0 || Fail(code);
+  if (code == 0) return true;
+  const char* why = code == ERROR_INTERNET_UNRECOGNIZED_SCHEME ? "not an http or https address"
+                    : code == http::ERROR_INSUFFICIENT_BUFFER  ? "a part of the address is longer than its buffer"
+                    : code == ERROR_INTERNET_INVALID_URL      ? "not a valid address"
+                                                               : nullptr;
+  if (!why) return Fail(code);
+  return Fail(code, std::string(why) + " (" + http::AddressForMessages(url) + ")");
 }
 
 HINTERNET InternetConnect(HINTERNET session, std::string_view server, uint16_t port, std::string_view user,
@@ -242,9 +254,9 @@ bool HttpSendRequest(HINTERNET request, std::string_view headers, const void* op
   std::lock_guard call(r->call_lock);
   http::Request* engine = r->Begin();
   if (!engine) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
-  if (!engine->AddHeaderText(headers)) return Fail(ErrorCodeOf(engine->error().kind));
+  if (!engine->AddHeaderText(headers)) return FailOf(*engine);
   if (optional_length) engine->SetBody(std::string(static_cast<const char*>(optional), optional_length));
-  if (!engine->Send() || !engine->ReceiveResponse()) return Fail(ErrorCodeOf(engine->error().kind));
+  if (!engine->Send() || !engine->ReceiveResponse()) return FailOf(*engine);
   return true;
 }
 
@@ -281,7 +293,7 @@ bool InternetReadFile(HINTERNET request, void* buffer, uint32_t to_read, uint32_
   if (engine->status() == 0 && engine->error().kind == http::ErrorKind::None)
     return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   long n = engine->Read(buffer, to_read);
-  if (n < 0) return Fail(ErrorCodeOf(engine->error().kind));
+  if (n < 0) return FailOf(*engine);
   *read = static_cast<uint32_t>(n);
   return true;
 }

@@ -147,6 +147,8 @@ inline constexpr uint32_t ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
 inline constexpr uint32_t ERROR_HTTP_INVALID_HEADER = 12153;
 inline constexpr uint32_t ERROR_HTTP_INVALID_QUERY_REQUEST = 12154;
 inline constexpr uint32_t ERROR_HTTP_REDIRECT_FAILED = 12156;
+// The answer's header lines are too large (the number the WinHTTP surface uses for it too).
+inline constexpr uint32_t ERROR_HTTP_HEADER_SIZE_OVERFLOW = 12182;
 inline constexpr uint32_t ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
 inline constexpr uint32_t ERROR_INTERNET_DISCONNECTED = 12163;
 inline constexpr uint32_t ERROR_INTERNET_SEC_INVALID_CERT = 12169;

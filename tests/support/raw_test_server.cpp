@@ -89,6 +89,10 @@ RawTestServer::RawTestServer() {
 
 RawTestServer::~RawTestServer() { Stop(); }
 
+std::string RawTestServer::SilentTlsUrl(std::string_view target) const {
+  return "https://127.0.0.1:" + std::to_string(port()) + std::string(target);
+}
+
 void RawTestServer::Stop() {
   if (stopping_.exchange(true)) return;
   ReleaseStalls();

@@ -20,6 +20,9 @@ class RawTestServer : public TestServer {
 
   // Connections accepted so far.
   int Connections() const { return connections_.load(); }
+  // An https address of this server, which speaks no TLS: a client's handshake is accepted on
+  // TCP and never answered.
+  std::string SilentTlsUrl(std::string_view target = "/") const;
   void Stop();
 
  private:

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <stdexcept>
 
@@ -172,6 +174,47 @@ std::string Gzip(std::string_view data) {
   out.resize(z.total_out);
   deflateEnd(&z);
   if (rc != Z_STREAM_END) throw std::runtime_error("Gzip: deflate");
+  return out;
+}
+
+std::string GzipBomb(uint64_t zeros, uint32_t announced) {
+  constexpr uInt kSegment = 1u << 20;
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("GzipBomb: deflateInit2");
+  const std::string block(kSegment, '\0');
+  // Deflates `n` zeros flushed to a byte boundary; after the first segment the history is all
+  // zeros, so the bytes of one later segment decode the same wherever they are repeated.
+  auto segment = [&](uInt n, int flush) {
+    std::string out(deflateBound(&z, n) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+    z.avail_in = n;
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z, flush) == Z_STREAM_ERROR) throw std::runtime_error("GzipBomb: deflate");
+    out.resize(out.size() - z.avail_out);
+    return out;
+  };
+  std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);  // gzip header, no name, no time
+  uint64_t left = zeros;
+  uLong crc = crc32(0, nullptr, 0);
+  const uLong segmentCrc = crc32(0, reinterpret_cast<const Bytef*>(block.data()), kSegment);
+  uInt first = static_cast<uInt>(std::min<uint64_t>(left, kSegment));
+  out += segment(first, Z_SYNC_FLUSH);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), first);
+  left -= first;
+  if (left >= kSegment) {
+    const std::string repeated = segment(kSegment, Z_SYNC_FLUSH);
+    for (; left >= kSegment; left -= kSegment) {
+      out += repeated;
+      crc = crc32_combine(crc, segmentCrc, kSegment);
+    }
+  }
+  out += segment(static_cast<uInt>(left), Z_FINISH);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(left));
+  deflateEnd(&z);
+  for (uint32_t word : {static_cast<uint32_t>(crc), announced})
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((word >> (8 * i)) & 0xFF);
   return out;
 }
 

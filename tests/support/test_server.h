@@ -129,6 +129,10 @@ uint16_t UnusedPort();
 // Compression helpers for scripted bodies and checks.
 std::string Gzip(std::string_view data);
 std::string Gunzip(std::string_view data);  // throws std::runtime_error on damaged input
+// A valid gzip member of `zeros` zero bytes (about a thousandth of that in size, made in
+// moments: one compressed megabyte is repeated), whose size field says `announced` instead of
+// the real size modulo 4 GiB: a bomb, with the size field wrapped or lying.
+std::string GzipBomb(uint64_t zeros, uint32_t announced);
 
 // `size` bytes of a repeating, recognisable pattern.
 std::string PatternBody(size_t size);

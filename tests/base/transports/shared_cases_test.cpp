@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -231,7 +232,14 @@ TEST_P(SharedCases, AddressPartLimits) {
     CallOutcome out = RunCall(*layer_, {.url = row.url});
     if (row.overLimit && P().cracksUrl) {
       EXPECT_FALSE(out.ok);
-      EXPECT_EQ(out.err.EStr, std::string("HTTP Layer Error : ") + P().crackStep);
+      std::string head = std::string("HTTP Layer Error : ") + P().crackStep;
+      if (P().form == FailureForm::Hex) {
+        EXPECT_EQ(out.err.EStr.rfind(head + " : a part of the address is longer than its buffer (http://", 0), 0u)
+            << out.err.EStr;
+        EXPECT_EQ(out.err.EStr.find("?bbb"), std::string::npos);  // the query is never shown
+      } else {
+        EXPECT_EQ(out.err.EStr, head);
+      }
       EXPECT_EQ(out.err.ECode, "0x7A");
       EXPECT_EQ(server.RequestCount(), 0u);
     } else {
@@ -287,18 +295,39 @@ TEST_P(SharedCases, DecodedSizeCeiling) {
     ~Restore() { SetMaxDecodedAnswerSize(0); }
   } restore;
   SetMaxDecodedAnswerSize(4096);
+  struct Row {
+    const char* what;
+    std::string plain;   // what the answer decodes to, when it is small enough to hold
+    std::string packed;
+    bool refused;
+  };
+  auto gzipped = [](std::string plain) {
+    std::string packed = testing::Gzip(plain);
+    return Row{"", std::move(plain), std::move(packed), false};
+  };
+  Row at = gzipped(testing::PatternBody(4096)), past = gzipped(testing::PatternBody(4097)),
+      large = gzipped(testing::PatternBody(size_t{1} << 20));
+  at.what = "the ceiling exactly";
+  past.what = "one byte past it";
+  past.refused = true;
+  large.what = "1 MiB";
+  large.refused = true;
+  const Row rows[] = {at, past, large,
+                      {"a bomb past 4 GiB whose size field wrapped", "",
+                       testing::GzipBomb((uint64_t{1} << 32) + 100, 100), true}};
   HttpTestServer server;
-  for (size_t size : {size_t{4096}, size_t{4097}, size_t{1} << 20}) {
-    SCOPED_TRACE(size);
-    std::string plain = testing::PatternBody(size);
-    server.SetReply(Reply::Gzipped(plain));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reply reply = Reply::Text(200, row.packed, "text/xml");
+    reply.headers.emplace_back("Content-Encoding", "gzip");
+    server.SetReply(reply);
     CallOutcome out = RunCall(*layer_, {.url = server.Url("/")});
     if (!P().decodesGzip) {
       EXPECT_TRUE(out.ok);
-      EXPECT_EQ(out.body, testing::Gzip(plain));
-    } else if (size <= 4096) {
+      EXPECT_TRUE(out.body == row.packed);
+    } else if (!row.refused) {
       EXPECT_TRUE(out.ok) << out.err.EStr;
-      EXPECT_TRUE(out.body == plain);
+      EXPECT_TRUE(out.body == row.plain);
     } else {
       EXPECT_FALSE(out.ok);
       EXPECT_EQ(out.err.EType, 3);
@@ -336,19 +365,54 @@ TEST_P(SharedCases, DamagedGzipBodies) {
   }
 }
 
+TEST_P(SharedCases, OversizedAnswerHeadersAreAHeaderOverflow) {
+  Reply huge = Reply::Text(200, "body");
+  huge.headers.emplace_back("X-Huge", std::string(1 << 20, 'h'));
+  Reply many = Reply::Text(200, "body");
+  for (int i = 0; i < 4000; ++i) many.headers.emplace_back("X-Line-" + std::to_string(i), std::string(100, 'v'));
+  struct Row {
+    const char* what;
+    Reply reply;
+  };
+  for (const Row& row : {Row{"one line of 1 MiB", huge}, Row{"4,000 lines of 100 bytes", many}}) {
+    SCOPED_TRACE(row.what);
+    RawTestServer server;
+    server.SetReply(row.reply);
+    CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .retries = 2});
+    EXPECT_FALSE(out.ok);
+    ExpectFailure(P(), out.err, Failure::HeaderOverflow, P().receiveStep);
+    EXPECT_EQ(server.RequestCount(), 2u);
+  }
+}
+
 TEST_P(SharedCases, ConnectionReuse) {
-  HttpTestServer server;
-  server.SetReply(Reply::Text(500, "again"));
-  RunCall(*layer_, {.url = server.Url("/"), .retries = 3});
-  server.SetReply(Reply::Text(200, "fine"));
-  RunCall(*layer_, {.url = server.Url("/")});
-  std::vector<RecordedRequest> requests = server.Requests();
-  ASSERT_EQ(requests.size(), 4u);
-  for (size_t i = 1; i < requests.size(); ++i) {
-    if (P().reusesConnections) {
-      EXPECT_EQ(requests[i].client_port, requests[0].client_port) << i;
-    } else {
-      EXPECT_NE(requests[i].client_port, requests[i - 1].client_port) << i;
+  // A transport that reads only the status of an error answer lets go of it before its body
+  // is in; the body may follow at once or, from a busy server, a little later.
+  struct Row {
+    const char* what;
+    std::chrono::milliseconds bodyDelay;
+  };
+  for (Row row : {Row{"body with the headers", std::chrono::milliseconds(0)},
+                  Row{"body 200 ms after the headers", std::chrono::milliseconds(200)}}) {
+    SCOPED_TRACE(row.what);
+    HttpTestServer server;
+    Reply error = Reply::Text(500, "again");
+    if (row.bodyDelay.count() > 0) {
+      error.chunk = 5;
+      error.chunk_delay = row.bodyDelay;
+    }
+    server.SetReply(error);
+    RunCall(*layer_, {.url = server.Url("/"), .retries = 3});
+    server.SetReply(Reply::Text(200, "fine"));
+    RunCall(*layer_, {.url = server.Url("/")});
+    std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (size_t i = 1; i < requests.size(); ++i) {
+      if (P().reusesConnections) {
+        EXPECT_EQ(requests[i].client_port, requests[0].client_port) << i;
+      } else {
+        EXPECT_NE(requests[i].client_port, requests[i - 1].client_port) << i;
+      }
     }
   }
 }

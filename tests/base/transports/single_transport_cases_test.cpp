@@ -77,13 +77,55 @@ TEST(WinHttpComTransport, AFailureStartsWithTheObjectsText) {
   auto layer = MakeTransport("TeBayWinHttpComHTTPLayer");
   CallOutcome out = RunCall(*layer, {.url = "http://127.0.0.1:" + std::to_string(testing::UnusedPort()) + "/"});
   EXPECT_FALSE(out.ok);
-  std::string expected = std::string("HTTP Layer Error : ") + http::ErrorKindSentence(http::ErrorKind::Connect);
+  std::string expected = "HTTP Layer Error : " + winhttp::ErrorText(12029) + " : connection refused (127.0.0.1:";
   EXPECT_EQ(out.err.EStr.rfind(expected, 0), 0u) << out.err.EStr;
   EXPECT_EQ(out.err.EStr.substr(out.err.EStr.size() - 8), " : 12029");
 
   CallOutcome refused = RunCall(*layer, {.url = "ftp://127.0.0.1/"});
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.err.EStr.substr(refused.err.EStr.size() - 8), " : 12006") << refused.err.EStr;
+}
+
+TEST(TransportErrorTexts, WinInetAndUrlMonikerNameTheReasonAndTheAddress) {
+  RawTestServer silent;
+  Reply never;
+  never.silent = true;
+  silent.SetReply(never);
+  const std::string refused = "127.0.0.1:" + std::to_string(testing::UnusedPort());
+  const std::string waiting = "127.0.0.1:" + std::to_string(silent.port());
+  struct Row {
+    const char* what;
+    std::string url;  // each carries a query and credentials no text may show
+    const char* wininet;
+    const char* urlmon;  // null: not this transport's failure
+    std::string address;
+  };
+  const Row rows[] = {
+      {"refused", "http://user:pw@" + refused + "/api?token=SECRET", "HttpSendRequest : connection refused",
+       "-2146697212 : connection refused", refused},
+      {"unresolvable", "http://user:pw@no-such-host.invalid/api?token=SECRET", "HttpSendRequest : could not resolve host",
+       "-2146697211 : could not resolve host", "no-such-host.invalid"},
+      {"silent", "http://user:pw@" + waiting + "/api?token=SECRET", "HttpSendRequest : timed out after 1 s",
+       "-2146697205 : timed out after 1 s", waiting},
+      {"not http", "ftp://user:pw@127.0.0.1/file?token=SECRET", "InternetCrackUrl : not an http or https address",
+       nullptr, "ftp://127.0.0.1/file"},
+  };
+  for (const char* className : {"TeBayWinInetHTTPLayer", "TeBayUrlMonHTTPLayer"}) {
+    auto layer = MakeTransport(className);
+    bool wininet = std::string(className) == "TeBayWinInetHTTPLayer";
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(className) + ", " + row.what);
+      const char* reason = wininet ? row.wininet : row.urlmon;
+      if (!reason) continue;
+      CallOutcome out = RunCall(*layer, {.url = row.url, .timeoutSec = 1});
+      EXPECT_FALSE(out.ok);
+      EXPECT_EQ(out.err.EStr, std::string("HTTP Layer Error : ") + reason + " (" + row.address + ")");
+      for (const char* secret : {"SECRET", "token", "pw"}) {
+        EXPECT_EQ(out.err.EStr.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(out.err.ECode.find(secret), std::string::npos) << secret;
+      }
+    }
+  }
 }
 
 TEST(UrlMonTransport, MethodsTravelAsGiven) {

@@ -33,6 +33,15 @@ TEST_P(StallCases, StalledBodyEndsAtTheTimeOut) {
   EXPECT_LT(out.elapsed, kWellBeforeTheStallEnds);
 }
 
+TEST_P(StallCases, AStalledTlsHandshakeEndsAtTheTimeOut) {
+  RawTestServer server;
+  CallOutcome out = RunCall(*layer_, {.url = server.SilentTlsUrl("/"), .timeoutSec = 1});
+  EXPECT_FALSE(out.ok);
+  ExpectFailure(P(), out.err, Failure::Timeout, P().sendStep);
+  EXPECT_EQ(server.Connections(), 1);
+  EXPECT_LT(out.elapsed, kWellBeforeTheStallEnds);  // the attempt was held 60 s before
+}
+
 TEST_P(StallCases, TimeOutZeroWaitsForASlowAnswer) {
   RawTestServer server;
   Reply reply = Reply::Text(200, "late");

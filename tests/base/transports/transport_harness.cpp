@@ -60,6 +60,8 @@ uint32_t WinInetCode(Failure f) {
       return 12002;
     case Failure::Cancelled:
       return 12017;
+    case Failure::HeaderOverflow:
+      return 12182;
   }
   return 0;
 }
@@ -78,16 +80,46 @@ urlmon::HRESULT BindingResult(Failure f) {
       return urlmon::INET_E_CONNECTION_TIMEOUT;
     case Failure::Cancelled:
       return urlmon::E_ABORT;
+    case Failure::HeaderOverflow:
+      return urlmon::HResultFromWin32(12182);
   }
   return 0;
 }
+
+const char* ReasonStart(Failure f) {
+  switch (f) {
+    case Failure::CannotConnect:
+      return "connection refused (127.0.0.1:";
+    case Failure::TlsHostName:
+      return "certificate name mismatch (127.0.0.1:";
+    case Failure::TlsUntrusted:
+      return "certificate not trusted (127.0.0.1:";
+    case Failure::TlsExpired:
+      return "certificate date invalid (127.0.0.1:";
+    case Failure::Timeout:
+      return "timed out after ";
+    case Failure::Cancelled:
+      return "aborted";
+    case Failure::HeaderOverflow:
+      return "header size overflow (127.0.0.1:";
+  }
+  return "";
+}
+
+namespace {
+// `text` is `head`, " : " and the reason of `f` (an abort may come without one).
+void ExpectReasonAfter(const std::string& text, const std::string& head, Failure f) {
+  if (f == Failure::Cancelled && text == head) return;
+  EXPECT_EQ(text.rfind(head + " : " + ReasonStart(f), 0), 0u) << text;
+}
+}  // namespace
 
 void ExpectFailure(const TransportProfile& profile, const TORVOError& err, Failure f, const char* step) {
   const std::string prefix = "HTTP Layer Error : ";
   EXPECT_EQ(err.EType, 3);
   switch (profile.form) {
     case FailureForm::Hex:
-      EXPECT_EQ(err.EStr, prefix + step);
+      ExpectReasonAfter(err.EStr, prefix + step, f);
       EXPECT_EQ(err.ECode, HexCode(WinInetCode(f)));
       break;
     case FailureForm::HexWithText:
@@ -95,8 +127,9 @@ void ExpectFailure(const TransportProfile& profile, const TORVOError& err, Failu
       EXPECT_EQ(err.ECode, HexCode(WinHttpCode(f)) + " : " + winhttp::ErrorText(WinHttpCode(f)));
       break;
     case FailureForm::MessageCode: {
+      // The request object's message: the WinHTTP text of the number, then the reason.
       std::string tail = " : " + std::to_string(WinHttpCode(f));
-      EXPECT_EQ(err.EStr.rfind(prefix, 0), 0u) << err.EStr;
+      ExpectReasonAfter(err.EStr, prefix + winhttp::ErrorText(WinHttpCode(f)), f);
       ASSERT_GT(err.EStr.size(), prefix.size() + tail.size()) << err.EStr;
       EXPECT_EQ(err.EStr.substr(err.EStr.size() - tail.size()), tail) << err.EStr;
       EXPECT_EQ(err.ECode, "2");
@@ -104,7 +137,7 @@ void ExpectFailure(const TransportProfile& profile, const TORVOError& err, Failu
     }
     case FailureForm::HResult: {
       std::string code = std::to_string(BindingResult(f));
-      EXPECT_EQ(err.EStr, prefix + code);
+      ExpectReasonAfter(err.EStr, prefix + code, f);
       EXPECT_EQ(err.ECode, code);
       break;
     }

@@ -20,10 +20,10 @@ namespace orvo::test {
 
 // How an attempt's failure of the platform interface is written down.
 enum class FailureForm {
-  Hex,          // entry 6, detail = operation, code "0x" + hex
+  Hex,          // entry 6, detail = operation + " : " + reason, code "0x" + hex
   HexWithText,  // entry 6, detail = operation, code "0x" + hex + " : " + text
-  MessageCode,  // entry 6, detail = object's message + " : " + decimal, code "2"
-  HResult,      // entry 6, detail = code = the binding's result in signed decimal
+  MessageCode,  // entry 6, detail = the object's message (WinHTTP text, " : ", reason) + " : " + decimal, code "2"
+  HResult,      // entry 6, detail = the binding's result in signed decimal + " : " + reason, code = the result
 };
 
 // What a call ended by the abort flag leaves in the record.
@@ -56,11 +56,13 @@ void PrintTo(const TransportProfile& profile, std::ostream* os);
 std::string ProfileName(const ::testing::TestParamInfo<TransportProfile>& info);
 
 // Failures whose record differs by transport: the platform number behind each.
-enum class Failure { CannotConnect, TlsHostName, TlsUntrusted, TlsExpired, Timeout, Cancelled };
+enum class Failure { CannotConnect, TlsHostName, TlsUntrusted, TlsExpired, Timeout, Cancelled, HeaderOverflow };
 uint32_t WinInetCode(Failure f);
 uint32_t WinHttpCode(Failure f);
 urlmon::HRESULT BindingResult(Failure f);
 
+// How the reason of failure `f` begins, in the transports that give one.
+const char* ReasonStart(Failure f);
 // Checks `err` against what `profile` records for failure `f` at operation `step`.
 void ExpectFailure(const TransportProfile& profile, const TORVOError& err, Failure f, const char* step);
 // Entry 7 for `status`, in the transport's form.

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <thread>
+
 #include "tests/support/test_server.h"
 
 namespace orvo::test {
@@ -91,6 +94,60 @@ TEST(TransportSupport, TheDecodedSizeCeiling) {
   EXPECT_THROW(InflateAnswer(bomb, out), EZLibError);
   SetMaxDecodedAnswerSize(0);
   EXPECT_EQ(MaxDecodedAnswerSize(), kDefaultMaxDecodedAnswerSize);
+}
+
+TEST(TransportSupport, TheCeilingHoldsWhateverTheSizeFieldSays) {
+  struct Restore {
+    ~Restore() { SetMaxDecodedAnswerSize(0); }
+  } restore;
+  constexpr uint64_t kLimit = 1u << 20;
+  SetMaxDecodedAnswerSize(kLimit);
+  const std::string half(kLimit / 2, '\0');
+  struct Row {
+    const char* what;
+    std::string encoded;
+    bool refused;
+  };
+  const Row rows[] = {
+      {"the ceiling exactly, announced truly", testing::GzipBomb(kLimit, kLimit), false},
+      {"the ceiling exactly, in two members (the size field names the last)",
+       testing::Gzip(half) + testing::Gzip(half), false},
+      {"one byte past the ceiling", testing::GzipBomb(kLimit + 1, kLimit + 1), true},
+      {"past 4 GiB, the size field wrapped", testing::GzipBomb((uint64_t{1} << 32) + 4096, 4096), true},
+      {"a size field under-announcing", testing::GzipBomb(8 * kLimit, 100), true},
+      {"a size field over-announcing", testing::GzipBomb(8 * kLimit, 0xFFFFFFFF), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TMemoryStream out;
+    out.Assign("old content");
+    if (row.refused) {
+      EXPECT_THROW(InflateAnswer(row.encoded, out), EZLibError);
+      EXPECT_EQ(out.Size(), 0);
+    } else {
+      EXPECT_TRUE(InflateAnswer(row.encoded, out));
+      EXPECT_EQ(out.Size(), static_cast<int64_t>(kLimit));
+      EXPECT_EQ(out.View().find_first_not_of('\0'), std::string_view::npos);
+    }
+  }
+}
+
+TEST(TransportSupport, InflateStopsAtTheAbortFlag) {
+  // A bomb that takes seconds to decode up to the default ceiling.
+  const std::string bomb = testing::GzipBomb(uint64_t{3} << 30, 0);
+  std::atomic<bool> abort{true};
+  TMemoryStream out;
+  out.Assign("old content");
+  EXPECT_FALSE(InflateAnswer(bomb, out, &abort));
+  EXPECT_EQ(out.Size(), 0);
+
+  abort = false;
+  bool result = true;
+  std::thread decoder([&] { result = InflateAnswer(bomb, out, &abort); });
+  abort = true;  // long before the decoder could reach the ceiling
+  decoder.join();
+  EXPECT_FALSE(result);
+  EXPECT_EQ(out.Size(), 0);
 }
 
 TEST(TransportSupport, HeaderLinesAreCheckedBeforeSending) {

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "base/orvo_url_moniker.h"
+#include "platform/http/mmtimer.h"
+#include "platform/rtl/tick.h"
 #include "tests/base/transports/transport_harness.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/raw_test_server.h"
@@ -331,6 +333,88 @@ TEST(UrlMonikerBinding, ATimeOutIsRestartedAnAbortIsNot) {
   EXPECT_EQ(client.LastError(), urlmon::E_ABORT);
   EXPECT_EQ(done.completions, 1);
   EXPECT_EQ(server.RequestCount(), 1u);
+}
+
+// The tick and the timers in the test's hand: a time-out is due exactly when the test says.
+std::atomic<uint32_t> g_tick{5000};
+uint32_t TestTick() { return g_tick.load(); }
+
+// Notes, for every binding that stops, whether the client still held it at that moment.
+class StopWatchingMoniker : public TORVOUrlMoniker {
+ public:
+  StopWatchingMoniker() : TORVOUrlMoniker(nullptr) {}
+  ~StopWatchingMoniker() override { BeforeDestruction(); }
+  std::vector<bool> HeldAtStop() {
+    std::lock_guard g(lock_);
+    return held_;
+  }
+  HRESULT OnStopBinding(HRESULT result, std::string_view text) override {
+    {
+      std::lock_guard g(lock_);
+      held_.push_back(Busy());
+    }
+    return TORVOUrlMoniker::OnStopBinding(result, text);
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<bool> held_;
+};
+
+template <typename Pred>
+bool WaitUntil(Pred pred) {
+  for (int i = 0; i < 2000 && !pred(); ++i) std::this_thread::sleep_for(5ms);
+  return pred();
+}
+
+TEST(UrlMonikerBinding, ATimeOutEndsItsOwnBindingAndNoLaterOne) {
+  mmtimer::ManualTimers timers;
+  SetTickSource(&TestTick);
+  struct Restore {
+    ~Restore() { SetTickSource(nullptr); }
+  } restore;
+  RawTestServer server;
+  Reply silent;
+  silent.silent = true;
+  server.SetReply(silent);
+  StopWatchingMoniker client;
+  client.SetURL(server.Url("/"));
+  client.SetAutoRetry(3);
+  constexpr uint32_t kTimeOut = 60000;  // on the test's tick; far beyond the test in real time
+  client.SetTimeOut(kTimeOut);
+  HRESULT result = 1;
+  std::thread caller([&] { result = client.StartSync(); });
+  for (size_t binding = 1; binding <= 3; ++binding) {
+    SCOPED_TRACE(binding);
+    ASSERT_TRUE(server.WaitForRequests(binding));  // the binding waits for an answer ...
+    ASSERT_TRUE(WaitUntil([&] { return timers.Armed() == 1; }));  // ... with its time-out armed
+    EXPECT_EQ(timers.FireArmed(), 1u);  // not due yet: the binding goes on, the timer is armed again
+    EXPECT_TRUE(client.Busy());
+    EXPECT_EQ(timers.Armed(), 1u);
+    if (binding == 3) break;
+    g_tick += kTimeOut;
+    EXPECT_EQ(timers.FireArmed(), 1u);  // due: this binding ends, the next one starts
+  }
+  client.Abort();  // reaches the binding running now, the third
+  caller.join();
+  EXPECT_EQ(result, urlmon::E_ABORT);
+  EXPECT_EQ(server.RequestCount(), 3u);
+  // Each binding was let go of before its end reached the calling thread.
+  EXPECT_EQ(client.HeldAtStop(), std::vector<bool>(3, false));
+}
+
+TEST(UrlMonikerBinding, ABindingEndsAtItsTimeOutEvenWhenTheTimerNeverComes) {
+  mmtimer::ManualTimers timers;  // no timer fires
+  RawTestServer server;
+  Reply silent;
+  silent.silent = true;
+  server.SetReply(silent);
+  TORVOUrlMoniker client(nullptr);
+  client.SetURL(server.Url("/"));
+  client.SetTimeOut(300);
+  EXPECT_EQ(client.StartSync(), urlmon::INET_E_CONNECTION_TIMEOUT);
+  EXPECT_EQ(client.LastErrorText(), "timed out after 300 ms (127.0.0.1:" + std::to_string(server.port()) + ")");
+  EXPECT_FALSE(client.Busy());
 }
 
 TEST(UrlMonikerBinding, CertificateProblemsEndTheBindingWhateverTheWindow) {

@@ -414,6 +414,46 @@ TEST(EngineReuse, ConnectionsAreKeptWithinASessionOnly) {
   EXPECT_TRUE(again.reused_connection());
 }
 
+TEST(EngineReuse, AnAnswerLeftUnreadKeepsItsConnectionWhenItsRestIsSmall) {
+  struct Row {
+    const char* what;
+    Reply reply;
+    bool reused;
+  };
+  Reply late = Reply::Text(500, "the rest of a short error page");
+  late.chunk = 8;
+  late.chunk_delay = std::chrono::milliseconds(100);
+  Reply late_chunked = late;
+  late_chunked.chunked = true;
+  Reply large = Reply::Text(500, std::string(1 << 20, 'x'));
+  large.chunk = 1 << 16;
+  large.chunk_delay = std::chrono::milliseconds(100);
+  const Row rows[] = {
+      {"a short body still arriving", late, true},
+      {"a short chunked body still arriving", late_chunked, true},
+      {"a body larger than is worth draining", large, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    RawTestServer server;
+    server.SetReply(row.reply);
+    auto session = Session::Create();
+    {
+      Request first(session);
+      first.SetUrl(server.Url("/first"));
+      ASSERT_TRUE(first.ReceiveResponse());
+      EXPECT_EQ(first.status(), 500);
+    }  // let go of with its body unread
+    server.SetReply(Reply::Text(200, "next"));
+    Outcome next = Exchange(session, server.Url("/next"), [](Request&) {});
+    ASSERT_TRUE(next.ok) << next.error.message;
+    EXPECT_EQ(next.body, "next");
+    auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[1].connection == reqs[0].connection, row.reused);
+  }
+}
+
 TEST(EngineCookies, TheProcessStoreServesSessionsThatUseIt) {
   RawTestServer server;
   ClearCookies();
