@@ -324,6 +324,13 @@ void TMemIniFile::UpdateFile() {
   modified_ = false;
 }
 
+void TMemIniFile::Rename(std::string fileName) {
+  fileName_ = std::move(fileName);
+  doc_->readError = 0;  // the content is the caller's now, whatever the old file held
+}
+
+int TMemIniFile::ReadError() const noexcept { return doc_->readError; }
+
 std::string TMemIniFile::GetText() const { return doc_->Text(); }
 
 void TMemIniFile::SetText(std::string_view text) {

@@ -42,7 +42,8 @@ class TCustomIniFile : public TObject {
 
 // An INI document held in memory; `FileName` is read at construction (a missing file reads
 // as empty) and written by UpdateFile. Text is kept byte for byte (UTF-8 in practice). A file
-// that exists but could not be read reads as empty and is never overwritten (EFOpenError).
+// that exists but could not be read reads as empty and is never overwritten (EFOpenError);
+// ReadError tells that apart from a missing file.
 class TMemIniFile : public TCustomIniFile {
   ORVO_DECLARE_CLASS(TMemIniFile)
 
@@ -50,6 +51,12 @@ class TMemIniFile : public TCustomIniFile {
   explicit TMemIniFile(std::string fileName = {});
   ~TMemIniFile() override;
   const std::string& FileName() const noexcept { return fileName_; }
+  // Gives the document another file name without reading that file (Save As): the next
+  // UpdateFile writes the content to it.
+  void Rename(std::string fileName);
+  // The errno of a failed read of an existing file at construction; 0 when the file was read
+  // or does not exist (and after Rename or SetText, which replace what the read gave).
+  int ReadError() const noexcept;
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) override;
   void WriteString(std::string_view section, std::string_view key, std::string_view value) override;

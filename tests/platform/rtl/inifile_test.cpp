@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -320,6 +321,36 @@ TEST_F(IniFiles, AnUnreadableFileIsNotOverwritten) {
   }
   ASSERT_EQ(::chmod(Ini().c_str(), 0600), 0);
   EXPECT_EQ(ReadFile(Ini()), "[Keep]\nall=of this\n");
+}
+
+// Save As: the document goes to the new name as it is, whatever that file held before.
+TEST_F(IniFiles, RenameWritesTheDocumentUnderTheNewNameWithoutReadingIt) {
+  WriteFile(Ini(), "[A]\nk=1\n");
+  WriteFile(Path("other.ini"), "[B]\nold=gone\n");
+  TMemIniFile ini(Ini());
+  ini.Rename(Path("other.ini"));
+  EXPECT_EQ(ini.FileName(), Path("other.ini"));
+  EXPECT_FALSE(ini.SectionExists("B"));
+  ini.WriteString("A", "k", "2");
+  ini.UpdateFile();
+  EXPECT_EQ(ReadFile(Path("other.ini")), "[A]\nk=2\n");
+  EXPECT_EQ(ReadFile(Ini()), "[A]\nk=1\n");
+}
+
+// A missing file is an empty document; an existing file that cannot be read is a failure.
+TEST_F(IniFiles, ReadErrorTellsAFailedReadFromAMissingFile) {
+  WriteFile(Ini(), "[A]\nk=1\n");
+  ASSERT_EQ(::mkdir(Path("folder.ini").c_str(), 0755), 0);
+  EXPECT_EQ(TMemIniFile(Ini()).ReadError(), 0);
+  EXPECT_EQ(TMemIniFile(Path("missing.ini")).ReadError(), 0);
+  EXPECT_EQ(TMemIniFile(Path("no/such/folder/s.ini")).ReadError(), 0);
+  TMemIniFile folder(Path("folder.ini"));
+  EXPECT_EQ(folder.ReadError(), EISDIR);
+  EXPECT_THROW(folder.UpdateFile(), EFOpenError);
+  folder.Rename(Path("elsewhere.ini"));  // the content is the caller's from now on
+  EXPECT_EQ(folder.ReadError(), 0);
+  EXPECT_NO_THROW(folder.UpdateFile());
+  EXPECT_TRUE(FileExists(Path("elsewhere.ini")));
 }
 
 TEST(IniClasses, Hierarchy) {
