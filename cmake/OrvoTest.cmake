@@ -1,10 +1,15 @@
-# orvo_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
-# One GoogleTest executable; its cases are discovered when CTest runs.
+# orvo_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [OWN_MAIN])
+# One GoogleTest executable; its cases are discovered when CTest runs. With OWN_MAIN the sources
+# bring their own main (one that sets up an application object first, for example).
 include(GoogleTest OPTIONAL)
 function(orvo_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set(main GTest::gtest_main)
+  if(T_OWN_MAIN)
+    set(main "")
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest ${main} Threads::Threads)
   target_compile_definitions(${name} PRIVATE ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(props ENVIRONMENT "ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(T_LABELS)

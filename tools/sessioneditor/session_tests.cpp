@@ -1,0 +1,102 @@
+// The test buttons: the current section, unsaved edits included, tried against the services
+// with one of the window's components. A test changes the open document (the current section)
+// but never the file, and leaves the changed flag alone. Calls run synchronously in the window's
+// thread, bounded by the time-out and attempts of the component's HTTP settings.
+#include <QApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QTime>
+
+#include "apis/trading/trading_component.h"
+#include "platform/rtl/convert.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/inifile.h"
+#include "tools/sessioneditor/main_form.h"
+
+namespace orvo {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A local date-time in the short date-and-time form of the user's locale.
+QString LocalDateTimeText(TDateTime local) {
+  DateTimeParts p;
+  if (!TryDecodeDateTime(local, p)) throw EConvertError("the time stamp lies outside the years a date can hold");
+  const QDateTime at(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.millisecond));
+  return QLocale::system().toString(at, QLocale::ShortFormat);
+}
+
+// The wait cursor while a call runs.
+struct BusyCursor {
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
+
+bool TMainForm::PrepareTest(TeBay& component) {
+  const std::string section = Banner();
+  if (section.empty()) return false;
+  SaveSection(section);
+  component.Session()->LoadFromINI(*Mif, section);  // the check below says what is missing
+  return true;
+}
+
+bool TMainForm::CheckSession(TeBay& component) {
+  if (component.IsSessionValid()) return true;
+  ShowMessage(QStringLiteral("Session data invalid !"));
+  return false;
+}
+
+bool TMainForm::CallService(TeBay& component) {
+  bool ok;
+  {
+    BusyCursor busy;
+    ok = component.Call();
+  }
+  if (!ok) ShowMessage(QStringLiteral("eBay request error: ") + Q(component.Error().EStr));
+  return ok;
+}
+
+void TMainForm::RunTestSteps(const std::function<void()>& steps) {
+  try {
+    steps();
+  } catch (const std::exception& e) {
+    ShowMessage(QStringLiteral("eBay request error: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+QString TMainForm::Excerpt(const std::u16string& answer) {
+  constexpr size_t kLength = 48;
+  size_t n = std::min(answer.size(), kLength);
+  // Never half of a surrogate pair.
+  if (n == kLength && answer.size() > kLength && answer[n - 1] >= 0xD800 && answer[n - 1] <= 0xDBFF) --n;
+  return QString::fromStdU16String(answer.substr(0, n)) + QStringLiteral("...");
+}
+
+// Trading: the official time, then the user of the token when there is one.
+void TMainForm::Button6Click() {
+  TeBayTrading& c = *eBayTrading1_;
+  if (!PrepareTest(c) || !CheckSession(c)) return;
+  RunTestSteps([&] {
+    c.GeteBayOfficialTime().Request()->Clear();
+    if (!CallService(c)) return;
+    const TDateTime local = c.GeteBayOfficialTime().Response()->Timestamp()->AsLocalDateTime();
+    ShowMessage(QStringLiteral("GeteBayOfficialTime Success ! (") + LocalDateTimeText(local) + QStringLiteral(")"));
+    if (IsBlank(c.Session()->getToken())) return;
+    c.GetUser().Request()->Clear();
+    if (!CallService(c)) return;
+    ShowMessage(QStringLiteral("GetUser Success ! (UserId : ") +
+                Q(c.GetUser().Response()->User()->UserID()->GetW3CValue()) + QStringLiteral(")"));
+  });
+}
+
+// Shopping takes a token of another kind now: the button only says so.
+void TMainForm::Button9Click() { ShowMessage(QStringLiteral("A RESfull session token is now required")); }
+
+}  // namespace orvo
