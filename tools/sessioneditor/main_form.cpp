@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -86,13 +87,13 @@ void TMainForm::ConnectEvents() {
   connect(FileSaveAs1, &QAction::triggered, this, [this] { Guarded([this] { FileSaveAs1Execute(); }); });
   on(FileExit1, &TMainForm::FileExit1Execute);
   connect(EditCut1, &QAction::triggered, this, [this] {
-    Guarded([this] { EditCommand([](QLineEdit* e) { e->cut(); }, [](QPlainTextEdit* e) { e->cut(); }); });
+    Guarded([this] { EditCommand([](QLineEdit* e) { e->cut(); }, [](QPlainTextEdit* e) { e->cut(); }, true); });
   });
   connect(EditCopy1, &QAction::triggered, this, [this] {
-    Guarded([this] { EditCommand([](QLineEdit* e) { e->copy(); }, [](QPlainTextEdit* e) { e->copy(); }); });
+    Guarded([this] { EditCommand([](QLineEdit* e) { e->copy(); }, [](QPlainTextEdit* e) { e->copy(); }, true); });
   });
   connect(EditPaste1, &QAction::triggered, this, [this] {
-    Guarded([this] { EditCommand([](QLineEdit* e) { e->paste(); }, [](QPlainTextEdit* e) { e->paste(); }); });
+    Guarded([this] { EditCommand([](QLineEdit* e) { e->paste(); }, [](QPlainTextEdit* e) { e->paste(); }, false); });
   });
 
   auto click = [this](QPushButton* b, void (TMainForm::*handler)()) {
@@ -306,10 +307,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   event->setAccepted(close);
 }
 
-void TMainForm::EditCommand(void (*lineEdit)(QLineEdit*), void (*textEdit)(QPlainTextEdit*)) {
+void TMainForm::EditCommand(void (*lineEdit)(QLineEdit*), void (*textEdit)(QPlainTextEdit*), bool takesText) {
   QWidget* w = QApplication::focusWidget();
-  if (auto* e = qobject_cast<QLineEdit*>(w))
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    // A masked field gives nothing away, and a cut that copies nothing must not lose the text.
+    if (takesText && e->echoMode() != QLineEdit::Normal) return;
     lineEdit(e);
+  }
   else if (auto* t = qobject_cast<QPlainTextEdit*>(w))
     textEdit(t);
 }
@@ -521,6 +525,10 @@ void TMainForm::SetFieldText(size_t field, const QString& text) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // The masked CertID's own Cut key: Qt's password mode copies nothing but would delete the text.
+  if (watched == CertIdEdit && event->type() == QEvent::KeyPress && CertIdEdit->echoMode() != QLineEdit::Normal &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cut))
+    return true;
   if (watched == SiteIdEdit && event->type() == QEvent::MouseButtonRelease) {
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() == Qt::LeftButton) {

@@ -87,7 +87,8 @@ class TMainForm : public QMainWindow {
   bool AskToSaveChanges();
   void NewDocument();
   void OpenDocument(const std::string& path);
-  void EditCommand(void (*lineEdit)(QLineEdit*), void (*textEdit)(QPlainTextEdit*));
+  // Cut, Copy or Paste on the focused field; `takesText` for Cut and Copy.
+  void EditCommand(void (*lineEdit)(QLineEdit*), void (*textEdit)(QPlainTextEdit*), bool takesText);
 
   // ---- sections
   void Button1Click();  // Add

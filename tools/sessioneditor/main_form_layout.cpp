@@ -215,6 +215,7 @@ void TMainForm::CreateFieldArea(QWidget* parent) {
   SiteIdEdit = lineFields_[FieldIndex("SiteID")];
   CertIdEdit = lineFields_[FieldIndex("CertID")];
   SiteIdEdit->installEventFilter(this);
+  CertIdEdit->installEventFilter(this);
 
   PM1 = new QMenu(this);
   PM1->setObjectName(QStringLiteral("PM1"));

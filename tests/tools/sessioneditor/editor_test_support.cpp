@@ -269,8 +269,17 @@ void TypeText(QWidget* w, const std::string& text) {
   }
 }
 
+void EditorTest::Focus(QWidget* w) {
+  if (!form_->isActiveWindow()) {
+    form_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  }
+  w->setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
+}
+
 void EditorTest::TypeInto(QLineEdit* edit, const std::string& text) {
-  edit->setFocus();
+  Focus(edit);
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_Delete);
   TypeText(edit, text);

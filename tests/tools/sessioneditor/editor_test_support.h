@@ -110,6 +110,9 @@ class EditorTest : public ::testing::Test {
   // A user's actions.
   void Click(QWidget* w);
   void Trigger(const char* action);  // through the action, as its menu item and tool button do
+  // Gives the widget the keyboard focus in the active window (the offscreen platform does not
+  // hand the activation back to the window when a box closes).
+  void Focus(QWidget* w);
   void TypeInto(QLineEdit* edit, const std::string& text);  // replaces the text by typing
   void SelectSection(const std::string& name);            // a click on the list entry
   void ShowSecrets(bool shown);

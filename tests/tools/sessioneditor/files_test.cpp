@@ -82,7 +82,7 @@ TEST_F(Files, TypedValuesAreStoredForTheSessionStoreWithTheSecretsProtected) {
     typed.emplace_back(f.key, value);
   }
   TypeInto(Line("CertIdEdit"), "cert secret");
-  Token()->setFocus();
+  Focus(Token());
   QTest::keyClicks(Token(), QStringLiteral("token first line"));
   QTest::keyClick(Token(), Qt::Key_Return);
   QTest::keyClicks(Token(), QStringLiteral("second line"));
