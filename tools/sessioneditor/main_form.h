@@ -134,8 +134,6 @@ class TMainForm : public QMainWindow {
   void RunTestSteps(const std::function<void()>& steps);
   // The buttons of the tests whose service components this build holds are enabled.
   void EnableTestButtons();
-  // The start of a captured answer as the tests show it.
-  static QString Excerpt(const std::u16string& answer);
 
   // ---- boxes
   void Guarded(const std::function<void()>& handler);

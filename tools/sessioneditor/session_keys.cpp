@@ -1,5 +1,6 @@
 #include "tools/sessioneditor/session_keys.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/rtl/convert.h"
@@ -109,6 +110,13 @@ std::string OneLine(std::string_view value) {
   for (char c : value)
     if (c != '\r' && c != '\n' && c != '\0') out += c;
   return out;
+}
+
+std::u16string AnswerExcerpt(std::u16string_view answer) {
+  constexpr size_t kLength = 48;
+  size_t n = std::min(answer.size(), kLength);
+  if (n == kLength && answer.size() > kLength && answer[n - 1] >= 0xD800 && answer[n - 1] <= 0xDBFF) --n;
+  return std::u16string(answer.substr(0, n)) + u"...";
 }
 
 bool IsUtf8Text(std::string_view s) noexcept {

@@ -51,6 +51,10 @@ int32_t SiteIdFromField(std::string_view text);
 // The value without CR, LF and NUL, which no line of the file can hold.
 std::string OneLine(std::string_view value);
 
+// The start of a captured answer as the session tests show it: its first 48 UTF-16 code units
+// (47 when the 48th would split a surrogate pair), or all of it when shorter, then "...".
+std::u16string AnswerExcerpt(std::u16string_view answer);
+
 // Well-formed UTF-8 without NUL: the text of a file the editor opens.
 bool IsUtf8Text(std::string_view text) noexcept;
 

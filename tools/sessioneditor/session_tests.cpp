@@ -71,14 +71,6 @@ void TMainForm::RunTestSteps(const std::function<void()>& steps) {
   }
 }
 
-QString TMainForm::Excerpt(const std::u16string& answer) {
-  constexpr size_t kLength = 48;
-  size_t n = std::min(answer.size(), kLength);
-  // Never half of a surrogate pair.
-  if (n == kLength && answer.size() > kLength && answer[n - 1] >= 0xD800 && answer[n - 1] <= 0xDBFF) --n;
-  return QString::fromStdU16String(answer.substr(0, n)) + QStringLiteral("...");
-}
-
 // Trading: the official time, then the user of the token when there is one.
 void TMainForm::Button6Click() {
   TeBayTrading& c = *eBayTrading1_;

@@ -87,6 +87,11 @@ void Settle();
 
 // The window and a scratch folder per test.
 class EditorTest : public ::testing::Test {
+ public:
+  static void WriteFile(const std::string& path, const std::string& bytes);
+  static std::string ReadFile(const std::string& path);
+  static bool Exists(const std::string& path);
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -123,9 +128,6 @@ class EditorTest : public ::testing::Test {
   bool CloseWindow(std::vector<Answer> answers = {});
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  static void WriteFile(const std::string& path, const std::string& bytes);
-  static std::string ReadFile(const std::string& path);
-  static bool Exists(const std::string& path);
   std::string DocText() const;
 
   Boxes boxes;

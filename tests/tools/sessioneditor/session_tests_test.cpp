@@ -1,0 +1,226 @@
+// The test buttons against a loopback service: the boxes shown, in order, and what the service
+// received, for sections complete and incomplete, answers good and bad.
+#include <QDateTime>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <map>
+
+#include "platform/rtl/inifile.h"
+#include "tests/support/http_test_server.h"
+#include "tests/tools/sessioneditor/editor_test_support.h"
+
+namespace orvo::edtest {
+namespace {
+
+using testing::RecordedRequest;
+using testing::Reply;
+
+std::string Corpus(const std::string& relative) {
+  const std::string path = CorpusFile(relative);
+  return path.empty() ? std::string() : EditorTest::ReadFile(path);
+}
+
+std::string FirstElement(const std::string& xml, const char* element) {
+  const QRegularExpression re(QStringLiteral("<%1>([^<]*)</%1>").arg(QString::fromUtf8(element)));
+  return re.match(QString::fromStdString(xml)).captured(1).toStdString();
+}
+
+// An answer's time stamp as the Trading test shows it, converted here with Qt's own zone rules.
+std::string OfficialTimeText(const std::string& answer) {
+  QDateTime gmt = QDateTime::fromString(QString::fromStdString(FirstElement(answer, "Timestamp")), Qt::ISODateWithMs);
+  gmt.setTimeSpec(Qt::UTC);
+  return QLocale::system().toString(gmt.toLocalTime(), QLocale::ShortFormat).toStdString();
+}
+
+class SessionTests : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    server.SetHandler([this](const RecordedRequest& r) {
+      std::string call = r.Header("X-EBAY-API-CALL-NAME");
+      if (call.empty()) call = r.Header("X-EBAY-SOA-OPERATION-NAME");
+      auto found = answers.find(call);
+      return found == answers.end() ? Reply::Text(404, "no answer for " + call)
+                                    : Reply::Text(200, found->second, "text/xml");
+    });
+  }
+  // A section with every value a test needs, the addresses pointing at the loopback service.
+  std::map<std::string, std::string> CompleteSection() const {
+    return {{"DevID", "dev-id"},
+            {"AppID", "app-id"},
+            {"CertID", "cert-id"},
+            {"Token", "the-token"},
+            {"GlobalID", "EBAY-MOTOR"},
+            {"SiteID", "100"},
+            {"TradingURL", server.Url("/ws/api.dll")},
+            {"EPSURL", server.Url("/eps")},
+            {"FindingURL", server.Url("/finding")},
+            {"ProductURL", server.Url("/product")},
+            {"ProductMetaURL", server.Url("/productmeta")},
+            {"MerchandisingURL", server.Url("/merchandising")}};
+  }
+  static std::string IniText(const std::map<std::string, std::string>& values) {
+    TMemIniFile ini;
+    for (const auto& [key, value] : values) ini.WriteString("TEST", key, value);
+    return ini.GetText();
+  }
+  std::vector<std::string> CallNames() const {
+    std::vector<std::string> names;
+    for (const RecordedRequest& r : server.Requests()) names.push_back(r.Header("X-EBAY-API-CALL-NAME"));
+    return names;
+  }
+
+  testing::HttpTestServer server;
+  std::map<std::string, std::string> answers;  // by call name
+};
+
+TEST_F(SessionTests, TradingAndShoppingAgainstALoopbackService) {
+  const std::string time = Corpus("trading/GeteBayOfficialTimeResponse-success-v467.xml");
+  const std::string warning = Corpus("trading/GeteBayOfficialTimeResponse-warning-two-errors-v467.xml");
+  const std::string invalidToken = Corpus("trading/GeteBayOfficialTimeResponse-failure-931-invalid-token-v869.xml");
+  const std::string user = Corpus("trading/live-GetUser-DE-sandbox-Response.xml");
+  if (time.empty() || warning.empty() || invalidToken.empty() || user.empty()) GTEST_SKIP() << "no corpus";
+  const std::string noTimestamp =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeteBayOfficialTimeResponse xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
+      "<Ack>Success</Ack></GeteBayOfficialTimeResponse>";
+  const std::string noUserId =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GetUserResponse xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
+      "<Ack>Success</Ack><User><Email>x@example.org</Email></User></GetUserResponse>";
+  const std::string officialTime = "GeteBayOfficialTime Success ! (" + OfficialTimeText(time) + ")";
+  const std::string userId = "GetUser Success ! (UserId : " + FirstElement(user, "UserID") + ")";
+  ASSERT_EQ(FirstElement(user, "UserID"), "newmade");
+
+  auto without = [&](std::initializer_list<const char*> keys) {
+    auto s = CompleteSection();
+    for (const char* k : keys) s.erase(k);
+    return s;
+  };
+  auto with = [&](const char* key, std::string value) {
+    auto s = CompleteSection();
+    s[key] = std::move(value);
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> section;
+    const char* button;
+    int presses;
+    std::map<std::string, std::string> answers;
+    std::vector<std::string> boxes;
+    std::vector<std::string> calls;
+    const char* lastBodyHas = "";  // what the last request carried
+  } rows[] = {
+      {"a complete section", CompleteSection(), "Button6", 1, {{"GeteBayOfficialTime", time}, {"GetUser", user}},
+       {officialTime, userId}, {"GeteBayOfficialTime", "GetUser"},
+       "<RequesterCredentials><eBayAuthToken>the-token</eBayAuthToken></RequesterCredentials>"},
+      {"Shopping only says so, on every press", CompleteSection(), "Button9", 2, {},
+       {"A RESfull session token is now required", "A RESfull session token is now required"}, {}},
+      {"Shopping with an empty section too", {}, "Button9", 1, {}, {"A RESfull session token is now required"}, {}},
+      {"no picture-service address", without({"EPSURL"}), "Button6", 1, {{"GeteBayOfficialTime", time}},
+       {"Session data invalid !"}, {}},
+      {"no CertID", without({"CertID"}), "Button6", 1, {{"GeteBayOfficialTime", time}}, {"Session data invalid !"}, {}},
+      {"no GlobalID: Trading does not need it", without({"GlobalID"}), "Button6", 1,
+       {{"GeteBayOfficialTime", time}, {"GetUser", user}}, {officialTime, userId}, {"GeteBayOfficialTime", "GetUser"}},
+      {"a token of blanks: the official time only", with("Token", "   "), "Button6", 1,
+       {{"GeteBayOfficialTime", time}, {"GetUser", user}}, {officialTime}, {"GeteBayOfficialTime"}},
+      {"no token: one call", without({"Token"}), "Button6", 1, {{"GeteBayOfficialTime", time}, {"GetUser", user}},
+       {officialTime}, {"GeteBayOfficialTime"}},
+      {"a warning is a success", CompleteSection(), "Button6", 1, {{"GeteBayOfficialTime", warning}, {"GetUser", user}},
+       {"GeteBayOfficialTime Success ! (" + OfficialTimeText(warning) + ")", userId},
+       {"GeteBayOfficialTime", "GetUser"}},
+      {"a refused call ends the test", CompleteSection(), "Button6", 1,
+       {{"GeteBayOfficialTime", invalidToken}, {"GetUser", user}},
+       {"eBay request error: EBAY Error : Auth token is invalid."}, {"GeteBayOfficialTime"}},
+      {"an answer without time stamp", CompleteSection(), "Button6", 1,
+       {{"GeteBayOfficialTime", noTimestamp}, {"GetUser", user}}, {"eBay request error: TeBayT_dateTime is Null"},
+       {"GeteBayOfficialTime"}},
+      {"a user answer without user id", CompleteSection(), "Button6", 1,
+       {{"GeteBayOfficialTime", time}, {"GetUser", noUserId}},
+       {officialTime, "eBay request error: TeBayT_UserIDType is Null"}, {"GeteBayOfficialTime", "GetUser"}},
+      {"a second press asks again", without({"Token"}), "Button6", 2, {{"GeteBayOfficialTime", time}},
+       {officialTime, officialTime}, {"GeteBayOfficialTime", "GeteBayOfficialTime"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Restart();
+    server.ClearRequests();
+    answers = r.answers;
+    WriteFile(Path("case.ini"), IniText(r.section).empty() ? "[TEST]\n" : IniText(r.section));
+    Open(Path("case.ini"));
+    ASSERT_EQ(BannerText(), "TEST");
+    const bool changed = form().Save;
+    std::vector<Box> want;
+    for (const auto& text : r.boxes) want.push_back(Message(text));
+    std::vector<Box> shown;
+    for (int press = 0; press < r.presses; ++press) {
+      boxes.Run([&] { Click(W<QPushButton>(r.button)); });
+      shown.insert(shown.end(), boxes.Shown().begin(), boxes.Shown().end());
+    }
+    EXPECT_EQ(shown, want);
+    EXPECT_EQ(CallNames(), r.calls);
+    if (!r.calls.empty()) {
+      EXPECT_NE(server.LastRequest().body.find(r.lastBodyHas), std::string::npos) << server.LastRequest().body;
+      EXPECT_EQ(server.LastRequest().Header("X-EBAY-API-SESSION-CERTIFICATE"), "dev-id;app-id;cert-id");
+    }
+    EXPECT_EQ(form().Save, changed) << "a test leaves the changed flag alone";
+  }
+}
+
+// The fields as shown are what is tested, unsaved edits included; the file stays as it was.
+TEST_F(SessionTests, AnUnsavedEditIsTestedAndTheFileStaysAsItWas) {
+  const std::string time = Corpus("trading/GeteBayOfficialTimeResponse-success-v467.xml");
+  if (time.empty()) GTEST_SKIP() << "no corpus";
+  answers = {{"GeteBayOfficialTime", time}};
+  auto section = CompleteSection();
+  section.erase("Token");
+  WriteFile(Path("case.ini"), IniText(section));
+  Open(Path("case.ini"));
+  TypeInto(Line("DevIdEdit"), "edited-dev");
+  boxes.Run([&] { Click(W<QPushButton>("Button6")); });
+  ASSERT_EQ(server.RequestCount(), 1u);
+  EXPECT_EQ(server.LastRequest().Header("X-EBAY-API-DEV-NAME"), "edited-dev");
+  EXPECT_EQ(server.LastRequest().Header("X-EBAY-API-SITEID"), "100");
+  EXPECT_EQ(ReadFile(Path("case.ini")), IniText(section));
+  EXPECT_TRUE(form().Save);
+  EXPECT_EQ(form().Mif->ReadString("TEST", "DevID", ""), "edited-dev") << "the document holds the fields";
+
+  // A bad site id: the conversion error, and no request at all.
+  server.ClearRequests();
+  TypeInto(Line("SiteIdEdit"), "12a");
+  boxes.Run([&] { Click(W<QPushButton>("Button6")); });
+  EXPECT_EQ(boxes.Shown(), (std::vector<Box>{Error("'12a' is not a valid integer value")}));
+  EXPECT_EQ(server.RequestCount(), 0u);
+
+  // No current section: nothing at all.
+  WriteFile(Path("empty.ini"), "; nothing\n");
+  boxes.Run([&] { Trigger("FileOpen1"); }, {Press(QMessageBox::No), Choose(Path("empty.ini"))});
+  ASSERT_EQ(BannerText(), "");
+  boxes.Run([&] { Click(W<QPushButton>("Button6")); });
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+// The start of an answer that the tests show.
+TEST(AnswerExcerpt, First48CodeUnitsNeverHalfAPair) {
+  const std::u16string a47(47, u'a'), a48(48, u'a');
+  const struct {
+    const char* name;
+    std::u16string answer;
+    std::u16string want;
+  } rows[] = {
+      {"empty", u"", u"..."},
+      {"shorter", u"<short/>", u"<short/>..."},
+      {"exactly 48", a48, a48 + u"..."},
+      {"longer", a48 + u"tail", a48 + u"..."},
+      {"a pair at the cut", a47 + u"\U0001F600" + u"tail", a47 + u"..."},
+      {"a pair before the cut", std::u16string(46, u'a') + u"\U0001F600" + u"tail",
+       std::u16string(46, u'a') + u"\U0001F600" + u"..."},
+      {"a pair that ends a text of 48", std::u16string(46, u'a') + u"\U0001F600",
+       std::u16string(46, u'a') + u"\U0001F600" + u"..."},
+  };
+  for (const auto& r : rows) EXPECT_EQ(editor::AnswerExcerpt(r.answer), r.want) << r.name;
+}
+
+}  // namespace
+}  // namespace orvo::edtest
