@@ -8,6 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libxml2-dev libcurl4-openssl-dev zlib1g-dev libssl-dev uuid-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  qt6-base-dev fonts-dejavu-core
   openssl zip unzip
 )
 

@@ -1,12 +1,16 @@
 // INI documents: any bytes are read with SetText, written out with GetText and read again; the
-// second reading must give the same sections, keys and values as the first. Crashes, sanitizer
-// reports and a reading that changes are the failures.
+// second reading must give the same sections, keys and values as the first. Then every value is
+// written back under its key, as the session editor does: it must read back unchanged, and the
+// document written then must still read as before. A refused name or value (EArgumentError) is
+// an expected answer; crashes, sanitizer reports, other exceptions and a reading that changes
+// are the failures.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/inifile.h"
 
 namespace {
@@ -33,6 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = first.GetText();
   orvo::TMemIniFile second;
   second.SetText(text);
-  if (Contents(first) != Contents(second)) __builtin_trap();
+  const std::vector<Entry> read = Contents(first);
+  if (read != Contents(second)) __builtin_trap();
+
+  size_t writes = 0;
+  for (const Entry& e : read) {
+    if (e.key.empty() || ++writes > 64) continue;
+    const std::string value = second.ReadString(e.section, e.key, "");
+    try {
+      second.WriteString(e.section, e.key, value);
+    } catch (const orvo::EArgumentError&) {
+      continue;
+    }
+    if (second.ReadString(e.section, e.key, "\x01") != value) __builtin_trap();
+  }
+  orvo::TMemIniFile written;
+  written.SetText(second.GetText());
+  if (Contents(written) != Contents(second) || Contents(written) != read) __builtin_trap();
   return 0;
 }

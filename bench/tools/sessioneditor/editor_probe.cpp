@@ -1,0 +1,12 @@
+// The editor's start-up as its program runs it, up to the first showing of the window.
+#include "bench/tools/sessioneditor/first_shown.h"
+#include "tools/sessioneditor/editor_units.h"
+#include "tools/sessioneditor/main_form.h"
+
+int main(int argc, char** argv) {
+  orvo::editor::EditorUnitsScope units;
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("ORVOSessionEditor"));
+  orvo::TMainForm MainForm;
+  return orvo::bench::RunUntilFirstShown(MainForm);
+}
