@@ -3,28 +3,38 @@
 #include "apis/bestmatch/eBayBestMatchAPI.h"
 #include "apis/finding/eBayFindingAPI.h"
 #include "apis/merchandising/eBayMerchandisingAPI.h"
+#include "apis/product/eBayProductAPI.h"
+#include "apis/productmeta/eBayProductMetaAPI.h"
 #include "apis/shopping/eBayShoppingAPI.h"
-#include "apis/trading/trading_client.h"
+#include "apis/trading/ORVOAPI.h"
+#include "apis/trading/eBayTradingAPI.h"
 #include "base/orvo_base_unit.h"
 
 namespace orvo::editor {
 
-void InitializeEditorUnits() {
-  InitializeBaseUnit();
-  TradingUnits_Initialize();
-  eBayShoppingAPI_Initialize();
-  eBayFindingAPI_Initialize();
-  eBayBestMatchAPI_Initialize();
-  eBayMerchandisingAPI_Initialize();
+namespace {
+
+constexpr UnitRoutines kUnits[] = {
+    {"base", InitializeBaseUnit, FinalizeBaseUnit},
+    {"eBayTradingAPI", eBayTradingAPI_Initialize, eBayTradingAPI_Finalize},
+    {"ORVOAPI", ORVOAPI_Initialize, ORVOAPI_Finalize},
+    {"eBayShoppingAPI", eBayShoppingAPI_Initialize, eBayShoppingAPI_Finalize},
+    {"eBayFindingAPI", eBayFindingAPI_Initialize, eBayFindingAPI_Finalize},
+    {"eBayBestMatchAPI", eBayBestMatchAPI_Initialize, eBayBestMatchAPI_Finalize},
+    {"eBayMerchandisingAPI", eBayMerchandisingAPI_Initialize, eBayMerchandisingAPI_Finalize},
+    {"eBayProductAPI", eBayProductAPI_Initialize, eBayProductAPI_Finalize},
+    {"eBayProductMetaAPI", eBayProductMetaAPI_Initialize, eBayProductMetaAPI_Finalize},
+};
+
+UnitTable& Units() {
+  static UnitTable table(kUnits);
+  return table;
 }
 
-void FinalizeEditorUnits() {
-  eBayMerchandisingAPI_Finalize();
-  eBayBestMatchAPI_Finalize();
-  eBayFindingAPI_Finalize();
-  eBayShoppingAPI_Finalize();
-  TradingUnits_Finalize();
-  FinalizeBaseUnit();
-}
+}  // namespace
+
+void InitializeEditorUnits() { Units().Start(); }
+void FinalizeEditorUnits() { Units().Finish(); }
+std::span<const UnitRoutines> EditorUnits() noexcept { return kUnits; }
 
 }  // namespace orvo::editor

@@ -1,13 +1,19 @@
 // The start-up and the finalisation of the run-time units the session editor contains: the base
 // run-time, Trading with the picture-service types, and the schema units of the Shopping,
-// Finding, Best Match and Merchandising services.
+// Finding, Best Match, Merchandising, Product and Product Metadata services.
 #pragma once
+
+#include <span>
+
+#include "platform/rtl/units.h"
 
 namespace orvo::editor {
 
+// In table order; counted like every unit.
 void InitializeEditorUnits();
 // In reverse order of the start-up.
 void FinalizeEditorUnits();
+std::span<const UnitRoutines> EditorUnits() noexcept;
 
 // Keeps the units loaded for its lifetime.
 class EditorUnitsScope {
