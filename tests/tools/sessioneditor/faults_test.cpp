@@ -154,7 +154,9 @@ TEST_F(Faults, NewOpenAndDeletingTheLastSectionAskFirst) {
     EXPECT_EQ(BannerText(), r.banner);
     const bool stopped = r.answer == QMB::Cancel;
     EXPECT_EQ(form().Save, stopped);
-    if (stopped && command != "delete") EXPECT_EQ(Line("DevIdEdit")->text().toStdString(), "typed");
+    if (stopped && command != "delete") {
+      EXPECT_EQ(Line("DevIdEdit")->text().toStdString(), "typed");
+    }
     TMemIniFile disk(CaseFile());
     if (r.devIdOnDisk)
       EXPECT_EQ(disk.ReadString("A", "DevID", "?"), r.devIdOnDisk);

@@ -50,7 +50,9 @@ TEST_F(Window, CommandsWithTheirCaptionsShortcutsAndHints) {
     EXPECT_EQ(a->toolTip().toStdString(), r.tooltip) << r.name;
     EXPECT_EQ(a->statusTip().toStdString(), r.statusTip) << r.name;
     // The tool button is the same action: its tooltip is the short hint.
-    if (QWidget* button = bar->widgetForAction(a)) EXPECT_EQ(button->toolTip().toStdString(), r.tooltip) << r.name;
+    if (QWidget* button = bar->widgetForAction(a)) {
+      EXPECT_EQ(button->toolTip().toStdString(), r.tooltip) << r.name;
+    }
   }
   // A new document has no file name: Save is disabled.
   EXPECT_FALSE(Act("FileSave1")->isEnabled());
@@ -121,7 +123,9 @@ TEST_F(Window, FieldsInLayoutOrderWithTheirLabels) {
     const int top = inScroll ? field->mapTo(scroll->widget(), QPoint(0, 0)).y() : Top(field);
     EXPECT_GT(top, previous) << rows[k].name;
     previous = top;
-    if (k == 4) EXPECT_LT(Top(field), Top(scroll)) << "the five rows come before the scroll box";
+    if (k == 4) {
+      EXPECT_LT(Top(field), Top(scroll)) << "the five rows come before the scroll box";
+    }
   }
   EXPECT_TRUE(qobject_cast<QLineEdit*>(W<QWidget>("DevIdEdit")));
   EXPECT_TRUE(qobject_cast<QPlainTextEdit*>(W<QWidget>("TokenEdit")));
