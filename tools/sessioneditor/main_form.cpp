@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "apis/finding/finding_component.h"
+#include "apis/merchandising/merchandising_component.h"
 #include "apis/trading/trading_component.h"
 #include "base/credential_protect.h"
 #include "platform/rtl/convert.h"
@@ -55,7 +57,11 @@ constexpr size_t kTokenField = 20;
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent), Mif(std::make_unique<TMemIniFile>()), eBayTrading1_(std::make_unique<TeBayTrading>()) {
+    : QMainWindow(parent),
+      Mif(std::make_unique<TMemIniFile>()),
+      eBayTrading1_(std::make_unique<TeBayTrading>()),
+      eBayFinding1_(std::make_unique<TeBayFinding>()),
+      eBayMerchandising1_(std::make_unique<TeBayMerchandising>()) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QString::fromUtf8(kEditorCaption));
   CreateActions();

@@ -34,6 +34,8 @@ namespace orvo {
 
 class TMemIniFile;
 class TeBay;
+class TeBayFinding;
+class TeBayMerchandising;
 class TeBayTrading;
 
 // Captions and texts the window and its boxes show.
@@ -59,6 +61,8 @@ class TMainForm : public QMainWindow {
 
   // The service components of the session tests, owned by the window.
   TeBayTrading& eBayTrading1() const { return *eBayTrading1_; }
+  TeBayFinding& eBayFinding1() const { return *eBayFinding1_; }
+  TeBayMerchandising& eBayMerchandising1() const { return *eBayMerchandising1_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -166,6 +170,8 @@ class TMainForm : public QMainWindow {
 
   // Components (declared last: freed first).
   std::unique_ptr<TeBayTrading> eBayTrading1_;
+  std::unique_ptr<TeBayFinding> eBayFinding1_;
+  std::unique_ptr<TeBayMerchandising> eBayMerchandising1_;
 };
 
 }  // namespace orvo

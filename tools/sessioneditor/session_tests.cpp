@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QTime>
 
+#include "apis/finding/finding_component.h"
+#include "apis/merchandising/merchandising_component.h"
 #include "apis/trading/trading_component.h"
 #include "platform/rtl/convert.h"
 #include "platform/rtl/datetime.h"
@@ -28,6 +30,8 @@ QString LocalDateTimeText(TDateTime local) {
   const QDateTime at(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.millisecond));
   return QLocale::system().toString(at, QLocale::ShortFormat);
 }
+
+QString Excerpt(const std::u16string& answer) { return QString::fromStdU16String(editor::AnswerExcerpt(answer)); }
 
 // The wait cursor while a call runs.
 struct BusyCursor {
@@ -90,5 +94,31 @@ void TMainForm::Button6Click() {
 
 // Shopping takes a token of another kind now: the button only says so.
 void TMainForm::Button9Click() { ShowMessage(QStringLiteral("A RESfull session token is now required")); }
+
+// Finding: a search by keywords; nothing of the answer is shown.
+void TMainForm::Button3Click() {
+  TeBayFinding& c = *eBayFinding1_;
+  if (!PrepareTest(c) || !CheckSession(c)) return;
+  RunTestSteps([&] {
+    TeBayF_FindItemsByKeywordsRequest* request = c.findItemsByKeywords().Request();
+    request->Clear();
+    request->keywords()->SetW3CValue("apple");
+    if (!CallService(c)) return;
+    ShowMessage(QStringLiteral("Finding - findItemsByKeywords Success..."));
+  });
+}
+
+// Merchandising: the deals for a keyword, with the start of the answer.
+void TMainForm::Button7Click() {
+  TeBayMerchandising& c = *eBayMerchandising1_;
+  if (!PrepareTest(c) || !CheckSession(c)) return;
+  RunTestSteps([&] {
+    TeBayM_GetDealsRequest* request = c.getDeals().Request();
+    request->Clear();
+    request->keywords()->SetW3CValue("apple");
+    if (!CallService(c)) return;
+    ShowMessage(QStringLiteral("Merchandising - getDeals Success : \r\n") + Excerpt(c.XMLResponse(true, false)));
+  });
+}
 
 }  // namespace orvo

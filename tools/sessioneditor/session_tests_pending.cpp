@@ -1,6 +1,6 @@
-// The tests whose service components are not part of the library yet: Finding, Product / Meta
-// and Merchandising. Their buttons stay disabled until the components are there and these
-// handlers are written like the Trading test.
+// The Product / Meta test waits for the Product and Product Metadata components, which are not
+// part of the library yet: its button stays disabled until they are there and this handler is
+// written like the Merchandising test.
 #include <QPushButton>
 
 #include "tools/sessioneditor/main_form.h"
@@ -8,15 +8,10 @@
 namespace orvo {
 
 void TMainForm::EnableTestButtons() {
-  Button6->setEnabled(true);
-  Button9->setEnabled(true);
-  Button3->setEnabled(false);
+  for (QPushButton* b : {Button6, Button9, Button3, Button7}) b->setEnabled(true);
   Button4->setEnabled(false);
-  Button7->setEnabled(false);
 }
 
-void TMainForm::Button3Click() {}
 void TMainForm::Button4Click() {}
-void TMainForm::Button7Click() {}
 
 }  // namespace orvo

@@ -181,10 +181,13 @@ TEST_F(Faults, ABadSiteIdStopsEveryOperationThatWritesTheSection) {
       {"Save As", [&] { Trigger("FileSaveAs1"); }, {Choose(Path("elsewhere.ini"))}, {SaveDialog(), bad}},
       {"Add", [&] { Click(Button("Button1")); }, {}, {bad}},
       {"Trading", [&] { Click(Button("Button6")); }, {}, {bad}},
+      {"Finding", [&] { Click(Button("Button3")); }, {}, {bad}},
+      {"Merchandising", [&] { Click(Button("Button7")); }, {}, {bad}},
       {"close", [&] { form().close(); }, {Press(QMB::Yes)}, {SaveChanges(), bad}},
   };
-  const std::string file = "[A]\nDevID=a\nAppID=a\nCertID=c\nTradingURL=" + server.Url("/api") +
-                           "\nEPSURL=" + server.Url("/eps") + "\nSiteID=3\n[B]\nDevID=b\n";
+  const std::string file = "[A]\nDevID=a\nAppID=a\nCertID=c\nGlobalID=EBAY-US\nTradingURL=" + server.Url("/api") +
+                           "\nEPSURL=" + server.Url("/eps") + "\nFindingURL=" + server.Url("/finding") +
+                           "\nMerchandisingURL=" + server.Url("/merchandising") + "\nSiteID=3\n[B]\nDevID=b\n";
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     Restart();

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <map>
 
+#include "apis/merchandising/merchandising_component.h"
 #include "platform/rtl/inifile.h"
 #include "tests/support/http_test_server.h"
 #include "tests/tools/sessioneditor/editor_test_support.h"
@@ -67,7 +68,9 @@ class SessionTests : public EditorTest {
   }
   std::vector<std::string> CallNames() const {
     std::vector<std::string> names;
-    for (const RecordedRequest& r : server.Requests()) names.push_back(r.Header("X-EBAY-API-CALL-NAME"));
+    for (const RecordedRequest& r : server.Requests())
+      names.push_back(r.HasHeader("X-EBAY-API-CALL-NAME") ? r.Header("X-EBAY-API-CALL-NAME")
+                                                           : r.Header("X-EBAY-SOA-OPERATION-NAME"));
     return names;
   }
 
@@ -75,12 +78,23 @@ class SessionTests : public EditorTest {
   std::map<std::string, std::string> answers;  // by call name
 };
 
-TEST_F(SessionTests, TradingAndShoppingAgainstALoopbackService) {
+TEST_F(SessionTests, EveryTestAgainstALoopbackService) {
   const std::string time = Corpus("trading/GeteBayOfficialTimeResponse-success-v467.xml");
   const std::string warning = Corpus("trading/GeteBayOfficialTimeResponse-warning-two-errors-v467.xml");
   const std::string invalidToken = Corpus("trading/GeteBayOfficialTimeResponse-failure-931-invalid-token-v869.xml");
   const std::string user = Corpus("trading/live-GetUser-DE-sandbox-Response.xml");
-  if (time.empty() || warning.empty() || invalidToken.empty() || user.empty()) GTEST_SKIP() << "no corpus";
+  const std::string items = Corpus("finding/findItemsByKeywordsResponse-sandbox-3items.xml");
+  if (time.empty() || warning.empty() || invalidToken.empty() || user.empty() || items.empty())
+    GTEST_SKIP() << "no corpus";
+  // The corpus has no getDeals answer: one of the service's shape.
+  const std::string deals =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><getDealsResponse xmlns=\"http://www.ebay.com/marketplace/services\">"
+      "<ack>Success</ack><version>1.5.0</version><timestamp>2014-05-11T21:47:38.664Z</timestamp></getDealsResponse>";
+  const std::string findingFailed =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><findItemsByKeywordsResponse "
+      "xmlns=\"http://www.ebay.com/marketplace/search/v1/services\"><ack>Failure</ack></findItemsByKeywordsResponse>";
+  const std::string found = "Finding - findItemsByKeywords Success...";
+  const std::string dealt = "<the getDeals box>";  // its excerpt comes from the component's answer
   const std::string noTimestamp =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeteBayOfficialTimeResponse xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
       "<Ack>Success</Ack></GeteBayOfficialTimeResponse>";
@@ -140,6 +154,23 @@ TEST_F(SessionTests, TradingAndShoppingAgainstALoopbackService) {
        {officialTime, "eBay request error: TeBayT_UserIDType is Null"}, {"GeteBayOfficialTime", "GetUser"}},
       {"a second press asks again", without({"Token"}), "Button6", 2, {{"GeteBayOfficialTime", time}},
        {officialTime, officialTime}, {"GeteBayOfficialTime", "GeteBayOfficialTime"}},
+      {"Finding", CompleteSection(), "Button3", 1, {{"findItemsByKeywords", items}}, {found}, {"findItemsByKeywords"},
+       "<keywords>apple</keywords>"},
+      {"Finding without token or GlobalID", without({"Token", "GlobalID", "DevID", "CertID"}), "Button3", 1,
+       {{"findItemsByKeywords", items}}, {found}, {"findItemsByKeywords"}, "<keywords>apple</keywords>"},
+      {"Finding without AppID", without({"AppID"}), "Button3", 1, {{"findItemsByKeywords", items}},
+       {"Session data invalid !"}, {}},
+      {"Finding without its address", without({"FindingURL"}), "Button3", 1, {{"findItemsByKeywords", items}},
+       {"Session data invalid !"}, {}},
+      {"a refused search without a readable error", CompleteSection(), "Button3", 1,
+       {{"findItemsByKeywords", findingFailed}}, {"eBay request error: EBAY Error"}, {"findItemsByKeywords"}},
+      {"Merchandising", CompleteSection(), "Button7", 1, {{"getDeals", deals}}, {dealt}, {"getDeals"},
+       "<keywords>apple</keywords>"},
+      {"Merchandising without token", without({"Token"}), "Button7", 1, {{"getDeals", deals}}, {dealt}, {"getDeals"}},
+      {"Merchandising needs GlobalID", without({"GlobalID"}), "Button7", 1, {{"getDeals", deals}},
+       {"Session data invalid !"}, {}},
+      {"Merchandising pressed twice sends one keyword each time", CompleteSection(), "Button7", 2,
+       {{"getDeals", deals}}, {dealt, dealt}, {"getDeals", "getDeals"}, "<keywords>apple</keywords></getDealsRequest>"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -150,18 +181,36 @@ TEST_F(SessionTests, TradingAndShoppingAgainstALoopbackService) {
     Open(Path("case.ini"));
     ASSERT_EQ(BannerText(), "TEST");
     const bool changed = form().Save;
-    std::vector<Box> want;
-    for (const auto& text : r.boxes) want.push_back(Message(text));
     std::vector<Box> shown;
     for (int press = 0; press < r.presses; ++press) {
       boxes.Run([&] { Click(W<QPushButton>(r.button)); });
       shown.insert(shown.end(), boxes.Shown().begin(), boxes.Shown().end());
     }
+    std::vector<Box> want;
+    for (const auto& text : r.boxes) {
+      if (text != dealt) {
+        want.push_back(Message(text));
+        continue;
+      }
+      // The answer as the component rewrites it; ASCII here, so 48 code units are 48 bytes.
+      const std::string answer =
+          QString::fromStdU16String(form().eBayMerchandising1().XMLResponse(true, false)).toStdString();
+      ASSERT_GT(answer.size(), 48u);
+      ASSERT_EQ(answer.rfind("<?xml", 0), 0u) << answer;
+      want.push_back(Message("Merchandising - getDeals Success : \r\n" + answer.substr(0, 48) + "..."));
+    }
     EXPECT_EQ(shown, want);
     EXPECT_EQ(CallNames(), r.calls);
     if (!r.calls.empty()) {
-      EXPECT_NE(server.LastRequest().body.find(r.lastBodyHas), std::string::npos) << server.LastRequest().body;
-      EXPECT_EQ(server.LastRequest().Header("X-EBAY-API-SESSION-CERTIFICATE"), "dev-id;app-id;cert-id");
+      const RecordedRequest last = server.LastRequest();
+      EXPECT_NE(last.body.find(r.lastBodyHas), std::string::npos) << last.body;
+      if (last.HasHeader("X-EBAY-API-CALL-NAME")) {
+        EXPECT_EQ(last.Header("X-EBAY-API-SESSION-CERTIFICATE"), "dev-id;app-id;cert-id");
+      }
+      const size_t once = last.body.find("<keywords>");
+      if (once != std::string::npos) {
+        EXPECT_EQ(last.body.find("<keywords>", once + 1), std::string::npos) << last.body;
+      }
     }
     EXPECT_EQ(form().Save, changed) << "a test leaves the changed flag alone";
   }
