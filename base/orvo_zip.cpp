@@ -295,6 +295,110 @@ struct InflateGuard {
   ~InflateGuard() { inflateEnd(z); }
 };
 
+// Refuses an entry that cannot be unpacked before anything is written.
+void CheckUnpackable(const TORVOZipCommon& c, std::string_view name, uint64_t maxUncompressed) {
+  if (c.flags & kFlagEncrypted) throw EZipError(EntryText(name) + " is encrypted; encrypted entries are not supported");
+  if (c.method != kMethodStored && c.method != kMethodDeflate)
+    throw EZipError(EntryText(name) + " uses compression method " + std::to_string(c.method) +
+                    "; only stored (0) and deflate (8) are supported");
+  if (c.uncompressedSize > maxUncompressed)
+    throw EZipError(EntryText(name) + " states " + std::to_string(c.uncompressedSize) +
+                    " bytes of content, more than the limit of " + std::to_string(maxUncompressed) + " bytes");
+}
+
+void CopyStored(const uint8_t* data, int64_t size, const TORVOZipCommon& c, std::string_view name, TStream& out) {
+  if (size != c.uncompressedSize)
+    throw EZipError(EntryText(name) + " holds " + std::to_string(size) + " stored bytes but states " +
+                    std::to_string(c.uncompressedSize));
+  uLong crc = crc32(0, nullptr, 0);
+  for (int64_t at = 0; at < size; at += static_cast<int64_t>(kChunk))
+    crc = crc32(crc, data + at, static_cast<uInt>(std::min<int64_t>(size - at, kChunk)));
+  CheckCrc(name, c.crc, crc);
+  out.WriteBuffer(data, size);
+}
+
+void Inflate(const uint8_t* data, int64_t size, const TORVOZipCommon& c, std::string_view name, TStream& out) {
+  uLong crc = crc32(0, nullptr, 0);
+  int64_t total = 0;
+  if (size > 0) {
+    z_stream z{};
+    int rc = inflateInit2(&z, -15);
+    if (rc != Z_OK) throw EZLibError(EntryText(name) + ": " + ZMessage(z, rc));
+    InflateGuard guard{&z};
+    std::vector<uint8_t> buffer(kChunk);
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      rc = inflate(&z, Z_NO_FLUSH);
+      if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
+        throw EZLibError(EntryText(name) + ": " + ZMessage(z, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc));
+      auto produced = static_cast<int64_t>(buffer.size() - z.avail_out);
+      if (total + produced > static_cast<int64_t>(c.uncompressedSize))
+        throw EZipError(EntryText(name) + " inflates to more than its stated " + std::to_string(c.uncompressedSize) +
+                        " bytes");
+      out.WriteBuffer(buffer.data(), produced);
+      crc = crc32(crc, buffer.data(), static_cast<uInt>(produced));
+      total += produced;
+      if (rc == Z_STREAM_END) break;
+      if (z.avail_in == 0 && z.avail_out != 0)
+        throw EZLibError(EntryText(name) + ": the compressed data ends inside the deflate stream");
+    }
+    if (z.avail_in != 0)
+      throw EZipError(EntryText(name) + ": " + std::to_string(z.avail_in) +
+                      " bytes of its stated compressed size follow the end of the deflate stream");
+  }
+  if (total != static_cast<int64_t>(c.uncompressedSize))
+    throw EZipError(EntryText(name) + " inflates to " + std::to_string(total) + " bytes but states " +
+                    std::to_string(c.uncompressedSize));
+  CheckCrc(name, c.crc, crc);
+}
+
+// Writes an entry's content to `out` from its compressed bytes, with every check of the reader.
+void Unpack(const uint8_t* data, int64_t size, const TORVOZipCommon& c, std::string_view name,
+            uint64_t maxUncompressed, TStream& out) {
+  CheckUnpackable(c, name, maxUncompressed);
+  if (c.method == kMethodStored)
+    CopyStored(data, size, c, name, out);
+  else
+    Inflate(data, size, c, name, out);
+}
+
+// Reads the local header at the stream's position (its signature just read) and, for an entry
+// whose sizes follow its data, takes them from the central directory. Refuses ZIP64 entries.
+// `central` caches the directory once read.
+TORVOLocalFile ReadEntryHeader(TStream& s, int number, std::unordered_map<int64_t, CentralSizes>& central,
+                               bool& centralRead, bool& descriptor) {
+  int64_t headerPos = s.Position() - 4;
+  TORVOLocalFile l = ReadLocalHeader(s, number);
+  auto name = [&l] { return EntryText(l.name); };
+  descriptor = (l.common.flags & kFlagDescriptor) != 0;
+  // A ZIP64 entry with its sizes after the data has a longer descriptor: refused up front.
+  auto zip64 = [&] { return l.common.compressedSize == kMax32 || l.common.uncompressedSize == kMax32; };
+  if (zip64() || (descriptor && HasZip64Field(l.extra)))
+    throw EZipError(name() + " is a ZIP64 entry; ZIP64 is not supported");
+  if (descriptor) {
+    if (!centralRead) {
+      central = ReadCentralIndex(s, name());
+      centralRead = true;
+    }
+    auto it = central.find(headerPos);
+    if (it == central.end())
+      throw EZipError(name() + " keeps its sizes after its data (flag bit 3) and has no central directory record");
+    l.common.crc = it->second.crc;
+    l.common.compressedSize = it->second.compressedSize;
+    l.common.uncompressedSize = it->second.uncompressedSize;
+    l.common.flags &= static_cast<uint16_t>(~kFlagDescriptor);
+  }
+  if (zip64()) throw EZipError(name() + " is a ZIP64 entry; ZIP64 is not supported");
+  int64_t left = s.Size() - s.Position();
+  if (l.common.compressedSize > left)
+    throw EReadError("Stream read error: " + name() + " states " + std::to_string(l.common.compressedSize) +
+                     " bytes of data, the stream holds " + std::to_string(std::max<int64_t>(left, 0)));
+  return l;
+}
+
 }  // namespace
 
 uint32_t CRC32b(TStream& stream) {
@@ -374,70 +478,7 @@ void TORVOZipFile::SetUncompressedStream(TStream& stream) {
 }
 
 void TORVOZipFile::GetUncompressedStream(TStream& stream) const {
-  const TORVOZipCommon& c = local_.common;
-  if (c.flags & kFlagEncrypted)
-    throw EZipError(EntryText(local_.name) + " is encrypted; encrypted entries are not supported");
-  if (c.method != kMethodStored && c.method != kMethodDeflate)
-    throw EZipError(EntryText(local_.name) + " uses compression method " + std::to_string(c.method) +
-                    "; only stored (0) and deflate (8) are supported");
-  if (c.uncompressedSize > maxUncompressed_)
-    throw EZipError(EntryText(local_.name) + " states " + std::to_string(c.uncompressedSize) +
-                    " bytes of content, more than the limit of " + std::to_string(maxUncompressed_) + " bytes");
-  if (c.method == kMethodStored)
-    CopyStoredTo(stream);
-  else
-    InflateTo(stream);
-}
-
-void TORVOZipFile::CopyStoredTo(TStream& stream) const {
-  const TORVOZipCommon& c = local_.common;
-  if (data_->Size() != c.uncompressedSize)
-    throw EZipError(EntryText(local_.name) + " holds " + std::to_string(data_->Size()) +
-                    " stored bytes but states " + std::to_string(c.uncompressedSize));
-  uLong crc = crc32(0, nullptr, 0);
-  for (int64_t at = 0; at < data_->Size(); at += static_cast<int64_t>(kChunk))
-    crc = crc32(crc, data_->Memory() + at, static_cast<uInt>(std::min<int64_t>(data_->Size() - at, kChunk)));
-  CheckCrc(local_.name, c.crc, crc);
-  data_->SaveToStream(stream);
-}
-
-void TORVOZipFile::InflateTo(TStream& stream) const {
-  const TORVOZipCommon& c = local_.common;
-  uLong crc = crc32(0, nullptr, 0);
-  int64_t total = 0;
-  if (data_->Size() > 0) {
-    z_stream z{};
-    int rc = inflateInit2(&z, -15);
-    if (rc != Z_OK) throw EZLibError(EntryText(local_.name) + ": " + ZMessage(z, rc));
-    InflateGuard guard{&z};
-    std::vector<uint8_t> out(kChunk);
-    z.next_in = data_->Memory();
-    z.avail_in = static_cast<uInt>(data_->Size());
-    for (;;) {
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      rc = inflate(&z, Z_NO_FLUSH);
-      if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
-        throw EZLibError(EntryText(local_.name) + ": " + ZMessage(z, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc));
-      auto produced = static_cast<int64_t>(out.size() - z.avail_out);
-      if (total + produced > static_cast<int64_t>(c.uncompressedSize))
-        throw EZipError(EntryText(local_.name) + " inflates to more than its stated " +
-                        std::to_string(c.uncompressedSize) + " bytes");
-      stream.WriteBuffer(out.data(), produced);
-      crc = crc32(crc, out.data(), static_cast<uInt>(produced));
-      total += produced;
-      if (rc == Z_STREAM_END) break;
-      if (z.avail_in == 0 && z.avail_out != 0)
-        throw EZLibError(EntryText(local_.name) + ": the compressed data ends inside the deflate stream");
-    }
-    if (z.avail_in != 0)
-      throw EZipError(EntryText(local_.name) + ": " + std::to_string(z.avail_in) +
-                      " bytes of its stated compressed size follow the end of the deflate stream");
-  }
-  if (total != static_cast<int64_t>(c.uncompressedSize))
-    throw EZipError(EntryText(local_.name) + " inflates to " + std::to_string(total) + " bytes but states " +
-                    std::to_string(c.uncompressedSize));
-  CheckCrc(local_.name, c.crc, crc);
+  Unpack(data_->Memory(), data_->Size(), local_.common, local_.name, maxUncompressed_, stream);
 }
 
 // ---- TORVOZipArchive ------------------------------------------------------------------------
@@ -557,31 +598,9 @@ void TORVOZipArchive::LoadFromStream(TStream& stream) {
     auto entry = std::make_unique<TORVOZipFile>();
     entry->maxUncompressed_ = maxUncompressed_;
     TORVOLocalFile& l = entry->local_;
-    l = ReadLocalHeader(stream, files_.Count());
+    bool descriptor = false;
+    l = ReadEntryHeader(stream, files_.Count(), central, centralRead, descriptor);
     auto name = [&l] { return EntryText(l.name); };
-    bool descriptor = (l.common.flags & kFlagDescriptor) != 0;
-    // A ZIP64 entry with its sizes after the data has a longer descriptor: refused up front.
-    auto zip64 = [&] { return l.common.compressedSize == kMax32 || l.common.uncompressedSize == kMax32; };
-    if (zip64() || (descriptor && HasZip64Field(l.extra)))
-      throw EZipError(name() + " is a ZIP64 entry; ZIP64 is not supported");
-    if (descriptor) {
-      if (!centralRead) {
-        central = ReadCentralIndex(stream, name());
-        centralRead = true;
-      }
-      auto it = central.find(headerPos);
-      if (it == central.end())
-        throw EZipError(name() + " keeps its sizes after its data (flag bit 3) and has no central directory record");
-      l.common.crc = it->second.crc;
-      l.common.compressedSize = it->second.compressedSize;
-      l.common.uncompressedSize = it->second.uncompressedSize;
-      l.common.flags &= static_cast<uint16_t>(~kFlagDescriptor);
-    }
-    if (zip64()) throw EZipError(name() + " is a ZIP64 entry; ZIP64 is not supported");
-    int64_t left = stream.Size() - stream.Position();
-    if (l.common.compressedSize > left)
-      throw EReadError("Stream read error: " + name() + " states " + std::to_string(l.common.compressedSize) +
-                       " bytes of data, the stream holds " + std::to_string(std::max<int64_t>(left, 0)));
     entry->data_->SetSize(l.common.compressedSize);
     ReadOrFail(stream, entry->data_->Memory(), l.common.compressedSize, [&] { return "the data of " + name(); });
     entry->data_->SetPosition(0);
@@ -614,6 +633,20 @@ void TORVOZipArchive::LoadFromStream(TStream& stream) {
 void TORVOZipArchive::LoadFromFile(const std::string& fileName) {
   TFileStream file(fileName, TFileMode::fmOpenReadDenyWrite);
   LoadFromStream(file);
+}
+
+std::string TORVOZipArchive::ExtractFirstEntry(TMemoryViewStream& view, TStream& target) const {
+  if (!SkipToFirstLocalHeader(view)) throw EZipError("The ZIP archive holds no entry");
+  std::unordered_map<int64_t, CentralSizes> central;
+  bool centralRead = false;
+  bool descriptor = false;
+  TORVOLocalFile l = ReadEntryHeader(view, 0, central, centralRead, descriptor);
+  CheckUnpackable(l.common, l.name, maxUncompressed_);
+  // The content's room at once: the stated size is within the ceiling here, and the check of
+  // the content against it follows.
+  if (auto* mem = DynCast<TMemoryStream>(&target)) mem->Reserve(mem->Position() + l.common.uncompressedSize);
+  Unpack(view.Memory() + view.Position(), l.common.compressedSize, l.common, l.name, maxUncompressed_, target);
+  return l.name;
 }
 
 bool TORVOZipArchive::IsStreamZipArchive(TStream& stream) {

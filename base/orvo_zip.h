@@ -111,8 +111,6 @@ class TORVOZipFile : public TObject {
 
  private:
   friend class TORVOZipArchive;
-  void InflateTo(TStream& stream) const;
-  void CopyStoredTo(TStream& stream) const;
 
   TORVOLocalFile local_;
   TORVOLocaDir central_;
@@ -152,6 +150,14 @@ class TORVOZipArchive : public TObject {
   // EZipError. Entries read before a failure stay.
   void LoadFromStream(TStream& stream);
   void LoadFromFile(const std::string& fileName);
+
+  // Reads the archive held in `view` from the view's position on, as LoadFromStream does, and
+  // writes the content of its first entry into `target` at the target's position, inflated
+  // straight from the viewed bytes (the compressed data is not copied); returns the entry's
+  // name. Later entries are not read. Checks and failures are those of LoadFromStream and
+  // GetUncompressedStream under this archive's MaxUncompressedSize(); an archive without entries
+  // raises EZipError. The archive's own entries are not touched.
+  std::string ExtractFirstEntry(TMemoryViewStream& view, TStream& target) const;
 
   // True when the stream's first four bytes are a local header signature; the position is
   // kept.

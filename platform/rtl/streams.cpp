@@ -19,6 +19,8 @@ constinit const ClassInfo TStream::kClassInfo{
     .name = "TStream", .parent = &TObject::kClassInfo, .create = nullptr, .flags = kClassAbstract};
 constinit const ClassInfo TMemoryStream::kClassInfo{
     .name = "TMemoryStream", .parent = &TStream::kClassInfo, .create = nullptr};
+constinit const ClassInfo TMemoryViewStream::kClassInfo{
+    .name = "TMemoryViewStream", .parent = &TStream::kClassInfo, .create = nullptr};
 constinit const ClassInfo TFileStream::kClassInfo{
     .name = "TFileStream", .parent = &TStream::kClassInfo, .create = nullptr};
 
@@ -38,11 +40,15 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     count = source.Size();
     if (count == 0) return 0;
   }
-  if (auto* mem = DynCast<TMemoryStream>(&source)) {
-    int64_t pos = mem->Position();
-    if (count > mem->Size() - pos) throw EReadError("Stream read error");
-    WriteBuffer(mem->Memory() + pos, count);
-    mem->SetPosition(pos + count);
+  // Bytes already in memory are written in one piece.
+  const uint8_t* bytes = nullptr;
+  if (auto* mem = DynCast<TMemoryStream>(&source)) bytes = mem->Memory();
+  if (auto* view = DynCast<TMemoryViewStream>(&source)) bytes = view->Memory();
+  if (bytes) {
+    int64_t pos = source.Position();
+    if (count > source.Size() - pos) throw EReadError("Stream read error");
+    WriteBuffer(bytes + pos, count);
+    source.SetPosition(pos + count);
     return count;
   }
   constexpr int64_t kBlock = 1 << 20;
@@ -167,6 +173,34 @@ void TMemoryStream::Assign(std::string_view bytes) {
   Write(bytes.data(), static_cast<int64_t>(bytes.size()));
   pos_ = 0;
 }
+
+// ---- TMemoryViewStream ----------------------------------------------------------------------
+
+void TMemoryViewStream::SetPointer(const void* data, int64_t size) noexcept {
+  data_ = static_cast<const uint8_t*>(data);
+  size_ = data_ ? std::max<int64_t>(size, 0) : 0;
+  pos_ = 0;
+}
+
+int64_t TMemoryViewStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || pos_ >= size_) return 0;
+  int64_t n = std::min(count, size_ - pos_);
+  std::memcpy(buffer, data_ + pos_, static_cast<size_t>(n));
+  pos_ += n;
+  return n;
+}
+
+int64_t TMemoryViewStream::Write(const void*, int64_t) { return 0; }
+
+int64_t TMemoryViewStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : size_;
+  int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target)) target = offset < 0 ? 0 : INT64_MAX;
+  pos_ = std::max<int64_t>(target, 0);
+  return pos_;
+}
+
+void TMemoryViewStream::SetSize(int64_t) { throw EStreamError("A memory view cannot change its size"); }
 
 // ---- TFileStream ----------------------------------------------------------------------------
 

@@ -84,6 +84,37 @@ class TMemoryStream : public TStream {
   int64_t pos_ = 0;
 };
 
+// A read-only stream over bytes held by someone else (a range of another stream's memory): it
+// owns nothing and frees nothing, and the bytes must outlive it and stay unchanged while it is
+// used. Writing and resizing are refused; seeking works as for a memory stream.
+class TMemoryViewStream : public TStream {
+  ORVO_DECLARE_CLASS(TMemoryViewStream)
+
+ public:
+  TMemoryViewStream() = default;
+  TMemoryViewStream(const void* data, int64_t size) { SetPointer(data, size); }
+  // Points the view at `size` bytes from `data` (a negative size counts as 0); position 0.
+  void SetPointer(const void* data, int64_t size) noexcept;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  // Writes nothing (WriteBuffer then raises "Stream write error").
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() const override { return size_; }
+  // Raises EStreamError: a view has the size of what it views.
+  void SetSize(int64_t size) override;
+
+  const uint8_t* Memory() const noexcept { return data_; }
+  std::string_view View() const noexcept {
+    return {reinterpret_cast<const char*>(data_), static_cast<size_t>(size_)};
+  }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  int64_t size_ = 0;
+  int64_t pos_ = 0;
+};
+
 // Open modes of a file stream. Writers of this library and deny-write readers exclude each
 // other (advisory locks); plain readers are never refused and never refuse anyone.
 enum class TFileMode {

@@ -1,5 +1,6 @@
-// Loads the input as an archive and inflates every entry. The library's exceptions are the
-// expected answer to damaged input; crashes, leaks, sanitizer reports and a broken round trip
+// Loads the input as an archive and inflates every entry, and reads its first entry in place.
+// The library's exceptions are the expected answer to damaged input; crashes, leaks, sanitizer
+// reports, a first entry read in place that differs from the loaded one, and a broken round trip
 // (an archive that loaded must save and load back the same) are the failures.
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
     }
     if (static_cast<uint64_t>(out.Size()) > kCeiling) __builtin_trap();
+  }
+
+  // The first entry read in place must agree with the same entry loaded and inflated.
+  TMemoryViewStream view(data, static_cast<int64_t>(size));
+  TMemoryStream first;
+  bool extracted = false;
+  try {
+    (void)zip.ExtractFirstEntry(view, first);
+    extracted = true;
+  } catch (const Exception&) {
+  }
+  if (static_cast<uint64_t>(first.Size()) > kCeiling) __builtin_trap();
+  if (extracted && zip.Count() > 0) {
+    TMemoryStream loaded;
+    try {
+      zip.File(0).GetUncompressedStream(loaded);
+      if (loaded.View() != first.View()) __builtin_trap();
+    } catch (const Exception&) {
+    }
   }
 
   TMemoryStream saved;

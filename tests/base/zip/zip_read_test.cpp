@@ -322,5 +322,99 @@ TEST(ZipDamaged, TruncatedStreams) {
   }
 }
 
+// ---- the first entry of an archive held in memory ---------------------------------------------
+
+// The first entry of `bytes` from `at` on, through a view of the bytes.
+std::string FirstEntry(std::string_view bytes, int64_t at, std::string* name = nullptr, uint64_t ceiling = 1 << 20) {
+  TMemoryViewStream view(bytes.data(), static_cast<int64_t>(bytes.size()));
+  view.SetPosition(at);
+  TORVOZipArchive zip;
+  zip.SetMaxUncompressedSize(ceiling);
+  TMemoryStream out;
+  out.WriteText("kept:");
+  std::string n = zip.ExtractFirstEntry(view, out);
+  if (name) *name = n;
+  EXPECT_EQ(zip.Count(), 0);
+  EXPECT_EQ(out.View().substr(0, 5), "kept:");  // written at the target's position
+  return out.ToString().substr(5);
+}
+
+TEST(ZipFirstEntry, ReadsTheFirstEntryInPlaceWhateverFollowsTheArchive) {
+  struct Case {
+    const char* name;
+    RawArchive raw;
+    std::string before, after;
+  };
+  RawArchive described;
+  described.entries.push_back(RawEntry("d.xml", std::string(5000, 'd') + "end").Described(true));
+  described.entries.push_back(RawEntry("next", "n"));
+  RawArchive stored;
+  stored.entries.push_back(RawEntry("s.xml", "stored bytes", 0));
+  Case cases[] = {
+      {"two entries and a closing delimiter", TwoEntries(), "", "\r\n--MIMEBoundary--"},
+      {"behind a part's headers, with a final line end", TwoEntries(), "Content-ID: <x>\r\n\r\n", "\r\n--b--\r\n"},
+      {"sizes after the data", described, "", "\r\n--b--"},
+      {"stored", stored, "", "\r\n--b--"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = c.before + c.raw.Build() + c.after;
+    std::string name;
+    EXPECT_TRUE(SameBytes(FirstEntry(bytes, static_cast<int64_t>(c.before.size()), &name), c.raw.entries[0].content));
+    EXPECT_EQ(name, c.raw.entries[0].name);
+  }
+}
+
+TEST(ZipFirstEntry, DamageOfTheFirstEntryFailsAsLoadingAndInflatingIt) {
+  // An archive without entries, one cut inside its first entry, and one whose first entry is
+  // damaged in each way the reader checks (the damage tables of loading and inflating).
+  for (const std::string& bytes : {RawArchive().Build(), std::string("no archive here"), std::string()})
+    EXPECT_THROW(FirstEntry(bytes, 0), EZipError);
+  const std::string whole = TwoEntries().Build();
+  for (size_t cut : {size_t{12}, size_t{35}, size_t{50}}) EXPECT_THROW(FirstEntry(whole.substr(0, cut), 0), EReadError);
+
+  struct Case {
+    const char* name;
+    std::function<void(RawEntry&)> damage;
+    Kind kind;
+    const char* text;
+  };
+  const std::string bomb(8 << 20, '\0');
+  const Case cases[] = {
+      {"bad CRC", [](RawEntry& e) { e.crc = e.CrcValue() ^ 1; }, Kind::kZip, "CRC-32 mismatch"},
+      {"stored CRC differs", [](RawEntry& e) { e.method = 0; e.crc = 7; }, Kind::kZip, "CRC-32 mismatch"},
+      {"uncompressed size too small", [](RawEntry& e) { e.uncompressedSize = 3; }, Kind::kZip,
+       "inflates to more than its stated 3 bytes"},
+      {"unsupported method", [](RawEntry& e) { e.method = 12; e.data = "BZh91AY"; }, Kind::kZip, "compression method 12"},
+      {"encrypted", [](RawEntry& e) { e.flags = 1; }, Kind::kZip, "encrypted"},
+      {"not deflate data", [](RawEntry& e) { e.data = std::string("\xFF\xFF\xFF\xFF\xFF", 5); }, Kind::kZLib,
+       "second.txt"},
+      {"compressed size past the stream", [](RawEntry& e) { e.compressedSize = 1 << 30; }, Kind::kRead,
+       "states 1073741824 bytes of data"},
+      {"ZIP64 sizes", [](RawEntry& e) { e.compressedSize = 0xFFFFFFFF; e.uncompressedSize = 0xFFFFFFFF; }, Kind::kZip,
+       "ZIP64"},
+      {"zip bomb above the ceiling", [&](RawEntry& e) { e.content = bomb; }, Kind::kZip,
+       "more than the limit of 1048576 bytes"},
+      {"zip bomb stating a small size", [&](RawEntry& e) { e.content = bomb; e.uncompressedSize = 1000; }, Kind::kZip,
+       "inflates to more than its stated 1000 bytes"},
+  };
+  for (bool descriptor : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (descriptor ? ", sizes after the data" : ""));
+      RawArchive raw = TwoEntries();
+      std::swap(raw.entries[0], raw.entries[1]);
+      c.damage(raw.entries[0]);
+      raw.entries[0].descriptor = descriptor;
+      try {
+        std::string content = FirstEntry(raw.Build() + "\r\n--b--", 0);
+        ADD_FAILURE() << "read " << content.size() << " bytes";
+      } catch (const Exception& e) {
+        ExpectKind(e, c.kind);
+        EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvo

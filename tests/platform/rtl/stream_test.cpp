@@ -328,6 +328,44 @@ TEST_F(FileStreams, WriterLocksOutDenyWriteReaders) {
   EXPECT_NO_THROW((TFileStream{p, TFileMode::fmOpenReadDenyWrite}));
 }
 
+TEST(MemoryViewStream, ReadsARangeOfAnotherStreamInPlaceAndRefusesChanges) {
+  TMemoryStream owner;
+  owner.WriteText("head:0123456789:tail");
+  {
+    TMemoryViewStream view(owner.Memory() + 5, 10);
+    EXPECT_EQ(view.Size(), 10);
+    EXPECT_EQ(view.Position(), 0);
+    EXPECT_EQ(view.Memory(), owner.Memory() + 5);  // the bytes are not copied
+    char buf[8] = {};
+    EXPECT_EQ(view.Read(buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "0123");
+    view.SetPosition(8);
+    EXPECT_EQ(view.ReadRest(), "89");  // never past the range
+    EXPECT_EQ(view.Read(buf, 1), 0);
+    EXPECT_EQ(view.Seek(-3, TSeekOrigin::soEnd), 7);
+    EXPECT_EQ(view.Seek(-100, TSeekOrigin::soCurrent), 0);
+
+    EXPECT_EQ(view.Write("x", 1), 0);
+    EXPECT_THROW(view.WriteText("x"), EStreamError);
+    EXPECT_THROW(view.SetSize(3), EStreamError);
+    EXPECT_EQ(view.View(), "0123456789");
+
+    TMemoryStream copy;
+    view.SetPosition(2);
+    EXPECT_EQ(copy.CopyFrom(view, 3), 3);
+    EXPECT_EQ(copy.ToString(), "234");
+    EXPECT_EQ(view.Position(), 5);
+    EXPECT_EQ(copy.CopyFrom(view, 0), 10);
+    EXPECT_EQ(copy.ToString(), "2340123456789");
+    EXPECT_THROW(copy.CopyFrom(view, 1), EReadError);  // at the end already
+
+    view.SetPointer(nullptr, 5);  // nothing to view: empty
+    EXPECT_EQ(view.Size(), 0);
+  }
+  // Freeing the view left the viewed memory alone.
+  EXPECT_EQ(owner.ToString(), "head:0123456789:tail");
+}
+
 TEST(Streams, ClassObjects) {
   TMemoryStream m;
   EXPECT_EQ(m.ClassName(), "TMemoryStream");
