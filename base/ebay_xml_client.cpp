@@ -133,17 +133,11 @@ bool TeBayXmlClient::RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture,
       std::string why = http::CheckHeaderLine(headers.Strings(i));
       if (!why.empty()) throw Exception("Header line refused: " + why);
     }
-    TORVOXml engine;
-    TMemoryStream attachment;
-    (engine.*rules_.writer)(session, request, callName, capture, &attachment, &FAbort);
-    if (attachment.Size() == 0) {
-      headers.Add("Content-Type: text/xml");
-      capture.SetPosition(0);
-      body.CopyFrom(capture, 0);
-      return true;
-    }
-    WriteMultipartRequest(body, headers, getUniqueID(), capture, attachment);
-    return true;
+    if (WriteRequestBody(request, callName, capture, headers, body)) return true;
+    capture.Clear();
+    body.Clear();
+    headers.Clear();
+    return false;
   } catch (const std::exception& e) {
     setORVOError(FErr, 13, e.what());
     capture.Clear();
@@ -151,6 +145,21 @@ bool TeBayXmlClient::RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture,
     headers.Clear();
     return false;
   }
+}
+
+bool TeBayXmlClient::WriteRequestBody(TXWSDLClass* request, std::string_view callName, TMemoryStream& capture,
+                                     TStringList& headers, TMemoryStream& body) {
+  TORVOXml engine;
+  TMemoryStream attachment;
+  (engine.*rules_.writer)(Session(), request, callName, capture, &attachment, &FAbort);
+  if (attachment.Size() == 0) {
+    headers.Add("Content-Type: text/xml");
+    capture.SetPosition(0);
+    body.CopyFrom(capture, 0);
+    return true;
+  }
+  WriteMultipartRequest(body, headers, getUniqueID(), capture, attachment);
+  return true;
 }
 
 namespace {
@@ -181,11 +190,9 @@ bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& captur
   try {
     response->Clear();
     answer.SetPosition(0);
-    capture.SetPosition(capture.Size());
-    answer.SaveToStream(capture);
-    answer.SetPosition(0);
+    TAnswerDocument parts = SplitAnswer(answer, capture, response);
     if (FAbort.load()) return false;
-    TORVOXml().XMLStreamToXWSDLObject(response, answer, &FAbort);
+    TORVOXml().XMLStreamToXWSDLObject(response, *parts.document, &FAbort);
     if (FAbort.load()) return false;
     auto* ack = DynCast<TXWSDLType>(SchemaPropByName(response, rules_.ackProperty));
     if (!ack || ack->IsNull()) {
@@ -220,8 +227,10 @@ bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& captur
       else
         setORVOError(FErr, entry);
     }
+    if (FSuccess) AnswerAccepted(answer, parts, response);
     return FSuccess;
   } catch (const std::exception& e) {
+    FSuccess = false;
     // The record says why the answer could not be read: the parser's message with its line
     // and column, or the value the reader refused.
     const auto* read = dynamic_cast<const EXmlReadError*>(&e);
@@ -232,6 +241,16 @@ bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& captur
     return false;
   }
 }
+
+TeBayXmlClient::TAnswerDocument TeBayXmlClient::SplitAnswer(TMemoryStream& answer, TMemoryStream& capture,
+                                                             TXWSDLClass*) {
+  capture.SetPosition(capture.Size());
+  answer.SaveToStream(capture);
+  answer.SetPosition(0);
+  return {&answer, -1};
+}
+
+void TeBayXmlClient::AnswerAccepted(TMemoryStream&, const TAnswerDocument&, TXWSDLClass*) {}
 
 TXWSDLClass* TeBayXmlClient::getRequestChecked() const {
   RaiseBusy();

@@ -67,6 +67,8 @@ inline constexpr TSoaHeaderRow kSoaHeaderTable[] = {
     {"BusinessPoliciesMgt", "1.0.0",
      {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
     {"RelatedItemsMgt", "1.0.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
+    {"FileTransfer", "1.1.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
+    {"BulkData", "1.5.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
 };
 
 // The row of a service, found at compile time: a name without a row does not compile.
@@ -144,8 +146,28 @@ class TeBayXmlClient : public TeBay {
   // The request step: header list and body for the transport, the request XML in `capture`.
   // A request that is not of the service's family is refused (entry 13).
   bool RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture, TStringList& headers, TMemoryStream& body);
-  // The response step: the answer into `response`, the raw answer appended to `capture`.
+  // The response step: the answer into `response`, its document (the raw answer, unless the
+  // service splits it) appended to `capture`.
   bool HTTPToResponse(TMemoryStream& answer, TMemoryStream& capture, TXWSDLClass* response);
+
+  // The request step's last part, after the header lines of the service: writes the request
+  // document into `capture` and the body with its Content-Type line (and, for a multipart body,
+  // its Content-Length line). The default writes the document with the service's writer and
+  // sends it as it is, or as multipart/form-data when the request holds binary content. False
+  // when it recorded a failure of its own; an exception becomes entry 13.
+  virtual bool WriteRequestBody(TXWSDLClass* request, std::string_view callName, TMemoryStream& capture,
+                                TStringList& headers, TMemoryStream& body);
+  // Where the response step finds the document in an answer.
+  struct TAnswerDocument {
+    TStream* document = nullptr;  // parsed from its position
+    int64_t attachment = -1;      // where content attached to the document starts; -1 for none
+  };
+  // Puts the answer's document into `capture` and says what to parse. The default: the whole
+  // answer is the document, appended to `capture`. An exception becomes entry 4.
+  virtual TAnswerDocument SplitAnswer(TMemoryStream& answer, TMemoryStream& capture, TXWSDLClass* response);
+  // Runs when the acknowledgement is a success or a warning, before the step returns true. An
+  // exception becomes entry 4: the call fails, the response and both streams are cleared.
+  virtual void AnswerAccepted(TMemoryStream& answer, const TAnswerDocument& parts, TXWSDLClass* response);
 
   // Typed access to the request and response (refused while busy; another class raises
   // EInvalidCast). Setting references the object; the previous one is not freed.

@@ -427,6 +427,9 @@ void TORVOZipFile::SetUncompressedStream(TStream& stream) {
   if (rc != Z_OK) throw EZLibError(EntryText(local_.name) + ": " + ZMessage(z, rc));
   DeflateGuard guard{&z};
   auto data = std::make_unique<TMemoryStream>();
+  // Room for the largest result at once: growing a large buffer step by step would copy it each
+  // time (the room not written to costs no memory).
+  data->Reserve(static_cast<int64_t>(deflateBound(&z, static_cast<uLong>(stream.Size()))));
   std::vector<uint8_t> out(kChunk);
   uLong crc = crc32(0, nullptr, 0);
   int64_t total = 0;

@@ -90,6 +90,11 @@ void TestServer::SetHandler(Handler handler) {
   handler_ = std::move(handler);
 }
 
+void TestServer::SetKeepBodies(bool keep) {
+  std::lock_guard guard(lock_);
+  keep_bodies_ = keep;
+}
+
 std::vector<RecordedRequest> TestServer::Requests() const {
   std::lock_guard guard(lock_);
   return requests_;
@@ -128,7 +133,13 @@ Reply TestServer::Answer(RecordedRequest request) {
   Reply reply;
   {
     std::lock_guard guard(lock_);
-    requests_.push_back(request);
+    if (keep_bodies_) {
+      requests_.push_back(request);
+    } else {
+      std::string body = std::move(request.body);
+      requests_.push_back(request);
+      request.body = std::move(body);
+    }
     handler = handler_;
     reply = reply_;
   }

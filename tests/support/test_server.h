@@ -94,6 +94,8 @@ class TestServer {
 
   void SetReply(Reply reply);        // every request gets this answer
   void SetHandler(Handler handler);  // or the handler's
+  // With false, requests are recorded without their bodies (the handler still sees them).
+  void SetKeepBodies(bool keep);
 
   std::vector<RecordedRequest> Requests() const;
   size_t RequestCount() const;
@@ -119,6 +121,7 @@ class TestServer {
   mutable std::condition_variable changed_;
   std::vector<RecordedRequest> requests_;
   Handler handler_;
+  bool keep_bodies_ = true;
   Reply reply_ = Reply::Text(200, "OK");
   bool released_ = false;
 };
