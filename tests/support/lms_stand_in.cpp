@@ -193,22 +193,28 @@ std::string UnzipFirstEntry(std::string_view archive, std::string* name) {
   return out;
 }
 
-std::string ZipOneEntry(std::string_view name, std::string_view content) {
-  z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
-  std::string packed(deflateBound(&z, static_cast<uLong>(content.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-  z.avail_in = static_cast<uInt>(content.size());
-  z.next_out = reinterpret_cast<Bytef*>(packed.data());
-  z.avail_out = static_cast<uInt>(packed.size());
-  int rc = deflate(&z, Z_FINISH);
-  packed.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
+std::string ZipOneEntry(std::string_view name, std::string_view content, int level) {
+  std::string packed;
+  if (level == 0) {
+    packed = std::string(content);
+  } else {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::runtime_error("deflateInit2");
+    packed.resize(deflateBound(&z, static_cast<uLong>(content.size())));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    z.avail_in = static_cast<uInt>(content.size());
+    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_out = static_cast<uInt>(packed.size());
+    int rc = deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
+  }
   auto common = [&](std::string& out) {
     Put16(out, 20);
     Put16(out, 0);
-    Put16(out, 8);
+    Put16(out, level == 0 ? 0 : 8);
     Put32(out, 0x58A16C21);  // a fixed time
     Put32(out, Crc(content));
     Put32(out, static_cast<uint32_t>(packed.size()));

@@ -103,8 +103,8 @@ std::vector<MimePart> SplitMultipart(std::string_view body, std::string_view bou
 // The first entry of a ZIP archive (stored or deflated), read by its local header and checked
 // against its CRC-32; throws std::runtime_error otherwise. `name` receives the entry's name.
 std::string UnzipFirstEntry(std::string_view archive, std::string* name = nullptr);
-// An archive of one deflated entry.
-std::string ZipOneEntry(std::string_view name, std::string_view content);
+// An archive of one entry, deflated at `level`, or stored with level 0.
+std::string ZipOneEntry(std::string_view name, std::string_view content, int level = 6);
 
 // The text of the first element named `localName` (namespaces ignored) in the document, or of
 // its attribute `attribute` when given; nullopt-like "" with `found` false when there is none.
