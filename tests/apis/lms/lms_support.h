@@ -57,6 +57,8 @@ class Probe : public C {
   using C::RequestObject;
   using C::RequestToHTTP;
   using C::ResponseObject;
+  using C::SetRequestObject;
+  using C::SetResponseObject;
 
   std::string RequestCapture() const { return this->FXMLRequestStream->ToString(); }
   std::string ResponseCapture() const { return this->FXMLResponseStream->ToString(); }
