@@ -120,6 +120,10 @@ TEST_P(LmsJob, UploadRunAndDownloadTheResponses) {
   ASSERT_EQ(jobs.size(), 1u);
   std::string saved = ReadFile(requests);
   EXPECT_EQ(jobs[0].uploadedFile, GetParam() ? testing::UnzipFirstEntry(saved) : saved);
+  if (GetParam()) {
+    EXPECT_EQ(jobs[0].uploadedArchive, saved);  // an archive goes as it is
+  }
+  EXPECT_EQ(saved.find("dummy-token"), std::string::npos);   // files never carry the session's token
   EXPECT_TRUE(lms.Refusals().empty()) << ::testing::PrintToString(lms.Refusals());
 }
 
