@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -288,18 +286,21 @@ TEST_F(Upload, WhatGoesAsTheFilePart) {
 }
 
 TEST_F(Upload, FailuresWhileBuildingSendNothingAndPutTheFileBack) {
-  // A file that exists but cannot be read (the reason is in the record).
-  if (geteuid() != 0) {
-    const std::string locked = (dir / "locked.xml").string();
-    WriteFile(locked, "<x/>");
-    chmod(locked.c_str(), 0);
-    data->SetFileName(locked);
+  // A file that exists but cannot be read: here one that a writer of this library holds (the
+  // reason is in the record).
+  {
+    const std::string held = (dir / "held.xml").string();
+    WriteFile(held, "<x/>");
+    TFileStream writer(held, TFileMode::fmOpenReadWrite);
+    data->SetFileName(held);
     EXPECT_FALSE(ft.Call());
     EXPECT_EQ(ft.Error().EType, 4);
     EXPECT_EQ(ft.Error().ECode, "1");
     EXPECT_EQ(ft.Error().EStr.rfind("XML Parsing Error : ", 0), 0u);
-    EXPECT_NE(ft.Error().EStr.find("locked.xml"), std::string::npos) << ft.Error().EStr;
+    EXPECT_NE(ft.Error().EStr.find("held.xml"), std::string::npos) << ft.Error().EStr;
     EXPECT_EQ(request->fileAttachment()->Data(), data);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    data->SetFileName("");
   }
   // A document the writer cannot write: the caller's object of the file is back in place.
   auto* own = TeBayFT_base64Binary::Create(nullptr);
