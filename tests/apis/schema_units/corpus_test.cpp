@@ -134,6 +134,27 @@ const std::string kFeedbackAnswer =
     Summary("ShippingTime", "4.9", 100, 20) +
     "<totalTransactionCount>130</totalTransactionCount></getDSRSummaryResponse>";
 
+// A File Transfer answer: a warning with an error parameter (its name an attribute).
+const std::string kFileTransferAnswer =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<uploadFileResponse xmlns=\"http://www.ebay.com/marketplace/services\"><ack>Warning</ack><errorMessage><error>"
+    "<errorId>11</errorId><domain>Marketplace</domain><severity>Warning</severity><category>Application</category>"
+    "<message>Late</message><parameter name=\"fileReferenceId\">5002</parameter></error></errorMessage>"
+    "<version>1.1.0</version><timestamp>2024-05-01T10:00:00.000Z</timestamp></uploadFileResponse>";
+
+// A Bulk Data Exchange answer: two job profiles, one done with its files, one still running.
+const std::string kBulkDataAnswer =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<getJobsResponse xmlns=\"http://www.ebay.com/marketplace/services\"><ack>Success</ack><version>1.5.0</version>"
+    "<timestamp>2024-05-01T10:00:00.000Z</timestamp><jobProfile><jobId>5001</jobId><jobType>AddFixedPriceItem</jobType>"
+    "<jobStatus>Completed</jobStatus><creationTime>2024-05-01T09:00:00.000Z</creationTime>"
+    "<completionTime>2024-05-01T09:30:00.000Z</completionTime><errorCount>0</errorCount>"
+    "<percentComplete>100.0</percentComplete><fileReferenceId>5003</fileReferenceId>"
+    "<inputFileReferenceId>5002</inputFileReferenceId></jobProfile><jobProfile><jobId>5004</jobId>"
+    "<jobType>ActiveInventoryReport</jobType><jobStatus>InProcess</jobStatus>"
+    "<creationTime>2024-05-01T09:45:00.000Z</creationTime><percentComplete>37.5</percentComplete></jobProfile>"
+    "</getJobsResponse>";
+
 struct CorpusRow {
   const char* service;
   corpus::DocumentSet set;
@@ -155,6 +176,10 @@ const CorpusRow kCorpus[] = {
     {"Feedback", {"Feedback", {"TeBayFE_"}, kNsServices, {}, {}}, {{"built-in answer", kFeedbackAnswer}}},
     // Client Alerts answers are JSON; they become XML only through the Client Alerts client.
     {"Client Alerts", {"Client Alerts", {"TeBayCA_"}, kNsEBLBase, {}, {}}, {}},
+    // The corpus holds downloads only, whose document cannot stand alone (an XOP include in the
+    // file element).
+    {"File Transfer", {"File Transfer", {"TeBayFT_"}, kNsServices, {}, {}}, {{"built-in answer", kFileTransferAnswer}}},
+    {"Bulk Data Exchange", {"Bulk Data Exchange", {"TeBayBD_"}, kNsServices, {}, {}}, {{"built-in answer", kBulkDataAnswer}}},
 };
 
 class CorpusTest : public SchemaUnitsTest, public ::testing::WithParamInterface<size_t> {};

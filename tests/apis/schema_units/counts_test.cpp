@@ -27,6 +27,8 @@ const Counts kCounts[] = {
     {"Product Metadata", 50, 15,  3,     1,     2,    5,     "closed", 30,   6,     55,   1,     10,   60},
     {"Feedback",       33, 15,    4,     1,     0,    0,     "",       14,   0,     42,   1,     6,    39},
     {"Client Alerts",  95, 14,    1,     1,     19,   321,   "open",   61,   8,     380,  2,     7,    102},
+    {"File Transfer",  28, 15,    4,     1,     0,    0,     "",       9,    0,     23,   1,     2,    30},
+    {"Bulk Data Exchange", 76, 14, 7,    1,     5,    13,    "closed", 50,   0,     119,  1,     6,    82},
 };
 
 // The element classes: a call's global element over its named type, adding nothing.
@@ -67,6 +69,8 @@ const Elements kElements[] = {
       {"GetUserAlertsRequest", "GetUserAlertsRequestType"}, {"GetUserAlertsResponse", "GetUserAlertsResponseType"},
       {"LoginRequest", "LoginRequestType"}, {"LoginResponse", "LoginResponseType"},
       {"LogoutRequest", "LogoutRequestType"}, {"LogoutResponse", "LogoutResponseType"}}},
+    {"File Transfer", {}},
+    {"Bulk Data Exchange", {}},
 };
 
 bool InUnit(const ClassInfo* c, const SchemaUnit& u) {
@@ -185,6 +189,13 @@ TEST_F(SchemaUnitsTest, CallsNameTheirRootsAndTheUnitItsVersion) {
       // The views take the request and response types, not their elements.
       {"Client Alerts", "963", {"GetPublicAlerts", "GetUserAlerts", "Login", "Logout"}, "AbstractRequestType",
        "AbstractResponseType", "Type"},
+      {"File Transfer", "1.1.0", {"downloadFile", "uploadFile"}, "BaseServiceRequest", "BaseServiceResponse"},
+      {"Bulk Data Exchange", "1.5.0",
+       {"abortJob", "abortRecurringJobExecution", "activateRecurringJob", "createRecurringJob", "createUploadJob",
+        "deleteRecurringJob", "getJobs", "getJobStatus", "getRecurringJobExecutionHistory",
+        "getRecurringJobExecutionStatus", "getRecurringJobs", "startDownloadJob", "startUploadJob",
+        "suspendRecurringJob"},
+       "BaseServiceRequest", "BaseServiceResponse"},
   };
   for (const SchemaUnit& u : SchemaUnits()) {
     SCOPED_TRACE(u.service);

@@ -29,6 +29,8 @@ const ValueCounts kValueCounts[] = {
     {"Product Metadata", {3, 2}},
     {"Feedback", {}},
     {"Client Alerts", {4, 9, 3, 1, 27, 5, 175, 2, 13, 8, 5, 3, 7, 2, 12, 26, 2, 2, 15}},
+    {"File Transfer", {}},
+    {"Bulk Data Exchange", {3, 2, 2, 1, 5}},
 };
 
 TEST_F(SchemaUnitsTest, EnumerationsHaveTheirValueCountsInDeclarationOrder) {

@@ -4,8 +4,10 @@
 #include <set>
 
 #include "apis/bestmatch/eBayBestMatchAPI.h"
+#include "apis/bulkdata/eBayBulkDataAPI.h"
 #include "apis/clientalerts/eBayClientAlertAPI.h"
 #include "apis/feedback/eBayFeedbackAPI.h"
+#include "apis/filetransfer/eBayFileTransferAPI.h"
 #include "apis/finding/eBayFindingAPI.h"
 #include "apis/merchandising/eBayMerchandisingAPI.h"
 #include "apis/product/eBayProductAPI.h"
@@ -28,6 +30,8 @@ ORVO_EBAYPRODUCTAPI_LISTS(ORVO_CHECK_ENUMERATOR)
 ORVO_EBAYPRODUCTMETAAPI_LISTS(ORVO_CHECK_ENUMERATOR)
 ORVO_EBAYFEEDBACKAPI_LISTS(ORVO_CHECK_ENUMERATOR)
 ORVO_EBAYCLIENTALERTAPI_LISTS(ORVO_CHECK_ENUMERATOR)
+ORVO_EBAYFILETRANSFERAPI_LISTS(ORVO_CHECK_ENUMERATOR)
+ORVO_EBAYBULKDATAAPI_LISTS(ORVO_CHECK_ENUMERATOR)
 
 struct IdCase {
   const char* name;
@@ -68,6 +72,10 @@ const IdCase kIds[] = {
     {"TeBayCA_CurrencyCodeType", 7582}, {"TeBayCA_GetPublicAlertsRequestType", 7604},
     {"TeBayCA_GetPublicAlertsRequest", 7606}, {"TeBayCA_UserStatusCodeType", 7686},
     {"TeBayCA_WatchedItemEndingSoonEventType", 7688}, {"TeBayCA_WatchedItemEndingSoonEventType_Array", 7689},
+    {"TeBayFT_string", 13500}, {"TeBayFT_string_Array", 13501}, {"TeBayFT_positiveInteger", 13528},
+    {"TeBayFT_UploadFileResponse", 13554}, {"TeBayFT_UploadFileResponse_Array", 13555},
+    {"TeBayBD_string", 13000}, {"TeBayBD_string_Array", 13001}, {"TeBayBD_IncludeListingType", 13110},
+    {"TeBayBD_OrderStatusTypes", 13128}, {"TeBayBD_WeeklyRecurrence", 13150}, {"TeBayBD_WeeklyRecurrence_Array", 13151},
 };
 
 const ClassInfo* AnyClass(std::string_view name) {
@@ -136,6 +144,11 @@ const Registration kRegistration[] = {
      {"ErrorType", "ClientAlertsEventType", "ChannelContentType", "ClientAlertsEventTypeCodeType",
       "ChannelDescriptorType", "ClientAlertsTransactionType", "ErrorParameterType"},
      {"SimpleUserType_Array", "string_Array"}},
+    {"File Transfer", 13500, 13555, "UploadFileResponse", {"ErrorParameter", "ErrorData"},
+     {"string_Array", "FileAttachment_Array"}},
+    {"Bulk Data Exchange", 13000, 13151, "WeeklyRecurrence",
+     {"token", "ErrorParameter", "ErrorData", "JobStatus", "JobProfile", "RecurringJobDetail"},
+     {"string_Array", "OrderStatusTypes_Array"}},
 };
 
 TEST_F(SchemaUnitsTest, TypesAndTheirListsFillTheBlockWithoutGaps) {

@@ -1,8 +1,10 @@
 #include "tests/apis/schema_units/schema_units.h"
 
 #include "apis/bestmatch/eBayBestMatchAPI.h"
+#include "apis/bulkdata/eBayBulkDataAPI.h"
 #include "apis/clientalerts/eBayClientAlertAPI.h"
 #include "apis/feedback/eBayFeedbackAPI.h"
+#include "apis/filetransfer/eBayFileTransferAPI.h"
 #include "apis/finding/eBayFindingAPI.h"
 #include "apis/merchandising/eBayMerchandisingAPI.h"
 #include "apis/product/eBayProductAPI.h"
@@ -32,6 +34,8 @@ const std::vector<SchemaUnit>& SchemaUnits() {
       ORVO_SCHEMA_UNIT("Product Metadata", eBayProductMetaAPI, ORVO_EBAYPRODUCTMETAAPI, "TeBayPM_"),
       ORVO_SCHEMA_UNIT("Feedback", eBayFeedbackAPI, ORVO_EBAYFEEDBACKAPI, "TeBayFE_"),
       ORVO_SCHEMA_UNIT("Client Alerts", eBayClientAlertAPI, ORVO_EBAYCLIENTALERTAPI, "TeBayCA_"),
+      ORVO_SCHEMA_UNIT("File Transfer", eBayFileTransferAPI, ORVO_EBAYFILETRANSFERAPI, "TeBayFT_"),
+      ORVO_SCHEMA_UNIT("Bulk Data Exchange", eBayBulkDataAPI, ORVO_EBAYBULKDATAAPI, "TeBayBD_"),
   };
   return units;
 }
