@@ -40,7 +40,7 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     count = source.Size();
     if (count == 0) return 0;
   }
-  // Bytes already in memory are written in one piece.
+  // Bytes already in memory are written at once.
   const uint8_t* bytes = nullptr;
   if (auto* mem = DynCast<TMemoryStream>(&source)) bytes = mem->Memory();
   if (auto* view = DynCast<TMemoryViewStream>(&source)) bytes = view->Memory();

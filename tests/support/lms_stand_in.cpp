@@ -109,11 +109,11 @@ std::string HeaderParameter(std::string_view value, std::string_view name) {
   size_t at = 0;
   while (at < value.size()) {
     size_t semi = value.find(';', at);
-    std::string_view piece = Trimmed(value.substr(at, semi == std::string_view::npos ? std::string_view::npos : semi - at));
+    std::string_view param = Trimmed(value.substr(at, semi == std::string_view::npos ? std::string_view::npos : semi - at));
     at = semi == std::string_view::npos ? value.size() : semi + 1;
-    size_t eq = piece.find('=');
-    if (eq == std::string_view::npos || !SameText(Trimmed(piece.substr(0, eq)), name)) continue;
-    std::string_view v = Trimmed(piece.substr(eq + 1));
+    size_t eq = param.find('=');
+    if (eq == std::string_view::npos || !SameText(Trimmed(param.substr(0, eq)), name)) continue;
+    std::string_view v = Trimmed(param.substr(eq + 1));
     if (v.size() >= 2 && v.front() == '"') {
       // A quoted value runs to its closing quote, semicolons included.
       size_t start = static_cast<size_t>(v.data() - value.data()) + 1;

@@ -32,7 +32,7 @@ class Reader : public TeBayFileTransfer {
     bool ok = HTTPToResponse(stream, *FXMLResponseStream, ResponseObject());
     if (ok ? FErr.EType != 0 && FErr.EType != 1 : FErr.EType == 0) __builtin_trap();
     if (!ok) return;
-    // The captured document is a piece of the answer.
+    // The captured document is a part of the answer.
     if (answer.find(FXMLResponseStream->View()) == std::string_view::npos) __builtin_trap();
     TeBayFT_base64Binary* file = downloadFile().Response()->fileAttachment()->Data();
     if (static_cast<uint64_t>(file->Value().Size()) > kCeiling) __builtin_trap();
