@@ -116,7 +116,8 @@ void TCustomeBayFileTransfer::SetMaxUnpackedSize(uint64_t limit) {
 
 bool TCustomeBayFileTransfer::WriteRequestBody(TXWSDLClass* request, std::string_view callName,
                                                TMemoryStream& capture, TStringList& headers, TMemoryStream& body) {
-  if (Lower(callName) != "uploadfile") return TeBayXmlClient::WriteRequestBody(request, callName, capture, headers, body);
+  if (Lower(callName) != "uploadfile")
+    return TeBayXmlClient::WriteRequestBody(request, callName, capture, headers, body);
   auto* upload = DynCast<TeBayFT_UploadFileRequest>(request);
   if (!upload) throw Exception(std::string(request->ClassName()) + " is no upload request");
   return WriteUpload(*upload, callName, capture, headers, body);

@@ -109,7 +109,8 @@ std::string HeaderParameter(std::string_view value, std::string_view name) {
   size_t at = 0;
   while (at < value.size()) {
     size_t semi = value.find(';', at);
-    std::string_view param = Trimmed(value.substr(at, semi == std::string_view::npos ? std::string_view::npos : semi - at));
+    const size_t length = semi == std::string_view::npos ? std::string_view::npos : semi - at;
+    std::string_view param = Trimmed(value.substr(at, length));
     at = semi == std::string_view::npos ? value.size() : semi + 1;
     size_t eq = param.find('=');
     if (eq == std::string_view::npos || !SameText(Trimmed(param.substr(0, eq)), name)) continue;
@@ -398,9 +399,10 @@ Reply LmsStandIn::GetJobStatus(const RecordedRequest& r) {
   if (!job) throw std::runtime_error("no job " + XmlValue(r.body, "jobId"));
   if (job->status == "InProcess" && ++job->statusQuestions > 1) job->status = "Completed";
   bool done = job->status == "Completed";
+  const std::string completion = done ? std::string("<completionTime>") + kTimestamp + "</completionTime>" : "";
   std::string profile = "<jobProfile><jobId>" + job->id + "</jobId><jobType>" + job->uploadJobType +
                         "</jobType><jobStatus>" + job->status + "</jobStatus><creationTime>" + kTimestamp +
-                        "</creationTime>" + (done ? std::string("<completionTime>") + kTimestamp + "</completionTime>" : "") +
+                        "</creationTime>" + completion +
                         "<percentComplete>" + (done ? "100.0" : "50.0") + "</percentComplete>" +
                         (done ? "<fileReferenceId>" + job->responseFileReferenceId + "</fileReferenceId>" : "") +
                         "<inputFileReferenceId>" + job->inputFileReferenceId + "</inputFileReferenceId></jobProfile>";

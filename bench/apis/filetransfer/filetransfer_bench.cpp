@@ -61,8 +61,10 @@ void WriteListingFeed(TStream& out, int64_t size) {
   for (uint64_t n = 0; out.Size() < size - 4096; ++n) {
     const std::string brand = pick(kBrands), model = pick(kModels), colour = pick(kColours);
     const std::string sku = std::to_string(1122334400 + n) + "-" + std::to_string(random() % 100);
-    std::string description = "Fixed-price shoe listing with SKU " + sku + ". New " + brand + " " + model + " " + colour;
-    for (int w = 0, words = 20 + static_cast<int>(random() % 40); w < words; ++w) description += std::string(" ") + pick(kWords);
+    std::string description =
+        "Fixed-price shoe listing with SKU " + sku + ". New " + brand + " " + model + " " + colour;
+    for (int w = 0, words = 20 + static_cast<int>(random() % 40); w < words; ++w)
+      description += std::string(" ") + pick(kWords);
     e = "<AddFixedPriceItemRequest xmlns=\"urn:ebay:apis:eBLBaseComponents\">\n  <ErrorLanguage>en_US</ErrorLanguage>\n"
         "  <WarningLevel>High</WarningLevel>\n  <Version>1255</Version>\n  <Item>\n"
         "    <CategoryMappingAllowed>true</CategoryMappingAllowed>\n    <Country>US</Country>\n"
@@ -183,7 +185,8 @@ Job CreateJob(int port) {
   Configure(bd, port);
   bd.createUploadJob().Request()->uploadJobType()->SetValue("AddFixedPriceItem");
   if (!bd.Call()) throw std::runtime_error(bd.Error().EStr);
-  return {bd.createUploadJob().Response()->jobId()->Value(), bd.createUploadJob().Response()->fileReferenceId()->Value()};
+  TeBayBD_CreateUploadJobResponse* r = bd.createUploadJob().Response();
+  return {r->jobId()->Value(), r->fileReferenceId()->Value()};
 }
 
 void PrepareUpload(TeBayFileTransfer& ft, const Job& job) {
@@ -279,7 +282,8 @@ void BM_DownloadAgainstInflate(benchmark::State& state) {
       auto t0 = Clock::now();
       bool ok = ft.Call();
       callRates.push_back(mb / Seconds(Clock::now() - t0));
-      if (!ok || ft.downloadFile().Response()->fileAttachment()->Data()->Value().Size() != static_cast<int64_t>(feed.size()))
+      const int64_t size = ft.downloadFile().Response()->fileAttachment()->Data()->Value().Size();
+      if (!ok || size != static_cast<int64_t>(feed.size()))
         state.SkipWithError(ok ? "the file is not the feed" : ft.Error().EStr.c_str());
     };
     auto reference = [&] {
