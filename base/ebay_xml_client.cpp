@@ -50,14 +50,21 @@ std::string ForeignObjectText(const TXWSDLClass& obj, const ClassInfo& base) {
 
 }  // namespace
 
+bool TeBayXmlClient::CheckResponseFamily() {
+  TXWSDLClass* response = ResponseObject();
+  if (response->InheritsFrom(*rules_.responseBase)) return true;
+  setORVOError(FErr, 4, ForeignObjectText(*response, *rules_.responseBase));
+  return false;
+}
+
+void TeBayXmlClient::RefuseForeignRequest(const TXWSDLClass& request) const {
+  if (!request.InheritsFrom(*rules_.requestBase)) throw Exception(ForeignObjectText(request, *rules_.requestBase));
+}
+
 bool TeBayXmlClient::MakeDaCall() {
   // An object stored around the typed setters may be of another family; such a response is
   // refused before anything is sent (the request step refuses such a request).
-  TXWSDLClass* response = ResponseObject();
-  if (!response->InheritsFrom(*rules_.responseBase)) {
-    setORVOError(FErr, 4, ForeignObjectText(*response, *rules_.responseBase));
-    return false;
-  }
+  if (!CheckResponseFamily()) return false;
   TeBayHTTPLayer& layer = *FHTTPLayer;
   if (!RequestToHTTP(RequestObject(), *FXMLRequestStream, layer.getRequestHeaderList(), layer.getRequestStream()) ||
       FAbort.load())
@@ -120,7 +127,7 @@ bool TeBayXmlClient::RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture,
     capture.Clear();
     body.Clear();
     headers.Clear();
-    if (!request->InheritsFrom(*rules_.requestBase)) throw Exception(ForeignObjectText(*request, *rules_.requestBase));
+    RefuseForeignRequest(*request);
     std::string callName = CallNameOf(request->ClassName(), rules_.lowerCaseCallName);
     FRequestType = callName;
     TeBaySession* session = Session();
@@ -192,7 +199,9 @@ bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& captur
     answer.SetPosition(0);
     TAnswerDocument parts = SplitAnswer(answer, capture, response);
     if (FAbort.load()) return false;
-    TORVOXml().XMLStreamToXWSDLObject(response, *parts.document, &FAbort);
+    TORVOXml reader;
+    reader.SetValueElementIsValue(rules_.valueElementIsValue);
+    reader.XMLStreamToXWSDLObject(response, *parts.document, &FAbort);
     if (FAbort.load()) return false;
     auto* ack = DynCast<TXWSDLType>(SchemaPropByName(response, rules_.ackProperty));
     if (!ack || ack->IsNull()) {

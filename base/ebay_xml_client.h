@@ -69,6 +69,9 @@ inline constexpr TSoaHeaderRow kSoaHeaderTable[] = {
     {"RelatedItemsMgt", "1.0.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
     {"FileTransfer", "1.1.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
     {"BulkData", "1.5.0", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
+    {"Product", "1.4.0", {soa::kOperationName, soa::kSecurityAppName, soa::kServiceVersion, soa::kGlobalID}},
+    {"ProductMeta", "1.3.0", {soa::kOperationName, soa::kSecurityAppName, soa::kServiceVersion, soa::kGlobalID}},
+    {"Feedback", "1.2.2", {soa::kOperationName, soa::kServiceVersion, soa::kGlobalID, soa::kSecurityToken}},
 };
 
 // The row of a service, found at compile time: a name without a row does not compile.
@@ -119,6 +122,9 @@ struct TeBayXmlServiceRules {
   const ClassInfo* requestBase;
   const ClassInfo* responseBase;
   const TSoaHeaderRow* soaHeaders = nullptr;
+  // The answer's document is converted from JSON: a value object's child element "Value" gives
+  // the object its text (see TORVOXml::SetValueElementIsValue).
+  bool valueElementIsValue = false;
 };
 
 class TeBayXmlClient : public TeBay {
@@ -149,6 +155,11 @@ class TeBayXmlClient : public TeBay {
   // The response step: the answer into `response`, its document (the raw answer, unless the
   // service splits it) appended to `capture`.
   bool HTTPToResponse(TMemoryStream& answer, TMemoryStream& capture, TXWSDLClass* response);
+  // For a service with a road of its own: false with entry 4 when the stored response is not of
+  // the service's family (checked before anything is sent), and a raise when the request is not
+  // (entry 13 in a request step).
+  bool CheckResponseFamily();
+  void RefuseForeignRequest(const TXWSDLClass& request) const;
 
   // The request step's last part, after the header lines of the service: writes the request
   // document into `capture` and the body with its Content-Type line (and, for a multipart body,

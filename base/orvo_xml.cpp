@@ -305,6 +305,11 @@ struct TORVOXml::Reader final : xml::ContentHandler {
             if (!next) throw Exception("Property " + std::string(p.name) + " holds no object");
           }
         }
+        if (!bound && engine.FValueElementIsValue && current->ClassType().Has(kClassValue) &&
+            SameTextAscii(localName, "Value")) {
+          bound = true;
+          next = current;  // the element's text is the value object's own
+        }
         if (!bound) {
           skipName.assign(localName);
           skipDepth = 1;

@@ -160,6 +160,11 @@ class TORVOXml final : public IORVOXml {
   ORVO_XML_SERVICES(ORVO_REQUEST_WRITER)
 #undef ORVO_REQUEST_WRITER
 
+  // Reading option, off by default: a child element named "Value" (any letter case) of a value
+  // object that binds to none of the object's properties gives the object its text. Answers
+  // converted from JSON carry an amount as an object of its value and its currency.
+  void SetValueElementIsValue(bool on) noexcept { FValueElementIsValue = on; }
+
   // Node name of a property: the name less one leading "_".
   static std::string_view propNameToNodeName(std::string_view propName) noexcept;
   // Property name of a node: "_" added for tag, type, name, label, unit, in and program (any case).
@@ -172,6 +177,7 @@ class TORVOXml final : public IORVOXml {
                                    std::string_view nameSpace, const std::atomic<bool>* pAbort, EntryTable& table);
   void RecordReadFailure(std::string reason);
   bool FHasError = false;
+  bool FValueElementIsValue = false;
   std::string FReadFailure;  // why the read failed: the first failure's text
 };
 

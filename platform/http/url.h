@@ -63,6 +63,10 @@ std::string OriginOf(const UrlParts& parts);
 // Percent-decoding with malformed escapes copied through unchanged.
 std::string PercentDecode(std::string_view text);
 
+// Percent-encoding of query data: the bytes A-Z a-z 0-9 - . _ ~ as they are, every other byte
+// (each byte of a UTF-8 sequence on its own) as "%" and two upper-case hexadecimal digits.
+std::string PercentEncode(std::string_view text);
+
 // Number of UTF-16 code units the UTF-8 text takes: one per code point, two for code points
 // above U+FFFF (stray continuation bytes are not counted).
 size_t CountChars(std::string_view utf8);

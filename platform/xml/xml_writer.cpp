@@ -115,7 +115,7 @@ std::string Hex(int32_t cp) {
 bool IsKnownEncoding(std::string_view name) noexcept { return FindEncoding(name) != nullptr; }
 
 XmlWriter::XmlWriter(const WriteOptions& options, WriteFunction sink)
-    : comments_(options.comments), sink_(std::move(sink)) {
+    : comments_(options.comments), emptyElementTags_(options.emptyElementTags), sink_(std::move(sink)) {
   const EncodingName* e = FindEncoding(options.encoding);
   if (e == nullptr) throw EncodingError("Unknown XML output encoding \"" + options.encoding + "\"");
   encoding_ = e->encoding;
@@ -126,7 +126,7 @@ XmlWriter::XmlWriter(const WriteOptions& options, WriteFunction sink)
   if (options.xmlDeclaration) {
     buf_ += "<?xml version=\"1.0\" encoding=\"";
     buf_ += options.encoding;
-    buf_ += "\" standalone=\"yes\"?>";
+    buf_ += options.standalone ? "\" standalone=\"yes\"?>" : "\"?>";
   }
 }
 
@@ -208,10 +208,11 @@ void XmlWriter::Attribute(std::string_view qName, std::string_view value) {
 void XmlWriter::EndElement(std::string_view qName) {
   if (depth_ == 0) throw Error("End tag without an open element");
   --depth_;
-  if (startTagOpen_) {
+  if (startTagOpen_ && emptyElementTags_) {
     buf_ += "/>";
     startTagOpen_ = false;
   } else {
+    CloseStartTag();
     buf_ += "</";
     Put(qName, Context::kRaw);
     buf_.push_back('>');

@@ -2,7 +2,8 @@
 //
 // The form: an optional byte-order mark; when asked, the declaration
 // <?xml version="1.0" encoding="NAME" standalone="yes"?> with the name as given and nothing
-// after it; no indentation or added whitespace; an element without content as <a/>. Text
+// after it (standalone left out when asked); no indentation or added whitespace; an element
+// without content as <a/> (or, when asked, <a></a>). Text
 // escapes & < > and writes CR as &#13; (a reader would turn a raw CR into LF); attribute values
 // escape & < > " and write tab, CR and LF as &#9; &#13; &#10;.
 // A character the target encoding cannot represent is written as a decimal character
@@ -31,6 +32,10 @@ struct WriteOptions {
   bool byteOrderMark = false;
   // Comments are dropped unless asked for, as the reader-driven writer this replaces did.
   bool comments = false;
+  // The declaration carries standalone="yes".
+  bool standalone = true;
+  // An element without content is written as <a/>; otherwise as a start and an end tag.
+  bool emptyElementTags = true;
 };
 
 // Receives output bytes in pieces, in order.
@@ -80,6 +85,7 @@ class XmlWriter {
   static constexpr std::size_t kFlushSize = 64 * 1024;
   Encoding encoding_;
   bool comments_;
+  bool emptyElementTags_;
   bool startTagOpen_ = false;
   bool finished_ = false;
   std::size_t depth_ = 0;

@@ -283,5 +283,23 @@ TEST(XmlWriter, WritesPrefixesAndDeclarationsAsGiven) {
   EXPECT_EQ(w.Finish(), R"(<s:Envelope xmlns:s="http://e/" xmlns="urn:d&quot;q" s:mustUnderstand="1"><Body/></s:Envelope>)");
 }
 
+TEST(XmlWriter, DeclarationWithoutStandaloneAndEmptyElementsAsTwoTags) {
+  WriteOptions o = Options(true);
+  o.standalone = false;
+  o.emptyElementTags = false;
+  XmlWriter w(o);
+  w.StartElement("r");
+  w.StartElement("O");
+  w.EndElement("O");
+  w.StartElement("e");
+  w.Attribute("k", "");
+  w.EndElement("e");
+  w.StartElement("t");
+  w.Characters("a\rb");
+  w.EndElement("t");
+  w.EndElement("r");
+  EXPECT_EQ(w.Finish(), R"(<?xml version="1.0" encoding="UTF-8"?><r><O></O><e k=""></e><t>a&#13;b</t></r>)");
+}
+
 }  // namespace
 }  // namespace orvo::xml

@@ -1,0 +1,45 @@
+#include "apis/product/product_client.h"
+
+#include <iterator>
+
+#include "base/orvo_base_unit.h"
+
+namespace orvo {
+
+namespace {
+constexpr TeBayRequiredSessionValue kRequired[] = {{"AppID", &TeBaySession::getAppID},
+                                                   {"ProductUrl", &TeBaySession::getProductUrl}};
+}  // namespace
+
+constinit const TeBayXmlServiceRules TCustomeBayProduct::kRules{
+    .writer = &IORVOXml::ProductXWSDLRequestObjectToXMLRequestStream,
+    .lowerCaseCallName = true,
+    .address = &TeBaySession::getProductUrl,
+    .required = kRequired,
+    .requiredCount = std::size(kRequired),
+    .addHeaders = nullptr,
+    .ackProperty = "ack",
+    .errorHolderProperty = "errorMessage",
+    .errorListProperty = "error",
+    .errorCodeProperty = "errorId",
+    .errorCodeIsNumber = true,
+    .errorDetailProperty = "message",
+    .requestBase = &TeBayP_BaseServiceRequest::kClassInfo,
+    .responseBase = &TeBayP_BaseServiceResponse::kClassInfo,
+    .soaHeaders = SoaHeaderRow("Product"),
+};
+
+constinit const ClassInfo TCustomeBayProduct::kClassInfo{.name = "TCustomeBayProduct",
+                                                      .parent = &TeBayXmlClient::kClassInfo,
+                                                      .create = nullptr,
+                                                      .flags = kClassComponent,
+                                                      .apiVersion = SoaHeaderRow("Product")->version};
+
+TCustomeBayProduct::TCustomeBayProduct(TComponent* owner) : TeBayTypedXmlClient(owner, kRules) {
+  StartUnitsOnFirstUse(TeBayP_FindProductsResponse::kClassInfo, &ProductUnits_Initialize, &ProductUnits_Finalize);
+}
+
+void ProductUnits_Initialize() { eBayProductAPI_Initialize(); }
+void ProductUnits_Finalize() { eBayProductAPI_Finalize(); }
+
+}  // namespace orvo

@@ -1,0 +1,178 @@
+#include "platform/json/json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "platform/xml/errors.h"
+#include "platform/xml/utf.h"
+
+namespace orvo::json {
+
+namespace {
+
+using Json = nlohmann::json;
+
+const Json& Node(const void* node) noexcept { return *static_cast<const Json*>(node); }
+
+// nlohmann's tree builder, refusing objects and arrays nested deeper than kMaxNesting and
+// turning every error into a false result instead of an exception.
+class LimitedTreeReader : public nlohmann::detail::json_sax_dom_parser<Json> {
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+ public:
+  explicit LimitedTreeReader(Json& root) : Base(root, false) {}
+
+  bool start_object(std::size_t n) { return ++depth_ <= kMaxNesting && Base::start_object(n); }
+  bool end_object() {
+    --depth_;
+    return Base::end_object();
+  }
+  bool start_array(std::size_t n) { return ++depth_ <= kMaxNesting && Base::start_array(n); }
+  bool end_array() {
+    --depth_;
+    return Base::end_array();
+  }
+  template <class E>
+  bool parse_error(std::size_t, const std::string&, const E&) {
+    return false;
+  }
+
+ private:
+  int depth_ = 0;
+};
+
+// The code point that starts at `i` of a valid UTF-8 text, as a key whose order is that of
+// UTF-16 code units: characters above U+FFFF (a surrogate pair, D800-DFFF) sort after
+// U+0000-U+D7FF and before U+E000-U+FFFF. -1 at the end of the text.
+int32_t Utf16OrderKey(std::string_view s, size_t i) noexcept {
+  if (i >= s.size()) return -1;
+  size_t length = 0;
+  int32_t cp = xml::detail::DecodeUtf8(s.data() + i, s.data() + s.size(), length);
+  if (cp >= 0xE000 && cp <= 0xFFFF) return cp + 0x200000;
+  return cp;
+}
+
+// The shortest text that reads back as `d`: positional between 1e-7 and 1e21, with an
+// exponent outside. std::to_chars never looks at a locale.
+std::string DoubleText(double d) {
+  char buf[64];
+  double a = std::fabs(d);
+  auto format = (a == 0 || (a >= 1e-7 && a < 1e21)) ? std::chars_format::fixed : std::chars_format::scientific;
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, format);
+  return std::string(buf, ec == std::errc() ? end : buf);
+}
+
+}  // namespace
+
+bool Utf16Less(std::string_view a, std::string_view b) noexcept {
+  size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == a.size() || i == b.size()) return a.size() < b.size();
+  // Back to the first byte of the character that differs (the texts agree up to it).
+  while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80) --i;
+  return Utf16OrderKey(a, i) < Utf16OrderKey(b, i);
+}
+
+DataType Value::Type() const noexcept {
+  switch (Node(node_).type()) {
+    case Json::value_t::object:
+      return DataType::kObject;
+    case Json::value_t::array:
+      return DataType::kArray;
+    case Json::value_t::string:
+      return DataType::kString;
+    case Json::value_t::boolean:
+      return DataType::kBoolean;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return DataType::kInteger;
+    case Json::value_t::number_float:
+      return DataType::kDouble;
+    default:
+      return DataType::kNull;
+  }
+}
+
+std::string Value::AsString() const {
+  const Json& j = Node(node_);
+  switch (j.type()) {
+    case Json::value_t::string:
+      return j.get_ref<const Json::string_t&>();
+    case Json::value_t::boolean:
+      return j.get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer:
+      return std::to_string(j.get<int64_t>());
+    case Json::value_t::number_unsigned:
+      return std::to_string(j.get<uint64_t>());
+    case Json::value_t::number_float:
+      return DoubleText(j.get<double>());
+    case Json::value_t::null:
+      return "null";
+    default:
+      return {};
+  }
+}
+
+std::vector<Member> Value::Members() const {
+  std::vector<Member> out;
+  const Json& j = Node(node_);
+  if (!j.is_object()) return out;
+  const auto& members = j.get_ref<const Json::object_t&>();
+  out.reserve(members.size());
+  // The tree keeps names in byte order, which is UTF-16 order unless names mix characters of
+  // U+E000-U+FFFF (lead bytes EE, EF) with characters above U+FFFF.
+  bool mayDiffer = false;
+  for (const auto& [name, value] : members) {
+    out.push_back({name, Value(&value)});
+    if (!mayDiffer)
+      mayDiffer = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xEE; });
+  }
+  if (mayDiffer)
+    std::sort(out.begin(), out.end(), [](const Member& x, const Member& y) { return Utf16Less(x.name, y.name); });
+  return out;
+}
+
+std::vector<Value> Value::Elements() const {
+  std::vector<Value> out;
+  const Json& j = Node(node_);
+  if (!j.is_array()) return out;
+  out.reserve(j.size());
+  for (const Json& e : j) out.push_back(Value(&e));
+  return out;
+}
+
+struct Document::Impl {
+  Json root;
+};
+
+Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Document::~Document() = default;
+
+Value Document::Root() const noexcept { return Value(&impl_->root); }
+
+std::unique_ptr<Document> Document::Parse(std::string_view text) {
+  std::string converted;
+  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE) {
+    try {
+      converted = xml::Utf16ToUtf8(xml::Utf16LeBytesToString(text.substr(2)));
+    } catch (const xml::EncodingError&) {
+      return nullptr;  // an odd byte count or an unpaired surrogate
+    }
+    text = converted;
+  }
+  auto impl = std::make_unique<Impl>();
+  try {
+    LimitedTreeReader reader(impl->root);
+    // Not strict: the first complete value is read and the rest of the text is left alone.
+    if (!Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json, false))
+      return nullptr;
+  } catch (const Json::exception&) {
+    return nullptr;
+  }
+  return std::unique_ptr<Document>(new Document(std::move(impl)));
+}
+
+}  // namespace orvo::json
