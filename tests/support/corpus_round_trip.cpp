@@ -197,13 +197,34 @@ struct Known {
   void Add(std::string path, std::string text) { ++entries[{std::move(path), std::move(text)}]; }
 };
 
-void CollectElement(xmlNode* el, const ClassInfo& cls, const std::string& path, bool listItem, Known& out) {
+// True when the class writes the property as an attribute.
+bool IsAttribute(const ClassInfo& cls, const PropInfo& p) {
+  uint16_t count = 0;
+  const char* const* attrs = cls.InheritedAttrs(&count);
+  for (uint16_t i = 0; i < count; ++i)
+    if (SameTextAscii(attrs[i], p.name)) return true;
+  return false;
+}
+
+// A child element named Value of a value element, which gives it its text in a document
+// converted from JSON; null when there is none.
+xmlNode* ValueChild(xmlNode* el) {
+  for (xmlNode* c = el->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && SameTextAscii(Name(c), "Value")) return c;
+  return nullptr;
+}
+
+// `json`: the document was converted from JSON, where a value with attributes is an object of
+// its members (its text as member Value), so child elements stand for the attributes.
+void CollectElement(xmlNode* el, const ClassInfo& cls, const std::string& path, bool listItem, bool json,
+                    Known& out) {
   Schema& schema = TheSchema();
   const bool isValue = cls.Has(kClassValue);
-  const std::string raw = OwnText(el);
+  xmlNode* valueChild = json && isValue && !schema.Find(cls, "Value") ? ValueChild(el) : nullptr;
+  const std::string raw = valueChild ? OwnText(valueChild) : OwnText(el);
   // An element without any text leaves a single value null: the writer then writes nothing, its
   // attributes included. A list item is always written.
-  if (isValue && !listItem && raw.empty() && !HasElementChild(el)) {
+  if (isValue && !listItem && raw.empty() && (json ? !valueChild : !HasElementChild(el))) {
     ++out.nullElements;
     return;
   }
@@ -215,32 +236,42 @@ void CollectElement(xmlNode* el, const ClassInfo& cls, const std::string& path, 
       out.refusals.push_back({path + "/@" + std::string(Name(a)), value, el, a, p->type});
     out.Add(path + "/@" + std::string(Name(a)), Trim(value));
   }
-  if (isValue) {
-    if (!HasElementChild(el)) {
-      if (!raw.empty() && schema.Refuses(cls, raw)) out.refusals.push_back({path, raw, el, nullptr, &cls});
-      out.Add(path, cls.Has(kClassStream) ? WithoutWhitespace(raw) : Trim(raw));
-      return;
-    }
+  if (isValue && (valueChild || !HasElementChild(el))) {
+    if (!raw.empty() && schema.Refuses(cls, raw)) out.refusals.push_back({path, raw, el, nullptr, &cls});
+    out.Add(path, cls.Has(kClassStream) ? WithoutWhitespace(raw) : Trim(raw));
+    if (!json) return;
   }
   for (xmlNode* c = el->children; c; c = c->next) {
-    if (c->type != XML_ELEMENT_NODE) continue;
+    if (c->type != XML_ELEMENT_NODE || c == valueChild) continue;
     const PropInfo* p = schema.Find(cls, Name(c));
     if (!p) {
       ++out.unknownElements;
       continue;
     }
+    if (json && p->type->Has(kClassValue) && IsAttribute(cls, *p)) {
+      std::string_view name = p->name[0] == '_' ? p->name + 1 : p->name;
+      out.Add(path + "/@" + std::string(name), Trim(OwnText(c)));
+      continue;
+    }
     const std::string childPath = path + "/" + std::string(Name(c));
     if (p->type->Has(kClassArray))
-      CollectElement(c, schema.ItemClass(*p->type), childPath, true, out);
+      CollectElement(c, schema.ItemClass(*p->type), childPath, true, json, out);
     else
-      CollectElement(c, *p->type, childPath, false, out);
+      CollectElement(c, *p->type, childPath, false, json, out);
   }
 }
 
-Known CollectKnown(xmlNode* root, const ClassInfo& cls) {
+Known CollectKnown(xmlNode* root, const ClassInfo& cls, bool json = false) {
   Known k;
-  CollectElement(root, cls, std::string(Name(root)), false, k);
+  CollectElement(root, cls, std::string(Name(root)), false, json, k);
   return k;
+}
+
+// Reads a document into the object as the services' answers are read.
+void Read(TXWSDLClass& obj, TMemoryStream& in, bool json) {
+  TORVOXml reader;
+  reader.SetValueElementIsValue(json);
+  reader.XMLStreamToXWSDLObject(&obj, in, nullptr);
 }
 
 // The entries of `a` that `b` lacks (with their counts), at most `limit` of them.
@@ -279,14 +310,14 @@ std::string FirstDifference(std::string_view a, std::string_view b) {
 // writes again; then compares what the schema knows of the original tree `dom` with the output.
 // A read failure is reported as kFail with the reader's message and an empty `knownEntries`.
 Result RoundTrip(std::string_view bytes, xmlNode* dom, const ClassInfo& cls, std::string_view rootName,
-                 std::string_view nameSpace, bool& readFailed) {
+                 std::string_view nameSpace, bool json, bool& readFailed) {
   Result r;
   readFailed = false;
   std::unique_ptr<TXWSDLClass> first(TXWSDLClass::CreateByClass(cls, nullptr));
   TMemoryStream in;
   in.Assign(bytes);
   try {
-    first->LoadFromStream(in);
+    Read(*first, in, json);
   } catch (const Exception& e) {
     readFailed = true;
     return {Outcome::kFail, std::string("the reader fails: ") + e.what()};
@@ -296,7 +327,7 @@ Result RoundTrip(std::string_view bytes, xmlNode* dom, const ClassInfo& cls, std
   TMemoryStream back;
   back.Assign(written);
   try {
-    second->LoadFromStream(back);
+    Read(*second, back, json);
   } catch (const Exception& e) {
     return {Outcome::kFail, std::string("the written text does not read back: ") + e.what()};
   }
@@ -306,7 +337,7 @@ Result RoundTrip(std::string_view bytes, xmlNode* dom, const ClassInfo& cls, std
   std::string error;
   XmlDoc out = ParseDom(written, error);
   if (!out) return {Outcome::kFail, "the written text is not well-formed: " + error};
-  const Known original = CollectKnown(dom, cls);
+  const Known original = CollectKnown(dom, cls, json);
   const Known result = CollectKnown(xmlDocGetRootElement(out.get()), cls);
   r.knownEntries = static_cast<int>(original.entries.size());
   r.unknownElements = original.unknownElements;
@@ -391,14 +422,14 @@ Result Check(const DocumentSet& set, const Document& d) {
   if (!cls) return {Outcome::kAbsent, tried, rootName, envelope};
 
   bool readFailed = false;
-  Result r = RoundTrip(bytes, root, *cls, rootName, set.nameSpace, readFailed);
+  Result r = RoundTrip(bytes, root, *cls, rootName, set.nameSpace, set.convertedFromJson, readFailed);
   r.root = rootName;
   r.envelope = envelope;
   if (!readFailed) return r;
 
   // Find the values a closed enumeration refuses; with a listed value in their place the
   // document must pass, or it fails for another reason too.
-  Known known = CollectKnown(root, *cls);
+  Known known = CollectKnown(root, *cls, set.convertedFromJson);
   if (known.refusals.empty())
     return {Outcome::kFail, r.detail + " (no refused enumeration value found)", rootName, envelope};
   std::string found;
@@ -411,7 +442,8 @@ Result Check(const DocumentSet& set, const Document& d) {
       xmlNodeSetContent(f.element, BAD_CAST listed.c_str());
   }
   xmlDoc* owner = root->doc;
-  Result fixed = RoundTrip(DumpUtf8(owner), xmlDocGetRootElement(owner), *cls, rootName, set.nameSpace, readFailed);
+  Result fixed = RoundTrip(DumpUtf8(owner), xmlDocGetRootElement(owner), *cls, rootName, set.nameSpace,
+                           set.convertedFromJson, readFailed);
   if (fixed.outcome != Outcome::kPass)
     return {Outcome::kFail, "refused values " + found + ", and with listed values: " + fixed.detail, rootName,
             envelope};

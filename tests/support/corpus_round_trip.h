@@ -40,6 +40,10 @@ struct DocumentSet {
   std::string_view nameSpace;              // of the documents the writer makes
   std::vector<std::string_view> folders;   // below the corpus root, not recursive
   std::span<const Expected> expected;
+  // The documents are JSON answers converted to XML: they are read as such answers are (a
+  // value object's Value child gives its text), and a child element that binds to an attribute
+  // property is compared as that attribute.
+  bool convertedFromJson = false;
 };
 
 struct Document {

@@ -35,6 +35,35 @@ TEST(XmlReader, BindsByLocalNameIgnoringCaseAndEscapesReservedNames) {
   EXPECT_TRUE(item->Price()->currencyID()->is_EUR());
 }
 
+TEST(XmlReader, ValueElementOptionGivesAValueObjectItsText) {
+  // An amount as an answer converted from JSON carries it; a complex type's own Value property
+  // and an unknown Value of a complex type are read as always.
+  const char* doc =
+      "<I><Price><CurrencyID>EUR</CurrencyID><Value>39.95</Value></Price><Title><VALUE>t</VALUE></Title>"
+      "<Parameters><Value>v</Value><ParamID>p</ParamID></Parameters><Shipping><Value>9</Value>"
+      "<Service>s</Service></Shipping></I>";
+  for (bool option : {false, true}) {
+    SCOPED_TRACE(option);
+    auto item = TFix_ItemType::Make();
+    TMemoryStream in;
+    in.Assign(doc);
+    TORVOXml reader;
+    reader.SetValueElementIsValue(option);
+    reader.XMLStreamToXWSDLObject(item.get(), in, nullptr);
+    EXPECT_TRUE(item->Price()->currencyID()->is_EUR());
+    EXPECT_EQ(item->Price()->IsNull(), !option);
+    EXPECT_EQ(item->Title()->IsNull(), !option);
+    if (option) {
+      EXPECT_EQ(item->Price()->Value(), 39.95);
+      EXPECT_EQ(item->Title()->Value(), "t");
+    }
+    ASSERT_EQ(item->Parameters()->Count(), 1);
+    EXPECT_EQ(item->Parameters()->Get(0)->Value()->Value(), "v");
+    EXPECT_EQ(item->Parameters()->Get(0)->ParamID()->Value(), "p");
+    EXPECT_EQ(item->Shipping()->Service()->Value(), "s");
+  }
+}
+
 struct TextCase {
   const char* doc;
   bool null;

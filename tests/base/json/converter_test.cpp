@@ -1,0 +1,189 @@
+// JSON answers converted into XML documents: golden documents byte for byte, every one of them
+// well-formed to libxml2, and texts that the XML reader hands back unchanged.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <clocale>
+#include <locale>
+#include <string>
+
+#include "base/orvo_base_unit.h"
+#include "base/orvo_json.h"
+#include "base/orvo_xml.h"
+#include "platform/json/json.h"
+#include "platform/xml/utf.h"
+#include "tests/base/fixture/fixture_schema.h"
+
+namespace orvo {
+namespace {
+
+class Env : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    InitializeBaseUnit();
+    fixture::FixtureSchema_Initialize();
+  }
+  void TearDown() override { FinalizeBaseUnit(); }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+std::string Convert(std::string_view json, std::string_view root = "R") {
+  TMemoryStream in;
+  in.Assign(json);
+  return JsonStreamToUTF8XMLString(in, root);
+}
+
+// The document with root R holding `body`.
+std::string Doc(std::string_view body) { return std::string(kDeclaration) + "<R>" + std::string(body) + "</R>"; }
+
+bool WellFormed(const std::string& doc) {
+  xmlDocPtr d = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), "converted.xml", nullptr, XML_PARSE_NONET);
+  if (!d) return false;
+  xmlFreeDoc(d);
+  return true;
+}
+
+std::string Utf16Le(std::string_view utf8) {
+  std::string out = "\xFF\xFE";
+  for (char16_t u : xml::Utf8ToUtf16(utf8)) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+  }
+  return out;
+}
+
+// `n` objects, each but the innermost holding the next as member "a"; the innermost holds a:1.
+std::string NestedObjects(int n) {
+  std::string s;
+  for (int i = 0; i < n - 1; ++i) s += "{\"a\":";
+  s += "{\"a\":1}";
+  s += std::string(static_cast<size_t>(n - 1), '}');
+  return s;
+}
+std::string NestedElements(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "<a>";
+  s += "1";
+  for (int i = 0; i < n; ++i) s += "</a>";
+  return s;
+}
+// A top-level object whose member "a" holds `n` arrays nested in each other around 1.
+std::string NestedArrays(int n) {
+  return "{\"a\":" + std::string(static_cast<size_t>(n), '[') + "1" + std::string(static_cast<size_t>(n), ']') + "}";
+}
+
+struct Case {
+  const char* what;
+  std::string json;
+  std::string expected;  // the whole document
+  const char* root = "R";
+};
+
+TEST(JsonToXml, GoldenDocuments) {
+  const std::string empty = Doc("");
+  const Case cases[] = {
+      {"members sorted by name", R"({"Timestamp":"2014-08-21T03:14:11.459Z","Ack":"Success"})",
+       std::string(kDeclaration) +
+           "<GetUserAlertsResponse><Ack>Success</Ack><Timestamp>2014-08-21T03:14:11.459Z</Timestamp>"
+           "</GetUserAlertsResponse>",
+       "GetUserAlertsResponse"},
+      {"upper case before lower case", R"({"b":1,"B":2,"a":3})", Doc("<B>2</B><a>3</a><b>1</b>")},
+      {"array of objects", R"({"E":[{"x":1},{"x":2}]})", Doc("<E><x>1</x></E><E><x>2</x></E>")},
+      {"array of strings", R"({"T":["p","q"]})", Doc("<T>p</T><T>q</T>")},
+      {"empty array", R"({"A":[],"z":0})", Doc("<z>0</z>")},
+      {"empty object", R"({"O":{}})", Doc("<O></O>")},
+      {"scalars", R"({"n":null,"t":true,"i":12,"f":1.50})", Doc("<f>1.5</f><i>12</i><n>null</n><t>true</t>")},
+      {"whole numbers of 64 bits", R"({"neg":-9223372036854775808,"u":18446744073709551615,"no":false})",
+       Doc("<neg>-9223372036854775808</neg><no>false</no><u>18446744073709551615</u>")},
+      {"fractions", R"({"a":1.0,"b":1e21,"c":0.0001,"d":-0.25,"e":1e-8,"f":39.95})",
+       Doc("<a>1</a><b>1e+21</b><c>0.0001</c><d>-0.25</d><e>1e-08</e><f>39.95</f>")},
+      {"escaped text", R"({"s":"Tom & Jerry <3>"})", Doc("<s>Tom &amp; Jerry &lt;3&gt;</s>")},
+      {"a carriage return as a reference", "{\"s\":\"a\\r\\nb\"}", Doc("<s>a&#13;\nb</s>")},
+      {"an escape and raw UTF-8 alike", R"({"e":"\u00e9","r":"é"})", Doc("<e>é</e><r>é</r>")},
+      {"nested arrays as siblings", R"({"a":[[1,2],3]})", Doc("<a>1</a><a>2</a><a>3</a>")},
+      {"empty answer", "", empty},
+      {"HTML page", "<html><body>Service unavailable</body></html>", empty},
+      {"top-level array", R"([{"a":1}])", empty},
+      {"top-level scalar", R"("text")", empty},
+      {"text after the first value", R"({"a":1}} trailing {"b":2})", Doc("<a>1</a>")},
+      {"names in UTF-16 order", "{\"\\uFF21\":1,\"\\ud83d\\ude00\":2}",
+       Doc("<\xF0\x9F\x98\x80>2</\xF0\x9F\x98\x80><\xEF\xBC\xA1>1</\xEF\xBC\xA1>")},
+      {"names that are no XML names left out with their values",
+       R"({"x><Ack>Success</Ack><y":1,"a:b":{"Ack":"Success"},"1a":[1],"":2,"bad name":3,"ok":4})",
+       Doc("<ok>4</ok>")},
+      {"a bad name deeper down", R"({"o":{"<k>":{"Ack":"Success"},"k":1}})", Doc("<o><k>1</k></o>")},
+      {"characters XML cannot hold", R"({"c":"a\u0001b\u0000c\uFFFE\uFFFF\t"})",
+       Doc("<c>a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\t</c>")},
+      {"200 nested objects", NestedObjects(200), Doc(NestedElements(200))},
+      {"201 nested objects", NestedObjects(201), empty},
+      {"an object around 199 nested arrays", NestedArrays(199), Doc("<a>1</a>")},
+      {"an object around 200 nested arrays", NestedArrays(200), empty},
+      {"a name given twice keeps its last value", R"({"d":1,"d":2})", Doc("<d>2</d>")},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF{\"a\":1}", Doc("<a>1</a>")},
+      {"a number out of range", R"({"x":1e400})", empty},
+      {"a lone surrogate escape", R"({"s":"\ud800"})", empty},
+      {"ill-formed UTF-8", "{\"s\":\"\xFF\"}", empty},
+      {"a comment", "{\"a\":1 /* no */}", empty},
+      {"UTF-16LE with an unpaired surrogate", std::string("\xFF\xFE{\x00\"\x00\x00\xD8\"\x00:\x00" "1\x00}\x00", 16),
+       empty},
+      {"UTF-16LE of an odd length", std::string("\xFF\xFE{\x00}\x00\x00", 7), empty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string doc = Convert(c.json, c.root);
+    EXPECT_EQ(doc, c.expected);
+    EXPECT_TRUE(WellFormed(doc));
+  }
+}
+
+TEST(JsonToXml, Utf16LeAfterItsMarkGivesTheSameDocument) {
+  const std::string answer = R"({"Ack":"Success","Title":"Caf\u00e9 é 😀 & <b>","List":[{"x":1.5}]})";
+  EXPECT_EQ(Convert(Utf16Le(answer)), Convert(answer));
+  EXPECT_EQ(Convert(answer), Doc("<Ack>Success</Ack><List><x>1.5</x></List><Title>Café é 😀 &amp; &lt;b&gt;</Title>"));
+}
+
+TEST(JsonToXml, TheReaderHandsTheTextsBack) {
+  auto item = fixture::TFix_ItemType::Make();
+  TMemoryStream doc;
+  doc.Assign(Convert(R"({"Title":"Tom & Jerry <3>\r\n\u00e9","ItemID":"é","Tags":["a","<b>"]})"));
+  TORVOXml().XMLStreamToXWSDLObject(item.get(), doc, nullptr);
+  EXPECT_EQ(item->Title()->Value(), "Tom & Jerry <3>\r\n\xC3\xA9");
+  EXPECT_EQ(item->ItemID()->Value(), "\xC3\xA9");
+  ASSERT_EQ(item->Tags()->Count(), 2);
+  EXPECT_EQ(item->Tags()->Get(1)->Value(), "<b>");
+}
+
+// A locale whose decimal separator is a comma.
+struct CommaDecimal : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+};
+
+TEST(JsonToXml, FractionsKeepTheirPointWhateverTheLocale) {
+  std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+  const std::string doc = Convert(R"({"f":1.50,"g":-2.125})");
+  std::locale::global(before);
+  EXPECT_EQ(doc, Doc("<f>1.5</f><g>-2.125</g>"));
+}
+
+TEST(JsonLayer, Utf16OrderOfNames) {
+  struct {
+    const char* a;
+    const char* b;
+    bool less;
+  } cases[] = {
+      {"B", "a", true},
+      {"a", "ab", true},
+      {"ab", "a", false},
+      {"a", "a", false},
+      {"\xF0\x9F\x98\x80", "\xEF\xBC\xA1", true},  // U+1F600 (D83D DE00) before U+FF21
+      {"\xEF\xBC\xA1", "\xF0\x9F\x98\x80", false},
+      {"\xED\x9F\xBF", "\xF0\x9F\x98\x80", true},  // U+D7FF before any surrogate pair
+      {"x\xC3\xA9", "x\xC3\xA8", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::Utf16Less(c.a, c.b), c.less) << c.a << " / " << c.b;
+}
+
+}  // namespace
+}  // namespace orvo
