@@ -43,7 +43,7 @@ class Probe : public TeBayClientAlert {
 };
 
 // Ids of the test classes below, in a block no unit uses.
-inline constexpr uint16_t kTestIds = 19960;
+inline constexpr uint16_t kTestIds = 19980;
 
 // A request of the service's family with a complex property outside a list, which the
 // name-value writer cannot write.

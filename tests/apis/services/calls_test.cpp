@@ -7,9 +7,15 @@
 #include <algorithm>
 #include <thread>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "apis/bestmatch/bestmatch_component.h"
 #include "apis/finding/finding_component.h"
 #include "apis/merchandising/merchandising_component.h"
+#include "apis/product/product_component.h"
+#include "apis/productmeta/productmeta_component.h"
 #include "apis/shopping/shopping_component.h"
 #include "platform/http/settings.h"
 #include "tests/apis/services/services.h"
@@ -120,6 +126,34 @@ TEST(ServiceCalls, HeaderListsInOrderAsHandedOverAndOnTheWire) {
        {"X-EBAY-SOA-OPERATION-NAME: getMostWatchedItems", "X-EBAY-SOA-SERVICE-VERSION: 1.5.0",
         "X-EBAY-SOA-GLOBAL-ID: EBAY-US", "EBAY-SOA-CONSUMER-ID: app", "Content-Type: text/xml"},
        false},
+      {"Product",
+       "",
+       "findProducts",
+       keep,
+       {"X-EBAY-SOA-OPERATION-NAME: findProducts", "X-EBAY-SOA-SECURITY-APPNAME: app",
+        "X-EBAY-SOA-SERVICE-VERSION: 1.4.0", "X-EBAY-SOA-GLOBAL-ID: EBAY-US", "Content-Type: text/xml"},
+       true},
+      {"ProductMeta",
+       "",
+       "getCompatibilitySearchNames",
+       keep,
+       {"X-EBAY-SOA-OPERATION-NAME: getCompatibilitySearchNames", "X-EBAY-SOA-SECURITY-APPNAME: app",
+        "X-EBAY-SOA-SERVICE-VERSION: 1.3.0", "X-EBAY-SOA-GLOBAL-ID: EBAY-US", "Content-Type: text/xml"},
+       true},
+      {"Feedback",
+       "",
+       "getDSRSummary",
+       keep,
+       {"X-EBAY-SOA-OPERATION-NAME: getDSRSummary", "X-EBAY-SOA-SERVICE-VERSION: 1.2.2",
+        "X-EBAY-SOA-GLOBAL-ID: EBAY-US", "X-EBAY-SOA-SECURITY-TOKEN: tok", "Content-Type: text/xml"},
+       true},
+      {"Feedback",
+       "without a token (the session check does not ask for one)",
+       "getDSRSummary",
+       [](TeBaySession& s) { s.setToken(""); },
+       {"X-EBAY-SOA-OPERATION-NAME: getDSRSummary", "X-EBAY-SOA-SERVICE-VERSION: 1.2.2",
+        "X-EBAY-SOA-GLOBAL-ID: EBAY-US", "X-EBAY-SOA-SECURITY-TOKEN: ", "Content-Type: text/xml"},
+       false},
   };
   for (const HeaderCase& k : cases) {
     SCOPED_TRACE(std::string(k.service) + " " + k.what);
@@ -163,10 +197,18 @@ TEST(ServiceCalls, CallNamesComeFromTheRequestClassAndNameTheRoot) {
       {"Shopping", "TeBayS_GetSingleItemRequest", "GetSingleItem"},
       {"Shopping", "TeBayS_GetSingleItemRequestType", "GetSingleItem"},
       {"Finding", "TeBayF_FindItemsByImageRequest", "findItemsByImage"},  // a class no view offers
+      {"Product", "TeBayP_FindProductsRequest", "findProducts"},
+      {"ProductMeta", "TeBayPM_GetCompatibilitySearchNamesRequest", "getCompatibilitySearchNames"},
+      {"ProductMeta", "TeBayPM_getCompatibilitySearchValuesBulkRequest", "getCompatibilitySearchValuesBulk"},
+      {"ProductMeta", "TeBayPM_GetProductSearchDataVersionRequest", "getProductSearchDataVersion"},  // no view
+      {"Feedback", "TeBayFE_CreateDSRSummaryByPeriodRequest", "createDSRSummaryByPeriod"},
       {"Shopping", nullptr, ""},
       {"Finding", nullptr, ""},
       {"BestMatch", nullptr, ""},
       {"Merchandising", nullptr, ""},
+      {"Product", nullptr, ""},
+      {"ProductMeta", nullptr, ""},
+      {"Feedback", nullptr, ""},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(k.service) + " " + (k.cls ? k.cls : "nameless"));
@@ -246,6 +288,10 @@ TEST(ServiceCalls, SessionCheckTestsTheServicesFieldsInOrder) {
       {"BestMatch", {{"GlobalID", &TS::setGlobalID}, {"Token", &TS::setToken}, {"BestMatchUrl", &TS::setBestMatchUrl}}},
       {"Merchandising",
        {{"AppID", &TS::setAppID}, {"GlobalID", &TS::setGlobalID}, {"MerchandisingUrl", &TS::setMerchandisingUrl}}},
+      {"Product", {{"AppID", &TS::setAppID}, {"ProductUrl", &TS::setProductUrl}}},
+      {"ProductMeta", {{"AppID", &TS::setAppID}, {"ProductMetaUrl", &TS::setProductMetaUrl}}},
+      // Feedback sends the token, not the application key, and asks for the key alone.
+      {"Feedback", {{"AppID", &TS::setAppID}, {"FeedbackUrl", &TS::setFeedbackUrl}}},
   };
   for (const Service& s : Services()) {
     SCOPED_TRACE(s.name);
@@ -282,6 +328,40 @@ TEST(ServiceCalls, SessionCheckTestsTheServicesFieldsInOrder) {
     }
     EXPECT_EQ(server.RequestCount(), 1u);
   }
+}
+
+// Answers of the shared corpus to the catalogue services.
+TEST(ServiceCalls, RealCatalogueAnswers) {
+  const std::filesystem::path folder = std::filesystem::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus" / "product";
+  auto stored = [&](const char* file) {
+    std::ifstream f(folder / file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
+  RawTestServer server;
+  TeBayProduct product;
+  product.Session()->setAppID("app");
+  product.Session()->setProductUrl(server.Url("/product"));
+  server.SetReply(Reply::Text(200, stored("getProductDetailsResponse-ePID83414.xml"), "text/xml"));
+  product.getProductDetails().Request()->productDetailsRequest()->New()->productIdentifier()->ePID()->SetValue("83414");
+  ASSERT_TRUE(product.Call()) << product.Error().EStr;
+  EXPECT_EQ(product.Error().EType, 0);
+  TeBayP_GetProductDetailsResponse* details = product.getProductDetails().Response();
+  ASSERT_EQ(details->product()->Count(), 1);
+  EXPECT_EQ(details->product()->Get(0)->productIdentifier()->ePID()->Value(), "83414");
+  EXPECT_EQ(details->product()->Get(0)->productDetails()->Count(), 7);
+  EXPECT_EQ(details->product()->Get(0)->type_()->Value(), "Member");
+
+  TeBayProductMeta meta;
+  meta.Session()->setAppID("app");
+  meta.Session()->setProductMetaUrl(server.Url("/meta"));
+  server.SetReply(Reply::Text(200, stored("getProductSearchDataVersionResponse-failure-error28.xml"), "text/xml"));
+  meta.getCompatibilitySearchDataVersion().Request()->categoryId()->SetValue("123");
+  EXPECT_FALSE(meta.Call());
+  TORVOError e = meta.Error();
+  EXPECT_EQ(e.EType, 2);
+  EXPECT_EQ(e.ECode, "28");
+  EXPECT_EQ(e.EStr, "EBAY Error : Category ID, 123, is invalid.");
 }
 
 class ServiceOutcomes : public ::testing::TestWithParam<Service> {};

@@ -1,14 +1,17 @@
-// The components of the Shopping, Finding, Best Match and Merchandising services: their call
-// views, the class check behind each view, who owns the request and response objects, the busy
-// guard and the events.
+// The components of the Shopping, Finding, Best Match, Merchandising, Product, Product Metadata
+// and Feedback services: their call views, the class check behind each view, who owns the
+// request and response objects, the busy guard and the events.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <future>
 
 #include "apis/bestmatch/bestmatch_component.h"
+#include "apis/feedback/feedback_component.h"
 #include "apis/finding/finding_component.h"
 #include "apis/merchandising/merchandising_component.h"
+#include "apis/product/product_component.h"
+#include "apis/productmeta/productmeta_component.h"
 #include "apis/shopping/shopping_component.h"
 #include "platform/msg/pump.h"
 #include "tests/apis/services/services.h"
@@ -88,7 +91,35 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new UnitsEnvironmen
   ROW(Merchandising, TeBayMerchandising, getTopSellingProducts, TeBayM_getTopSellingProducts_function,                 \
       TeBayM_GetTopSellingProductsRequest, TeBayM_getTopSellingProductsResponse)                                       \
   ROW(Merchandising, TeBayMerchandising, getVersion, TeBayM_getVersion_function, TeBayM_GetVersionRequest,             \
-      TeBayM_GetVersionResponse)
+      TeBayM_GetVersionResponse)                                                                                       \
+  ROW(Product, TeBayProduct, findCompatibilitiesBySpecification, TeBayP_findCompatibilitiesBySpecification_function,   \
+      TeBayP_FindCompatibilitiesBySpecificationRequest, TeBayP_FindCompatibilitiesBySpecificationResponse)             \
+  ROW(Product, TeBayProduct, findProducts, TeBayP_findProducts_function,                                               \
+      TeBayP_FindProductsRequest, TeBayP_FindProductsResponse)                                                         \
+  ROW(Product, TeBayProduct, getProductCompatibilities, TeBayP_getProductCompatibilities_function,                     \
+      TeBayP_GetProductCompatibilitiesRequest, TeBayP_getProductCompatibilitiesResponse)                               \
+  ROW(Product, TeBayProduct, getProductDetails, TeBayP_getProductDetails_function,                                     \
+      TeBayP_GetProductDetailsRequest, TeBayP_GetProductDetailsResponse)                                               \
+  ROW(ProductMeta, TeBayProductMeta, getCompatibilitySearchDataVersion,                                                \
+      TeBayPM_getCompatibilitySearchDataVersion_function, TeBayPM_getCompatibilitySearchDataVersionRequest,            \
+      TeBayPM_getCompatibilitySearchDataVersionResponse)                                                               \
+  ROW(ProductMeta, TeBayProductMeta, getCompatibilitySearchNames, TeBayPM_getCompatibilitySearchNames_function,        \
+      TeBayPM_GetCompatibilitySearchNamesRequest, TeBayPM_getCompatibilitySearchNamesResponse)                         \
+  ROW(ProductMeta, TeBayProductMeta, getCompatibilitySearchValues, TeBayPM_getCompatibilitySearchValues_function,      \
+      TeBayPM_getCompatibilitySearchValuesRequest, TeBayPM_getCompatibilitySearchValuesResponse)                       \
+  ROW(ProductMeta, TeBayProductMeta, getCompatibilitySearchValuesBulk,                                                 \
+      TeBayPM_getCompatibilitySearchValuesBulk_function, TeBayPM_getCompatibilitySearchValuesBulkRequest,              \
+      TeBayPM_GetCompatibilitySearchValuesBulkResponse)                                                                \
+  ROW(Feedback, TeBayFeedback, createDSRSummaryByCategory, TeBayFE_createDSRSummaryByCategory_function,                \
+      TeBayFE_CreateDSRSummaryByCategoryRequest, TeBayFE_CreateDSRSummaryResponse)                                     \
+  ROW(Feedback, TeBayFeedback, createDSRSummaryByPeriod, TeBayFE_createDSRSummaryByPeriod_function,                    \
+      TeBayFE_CreateDSRSummaryByPeriodRequest, TeBayFE_CreateDSRSummaryResponse)                                       \
+  ROW(Feedback, TeBayFeedback, createDSRSummaryByShippingDetail, TeBayFE_createDSRSummaryByShippingDetail_function,    \
+      TeBayFE_CreateDSRSummaryByShippingDetailRequest, TeBayFE_CreateDSRSummaryResponse)                               \
+  ROW(Feedback, TeBayFeedback, createDSRSummaryByTransaction, TeBayFE_createDSRSummaryByTransaction_function,          \
+      TeBayFE_CreateDSRSummaryByTransactionRequest, TeBayFE_CreateDSRSummaryResponse)                                  \
+  ROW(Feedback, TeBayFeedback, getDSRSummary, TeBayFE_getDSRSummary_function,                                          \
+      TeBayFE_GetDSRSummaryRequest, TeBayFE_GetDSRSummaryResponse)
 
 // The session of every component here: what each service needs, and the server's address.
 template <class C>
@@ -214,6 +245,55 @@ TEST(ServiceComponents, ViewsMakeKeepOrReplaceTheObjects) {
   EXPECT_NE(static_cast<TXWSDLClass*>(element), type.get());
   EXPECT_EQ(element->ClassName(), "TeBayS_GetSingleItemRequest");
   EXPECT_EQ(s.Response()->ClassName(), "TeBayS_GetSingleItemResponse");
+}
+
+TEST(ServiceComponents, CatalogueAndFeedbackViews) {
+  // Product: the view of findProducts makes both objects, empty.
+  TeBayProduct p;
+  TeBayP_FindProductsRequest* find = p.findProducts().Request();
+  EXPECT_TRUE(find->IsNull());
+  ASSERT_NE(p.Response(), nullptr);
+  EXPECT_EQ(p.Response()->ClassName(), "TeBayP_FindProductsResponse");
+  EXPECT_TRUE(p.Response()->IsNull());
+
+  // Product Metadata: one request derives from the base request, the others from the requests
+  // of the older product-search calls.
+  TeBayProductMeta m;
+  struct {
+    std::function<TXWSDLClass*()> view;
+    const char* parent;
+  } parents[] = {
+      {[&] { return m.getCompatibilitySearchNames().Request(); }, "TeBayPM_BaseServiceRequest"},
+      {[&] { return m.getCompatibilitySearchDataVersion().Request(); }, "TeBayPM_GetProductSearchDataVersionRequest"},
+      {[&] { return m.getCompatibilitySearchValues().Request(); }, "TeBayPM_GetProductSearchValuesRequest"},
+      {[&] { return m.getCompatibilitySearchValuesBulk().Request(); }, "TeBayPM_GetProductSearchValuesBulkRequest"},
+  };
+  for (const auto& k : parents) EXPECT_STREQ(k.view()->ClassType().parent->name, k.parent);
+
+  // Feedback: the create views share their response class, so switching between them replaces
+  // the request and keeps the response with its answer; getDSRSummary replaces both.
+  const Service& s = ServiceNamed("Feedback");
+  RawTestServer server;
+  server.SetReply(Reply::Text(200, Answer(s, "createDSRSummaryByCategory", Ack(s, "Success") + "<jobId>J7</jobId>"),
+                              "text/xml"));
+  TeBayFeedback f;
+  ConfigureSession(f, s, server);
+  f.createDSRSummaryByCategory().Request()->categoryId()->New()->SetValue("1");
+  ASSERT_TRUE(f.Call()) << f.Error().EStr;
+  TXWSDLClass* byCategory = f.Request();
+  TeBayFE_CreateDSRSummaryResponse* answer = f.createDSRSummaryByCategory().Response();
+  Watcher w;
+  w.Watch(byCategory);
+  w.Watch(answer);
+  TeBayFE_CreateDSRSummaryByPeriodRequest* byPeriod = f.createDSRSummaryByPeriod().Request();
+  EXPECT_TRUE(w.Freed(byCategory));
+  EXPECT_TRUE(byPeriod->IsNull());
+  EXPECT_EQ(f.Response(), answer);
+  EXPECT_EQ(answer->jobId()->Value(), "J7");
+  f.getDSRSummary().Request();
+  EXPECT_TRUE(w.Freed(answer));
+  EXPECT_EQ(f.Request()->ClassName(), "TeBayFE_GetDSRSummaryRequest");
+  EXPECT_EQ(f.Response()->ClassName(), "TeBayFE_GetDSRSummaryResponse");
 }
 
 // A request class derived from a view's request class.

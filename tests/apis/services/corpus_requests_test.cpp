@@ -17,6 +17,8 @@
 
 #include "apis/finding/finding_component.h"
 #include "apis/merchandising/merchandising_component.h"
+#include "apis/product/product_component.h"
+#include "apis/productmeta/productmeta_component.h"
 #include "apis/shopping/shopping_component.h"
 #include "tests/apis/services/services.h"
 #include "tests/support/schema_validation.h"
@@ -110,6 +112,8 @@ struct SampleSet {
   std::vector<Refused> refused;  // samples whose content the schema refuses in any order
   // The schema's abstract request ends with a lax wildcard, which takes the credentials element.
   bool wildcardTakesCredentials = false;
+  // Calls of the folder's samples that the set's unit does not have, with the reason.
+  std::map<std::string, const char*> skipped = {};
 };
 
 #define ORVO_CALL_NAME(Call, Req, Resp) #Call,
@@ -126,6 +130,26 @@ const SampleSet kSets[] = {
     // The newest Shopping schema of the corpus that compiles; the library speaks a later
     // version, whose request types these samples do not go beyond.
     {"Shopping", "shopping", "ShoppingService-v1085.wsdl", {ORVO_EBAYSHOPPINGAPI_CALLS(ORVO_CALL_NAME)}, {}, true},
+    // One folder holds the samples of both catalogue services.
+    {"Product",
+     "product",
+     "ProductService-v1.4.0.wsdl",
+     {ORVO_EBAYPRODUCTAPI_CALLS(ORVO_CALL_NAME)},
+     {},
+     true,
+     {{"addProducts", "a call the Product unit does not have"},
+      {"findProductsByCompatibility", "a call the Product unit does not have"},
+      {"getProductMetadataBulk", "a call neither catalogue unit has"},
+      {"getProductSearchNames", "a call neither catalogue unit has a request of"}}},
+    // The older product-search calls have request classes in the unit but no view: their
+    // samples are read into those classes, which are assigned to the component.
+    {"ProductMeta",
+     "product",
+     "ProductMetadataService-v1.3.0.wsdl",
+     {ORVO_EBAYPRODUCTMETAAPI_CALLS(ORVO_CALL_NAME) "getProductSearchDataVersion", "getProductSearchValues",
+      "getProductSearchValuesBulk"},
+     {},
+     true},
 };
 
 class CorpusRequests : public ::testing::TestWithParam<SampleSet> {
@@ -163,9 +187,14 @@ TEST_P(CorpusRequests, WrittenRequestsValidateAgainstThePublishedSchema) {
   for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path().filename());
   std::sort(files.begin(), files.end());
   int samples = 0, validAsStored = 0;
-  std::set<std::string> refusedSeen;
+  std::set<std::string> refusedSeen, skippedSeen;
   for (const std::string& file : files) {
     const std::string call = CallOf(file);
+    if (auto skip = set.skipped.find(call); skip != set.skipped.end()) {
+      std::cout << "  skipped: " << file << ": " << skip->second << "\n";
+      skippedSeen.insert(call);
+      continue;
+    }
     if (!set.calls.empty() && !set.calls.contains(call)) continue;
     SCOPED_TRACE(file);
     ++samples;
@@ -177,8 +206,17 @@ TEST_P(CorpusRequests, WrittenRequestsValidateAgainstThePublishedSchema) {
     // Read into the call's request (the root binds whatever its name) and sent without a token.
     const ClassInfo* requestClass = ClassRegistry::Find(s.prefix + call + "Request");
     const ClassInfo* responseClass = ClassRegistry::Find(s.prefix + call + "Response");
-    ASSERT_TRUE(requestClass && responseClass) << call;
-    TXWSDLClass* request = c->Function().getRequestAs(*requestClass, *responseClass);
+    ASSERT_TRUE(requestClass) << call;
+    std::unique_ptr<TXWSDLClass> assigned;
+    TXWSDLClass* request = nullptr;
+    if (responseClass) {
+      request = c->Function().getRequestAs(*requestClass, *responseClass);
+    } else {
+      // A request without a response class of its name: assigned, the response kept.
+      assigned.reset(TXWSDLClass::CreateByClass(*requestClass, nullptr));
+      c->StoreRequest(assigned.get());
+      request = assigned.get();
+    }
     TMemoryStream in;
     in.Assign(stored);
     request->LoadFromStream(in);
@@ -208,8 +246,10 @@ TEST_P(CorpusRequests, WrittenRequestsValidateAgainstThePublishedSchema) {
     EXPECT_EQ(schema->Validate(withToken).empty(), set.wildcardTakesCredentials);
     EXPECT_EQ(schema->Validate(WithoutCredentials(withToken)), std::vector<std::string>{});
   }
+  c->StoreRequest(nullptr);
   EXPECT_GT(samples, 0);
   EXPECT_EQ(refusedSeen.size(), set.refused.size());
+  EXPECT_EQ(skippedSeen.size(), set.skipped.size());
   std::cout << "  " << set.service << ": " << validAsStored << " of " << samples
             << " samples validate as stored; every one the library writes does\n";
 }

@@ -1,8 +1,11 @@
 #include "tests/apis/services/services.h"
 
 #include "apis/bestmatch/bestmatch_component.h"
+#include "apis/feedback/feedback_component.h"
 #include "apis/finding/finding_component.h"
 #include "apis/merchandising/merchandising_component.h"
+#include "apis/product/product_component.h"
+#include "apis/productmeta/productmeta_component.h"
 #include "apis/shopping/shopping_component.h"
 
 namespace orvo::services_test {
@@ -138,6 +141,44 @@ std::vector<Service> MakeServices() {
            .headerValues = {&TS::setAppID, &TS::setGlobalID},
            .closedErrorEnums = false},
           &TeBayM_GetMostWatchedItemsRequest::SetcategoryId),
+      // Ids from kTestIds + 30: the components' tests take some of those below for classes of their own.
+      Row<TeBayProduct, TeBayP_FindCompatibilitiesBySpecificationRequest,
+          TeBayP_FindCompatibilitiesBySpecificationResponse, kTestIds + 30>(
+          {.name = "Product",
+           .shape = Shape::kSoa,
+           .prefix = "TeBayP_",
+           .ns = "http://www.ebay.com/marketplace/marketplacecatalog/v1/services",
+           .version = "1.4.0",
+           .setUrl = &TS::setProductUrl,
+           .call = "findCompatibilitiesBySpecification",
+           .callHeader = "X-EBAY-SOA-OPERATION-NAME",
+           .headerValues = {&TS::setAppID, &TS::setGlobalID},
+           .closedErrorEnums = true},
+          &TeBayP_FindCompatibilitiesBySpecificationRequest::SetcategoryId),
+      Row<TeBayProductMeta, TeBayPM_GetCompatibilitySearchNamesRequest, TeBayPM_getCompatibilitySearchNamesResponse,
+          kTestIds + 33>({.name = "ProductMeta",
+                          .shape = Shape::kSoa,
+                          .prefix = "TeBayPM_",
+                          .ns = "http://www.ebay.com/marketplace/marketplacecatalog/v1/services",
+                          .version = "1.3.0",
+                          .setUrl = &TS::setProductMetaUrl,
+                          .call = "getCompatibilitySearchNames",
+                          .callHeader = "X-EBAY-SOA-OPERATION-NAME",
+                          .headerValues = {&TS::setAppID, &TS::setGlobalID},
+                          .closedErrorEnums = true},
+                         &TeBayPM_GetCompatibilitySearchNamesRequest::SetcategoryId),
+      Row<TeBayFeedback, TeBayFE_GetDSRSummaryRequest, TeBayFE_GetDSRSummaryResponse, kTestIds + 36>(
+          {.name = "Feedback",
+           .shape = Shape::kSoa,
+           .prefix = "TeBayFE_",
+           .ns = "http://www.ebay.com/marketplace/services",
+           .version = "1.2.2",
+           .setUrl = &TS::setFeedbackUrl,
+           .call = "getDSRSummary",
+           .callHeader = "X-EBAY-SOA-OPERATION-NAME",
+           .headerValues = {&TS::setGlobalID, &TS::setToken},
+           .closedErrorEnums = false},
+          &TeBayFE_GetDSRSummaryRequest::SetjobId),
   };
 }
 
@@ -159,9 +200,15 @@ void UnitsEnvironment::SetUp() {
   FindingUnits_Initialize();
   BestMatchUnits_Initialize();
   MerchandisingUnits_Initialize();
+  ProductUnits_Initialize();
+  ProductMetaUnits_Initialize();
+  FeedbackUnits_Initialize();
 }
 
 void UnitsEnvironment::TearDown() {
+  FeedbackUnits_Finalize();
+  ProductMetaUnits_Finalize();
+  ProductUnits_Finalize();
   MerchandisingUnits_Finalize();
   BestMatchUnits_Finalize();
   FindingUnits_Finalize();
