@@ -140,7 +140,8 @@ TEST_F(ClientAlertCalls, OutcomeOfEveryKindOfAnswer) {
       {"warning without errors", R"({"Ack":"Warning","Errors":[]})", true, 1, "1", "EBAY Warning"},
       {"an error without its long message", R"({"Ack":"Failure","Errors":[{"ErrorCode":"5","ShortMessage":"S"}]})",
        false, 2, "1", "EBAY Error"},
-      {"a code that is no number stays as it is", R"({"Ack":"PartialFailure","Errors":[{"ErrorCode":"11.1","LongMessage":"x"}]})",
+      {"a code that is no number stays as it is",
+       R"({"Ack":"PartialFailure","Errors":[{"ErrorCode":"11.1","LongMessage":"x"}]})",
        false, 2, "11.1", "EBAY Error : x"},
       {"no Ack", R"({"Timestamp":"2014-08-21T03:36:20.404Z"})", false, 2, "2",
        "Call not supported by server : GetUserAlerts"},
@@ -283,7 +284,8 @@ TEST_P(ClientAlertTransports, EscapesSurviveAndFailuresHideTheQuery) {
     EXPECT_EQ(e.EType, 3);
     EXPECT_TRUE(e.EStr.starts_with(f.text)) << e.EStr;
     for (const std::string& text : {e.EStr, e.ECode})
-      for (const char* part : {"secret", "callname", "appid", "?"}) EXPECT_EQ(text.find(part), std::string::npos) << text;
+      for (const char* part : {"secret", "callname", "appid", "?"})
+        EXPECT_EQ(text.find(part), std::string::npos) << text;
   }
 }
 

@@ -57,13 +57,14 @@ class TCATest_NestedRequest : public TeBayCA_GetUserAlertsRequestType {
 };
 inline constinit const PropInfo TCATest_NestedRequest::kProps[1] = {
     {"Descriptor", &TeBayCA_ChannelDescriptorType::kClassInfo, offsetof(TCATest_NestedRequest, s_)}};
-inline constinit const ClassInfo TCATest_NestedRequest::kClassInfo{.name = "TCATest_NestedRequest",
-                                                                   .parent = &TeBayCA_GetUserAlertsRequestType::kClassInfo,
-                                                                   .create = &TCATest_NestedRequest::CreateInstance,
-                                                                   .flags = kFlagsComplex,
-                                                                   .rttiId = kTestIds,
-                                                                   .props = TCATest_NestedRequest::kProps,
-                                                                   .propCount = 1};
+inline constinit const ClassInfo TCATest_NestedRequest::kClassInfo{
+    .name = "TCATest_NestedRequest",
+    .parent = &TeBayCA_GetUserAlertsRequestType::kClassInfo,
+    .create = &TCATest_NestedRequest::CreateInstance,
+    .flags = kFlagsComplex,
+    .rttiId = kTestIds,
+    .props = TCATest_NestedRequest::kProps,
+    .propCount = 1};
 
 // A request holding an amount as a property and a list of amounts (a simple type with an
 // attribute, both ways).

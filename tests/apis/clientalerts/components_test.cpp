@@ -28,7 +28,8 @@ struct ViewCase {
 // component, one view object shared by all), and the call name those classes send.
 #define ORVO_CA_VIEW_CASE(Prop, Req, Resp)                                                                   \
   ViewCase{#Prop, #Req, #Resp, [](std::string& req, std::string& resp, std::string& call, bool& shared) {        \
-             static_assert(std::is_same_v<decltype(std::declval<TeBayClientAlert&>().Prop()), TeBayCA_##Prop##_function>); \
+             static_assert(                                                                                \
+                 std::is_same_v<decltype(std::declval<TeBayClientAlert&>().Prop()), TeBayCA_##Prop##_function>); \
              static_assert(std::is_same_v<TeBayCA_##Prop##_function, TeBayCallView<Req, Resp>>);           \
              TeBayClientAlert c;                                                                           \
              TeBayCA_##Prop##_function v = c.get_##Prop##_function();                                      \

@@ -77,7 +77,9 @@ TEST(ClientAlertCorpus, AmountsArriveWithValueAndCurrency) {
     std::initializer_list<const char*> path;
     const char* value;
   } cases[] = {
-      {"GetUserAlertsResponse-ItemSold.json", {"ClientAlerts", "ClientAlertEvent", "ItemSold", "CurrentPrice"}, "39.95"},
+      {"GetUserAlertsResponse-ItemSold.json",
+       {"ClientAlerts", "ClientAlertEvent", "ItemSold", "CurrentPrice"},
+       "39.95"},
       {"GetUserAlertsResponse-FixedPriceTransaction.json",
        {"ClientAlerts", "ClientAlertEvent", "FixedPriceTransaction", "Transaction", "AmountPaid"}, "39.95"},
       {"GetUserAlertsResponse-FeedbackLeft.json",

@@ -107,7 +107,8 @@ TEST(NameValuePairs, GoldenTexts) {
 TEST(NameValuePairs, ElementAndTypeClassGiveTheSameText) {
   auto type = TeBayCA_GetUserAlertsRequestType::Make();
   auto element = TeBayCA_GetUserAlertsRequest::Make();
-  for (TeBayCA_GetUserAlertsRequestType* r : {type.get(), static_cast<TeBayCA_GetUserAlertsRequestType*>(element.get())}) {
+  TeBayCA_GetUserAlertsRequestType* both[] = {type.get(), element.get()};
+  for (TeBayCA_GetUserAlertsRequestType* r : both) {
     r->SessionID()->SetValue("S");
     r->Version()->SetValue("1");
   }

@@ -1,0 +1,170 @@
+// Client Alerts: the conversion of a GetUserAlerts answer of several MB, built in the shape of the
+// service's answers, beside a plain nlohmann parse of the same bytes; and one complete
+// GetUserAlerts call over loopback beside the sum of its parts measured alone in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "apis/clientalerts/clientalerts_component.h"
+#include "base/orvo_json.h"
+#include "base/orvo_pnv.h"
+#include "base/orvo_xml.h"
+#include "platform/http/url.h"
+#include "tests/support/http_test_server.h"
+
+using namespace orvo;
+using orvo::testing::HttpTestServer;
+using orvo::testing::Reply;
+
+namespace {
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// An answer of `events` alerts of four kinds, as the service sends them (amounts as objects,
+// text with escapes and non-ASCII characters, numbers of both kinds).
+std::string UserAlertsAnswer(int events) {
+  std::string s =
+      "{\n\t\"Timestamp\":\"2014-08-28T00:57:16.237Z\",\n\t\"Ack\":\"Success\",\n\t\"Build\":"
+      "\"E847_CORE_APINOT_16496971_R1\",\n\t\"Version\":\"847\",\n\t\"ClientAlerts\":{\"ClientAlertEvent\":[";
+  for (int i = 0; i < events; ++i) {
+    const std::string id = std::to_string(171285956209LL + i);
+    if (i) s += ",";
+    switch (i % 4) {
+      case 0:
+        s += "{\"EventType\":\"ItemSold\",\"ItemSold\":{\"EventType\":\"ItemSold\",\"Timestamp\":"
+             "\"2014-08-28T00:56:48.812Z\",\"ItemID\":\"" + id +
+             "\",\"BidCount\":0,\"SellerUserID\":\"beachrife\",\"EndTime\":\"2014-08-28T00:56:42.000Z\","
+             "\"CurrentPrice\":{\"Value\":39.95,\"CurrencyID\":\"AUD\"},\"Title\":\"BILLABONG Ladies ROAMING Crew "
+             "Fleece Jumper (8 10) NEW\",\"GalleryURL\":\"http://i.ebayimg.com/00/s/ODAwWDgwMA==/z/QJIAAOxy4eJTOj66/"
+             "$_12.JPG?set_id=880000500F\",\"Quantity\":6}}";
+        break;
+      case 1:
+        s += "{\"EventType\":\"FeedbackLeft\",\"FeedbackLeft\":{\"EventType\":\"FeedbackLeft\",\"Timestamp\":"
+             "\"2014-08-28T04:16:38.272Z\",\"FeedbackDetail\":{\"CommentingUser\":\"beachrife\",\"CommentText\":"
+             "\"\\u2605\\u2605\\u2605 Thank you for shopping at BeachRife & co. <3 \xE2\x98\x85\",\"CommentType\":"
+             "\"Positive\",\"ItemID\":\"" + id +
+             "\",\"Role\":\"Seller\",\"ItemTitle\":\"HURLEY Mens ICON Tee T Shirt Top (S M L XL XXL) NEW\","
+             "\"ItemPrice\":{\"Value\":26.95,\"CurrencyID\":\"AUD\"},\"FeedbackID\":\"994813814014\","
+             "\"TransactionID\":\"1256593884007\",\"FeedbackScore\":50674}}}";
+        break;
+      case 2:
+        s += "{\"EventType\":\"FixedPriceTransaction\",\"FixedPriceTransaction\":{\"EventType\":"
+             "\"FixedPriceTransaction\",\"Timestamp\":\"2014-08-28T00:56:44.298Z\",\"ItemID\":\"" + id +
+             "\",\"BidCount\":0,\"SellerUserID\":\"beachrife\",\"CurrentPrice\":{\"Value\":39.95,\"CurrencyID\":"
+             "\"AUD\"},\"Quantity\":6,\"Transaction\":[{\"AmountPaid\":{\"Value\":39.95,\"CurrencyID\":\"AUD\"},"
+             "\"QuantitySold\":1,\"BuyerUserID\":\"mahon_laure\",\"TransactionID\":\"1259131016007\","
+             "\"CreatedDate\":\"2014-08-28T00:56:42.000Z\",\"OrderLineItemID\":\"" + id + "-1259131016007\"}]}}";
+        break;
+      default:
+        s += "{\"EventType\":\"WatchedItemEndingSoon\",\"WatchedItemEndingSoon\":{\"EventType\":"
+             "\"WatchedItemEndingSoon\",\"Timestamp\":\"2014-10-05T04:27:52.640Z\",\"ItemID\":\"" + id +
+             "\",\"BidCount\":3,\"SellerUserID\":\"dontaskannie\",\"EndTime\":\"2014-10-05T04:43:07.000Z\","
+             "\"CurrentPrice\":\n{\n\t\"Value\":14.99,\n\t\"CurrencyID\":\"AUD\"\n},\"Title\":\"Genuine RINGKE "
+             "FUSION back Soft Bumper Hybrid Case Cover For iPhone 6 4.7\\\" clear\"}}";
+        break;
+    }
+  }
+  s += "]},\n\t\"SessionData\":\"AQAAAUgZ6WgAAA1TSUQ9NDcyNzk3N3xTVD0xfDF8TEFDVFY9MTQwOTE4NzQzNjIzN3xFSFdNPTE4MT"
+       "k4MjUyNzE1fFRJRFg9MnxMSVVQPTE0MDkxODcwMTU4ODJ8UExIUz1bXbjHcSgRBfSOvMHkoy4pPXzm6iNv\"\n}";
+  return s;
+}
+
+// Conversion throughput against a plain parse of the same bytes into nlohmann's tree.
+void BM_ConversionVersusPlainParse(benchmark::State& state) {
+  const std::string answer = UserAlertsAnswer(8000);
+  TMemoryStream in;
+  in.Assign(answer);
+  double convert = 0, parse = 0;
+  size_t out = 0;
+  for (auto _ : state) {
+    double t0 = Now();
+    std::string doc = JsonStreamToUTF8XMLString(in, "GetUserAlertsResponse");
+    double t1 = Now();
+    {
+      // The same work as the converter's own parse: the tree is built and freed.
+      nlohmann::json tree = nlohmann::json::parse(answer);
+      benchmark::DoNotOptimize(tree);
+    }
+    double t2 = Now();
+    out = doc.size();
+    convert += t1 - t0;
+    parse += t2 - t1;
+  }
+  const double mb = static_cast<double>(answer.size()) * static_cast<double>(state.iterations()) / 1e6;
+  state.counters["answer_MB"] = answer.size() / 1e6;
+  state.counters["document_MB"] = out / 1e6;
+  state.counters["convert_MBps"] = mb / convert;
+  state.counters["parse_MBps"] = mb / parse;
+  state.counters["convert_over_parse"] = parse / convert;  // target: at least 0.5
+}
+BENCHMARK(BM_ConversionVersusPlainParse)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// A complete GetUserAlerts call against its parts: the name-value pairs, the GET through a
+// transport of the same class, the conversion and the reading of the converted document.
+void BM_GetUserAlertsCallVersusParts(benchmark::State& state) {
+  ClientAlertUnits_Initialize();
+  const std::string answerText = UserAlertsAnswer(40);
+  HttpTestServer server;
+  server.SetReply(Reply::Text(200, answerText, "application/json"));
+  TeBayClientAlert c;
+  TeBaySession* session = c.Session();
+  session->setAppID("app");
+  session->setClientAlertUrl(server.Url("/ws/ecasvc/ClientAlerts"));
+  TeBayCA_GetUserAlertsRequestType* request = c.GetUserAlerts().Request();
+  request->SessionID()->SetValue(
+      "AQAAAUf13OQAAA0xfDQwMzc5MDV8MTEwODE1NDAwfDE1OTc5NnwxNDA4NjY2NDUxNDI4NNa5GgB0FOwVt9ya/u25En4gbTE=");
+  request->SessionData()->SetValue(
+      "AQAAAUf13OQAAA1TSUQ9NDAzNzkwNXxTVD0xfDF8TEFDVFY9MTQwODU4MDA1MTQxM3xFSFdNPTE4MDQ3OTYw");
+  c.Call();  // makes the transport
+  auto response = TeBayCA_GetUserAlertsResponseType::Make();
+  auto* layer = static_cast<TeBayHTTPLayer*>(ClassRegistry::Get(c.HTTP()->LayerClassName()).create(nullptr));
+  std::unique_ptr<TeBayHTTPLayer> layerOwner(layer);
+  double call = 0, pairs = 0, transport = 0, convert = 0, read = 0;
+  for (auto _ : state) {
+    double t0 = Now();
+    bool ok = c.Call();
+    double t1 = Now();
+    std::string url = session->getClientAlertUrl() + "?callname=GetUserAlerts&" +
+                      XWSDLObjectToPNV(*request, "&", nullptr) + "&appid=" + http::PercentEncode(session->getAppID()) +
+                      "&version=963&siteid=0";
+    double t2 = Now();
+    layer->getRequestHeaderList().Clear();
+    layer->getRequestStream().Clear();
+    TORVOError err;
+    layer->Call(url, "GET", true, 180, 1, err, nullptr);
+    double t3 = Now();
+    TMemoryStream& answer = layer->getResponseStream();
+    std::string doc = JsonStreamToUTF8XMLString(answer, "GetUserAlertsResponse");
+    double t4 = Now();
+    TMemoryStream converted;
+    converted.Assign(doc);
+    TORVOXml reader;
+    reader.SetValueElementIsValue(true);
+    reader.XMLStreamToXWSDLObject(response.get(), converted, nullptr);
+    double t5 = Now();
+    if (!ok) state.SkipWithError(c.Error().EStr.c_str());
+    call += t1 - t0;
+    pairs += t2 - t1;
+    transport += t3 - t2;
+    convert += t4 - t3;
+    read += t5 - t4;
+  }
+  double n = static_cast<double>(state.iterations());
+  double parts = pairs + transport + convert + read;
+  state.counters["call_us"] = call / n * 1e6;
+  state.counters["parts_us"] = parts / n * 1e6;
+  state.counters["call_over_parts"] = call / parts;
+  state.counters["pairs_us"] = pairs / n * 1e6;
+  state.counters["transport_us"] = transport / n * 1e6;
+  state.counters["convert_us"] = convert / n * 1e6;
+  state.counters["read_us"] = read / n * 1e6;
+  ClientAlertUnits_Finalize();
+}
+BENCHMARK(BM_GetUserAlertsCallVersusParts)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
