@@ -274,11 +274,17 @@ TEST_P(ClientAlertTransports, EscapesSurviveAndFailuresHideTheQuery) {
          client.Session()->setClientAlertUrl("http://127.0.0.1:" + std::to_string(testing::UnusedPort()) + "/ca");
        },
        "HTTP Layer Error"},
+      {"a query longer than a transport takes",
+       [&] {
+         client.Session()->setClientAlertUrl(server.Url("/ca"));
+         client.Login().Request()->MessageID()->SetValue(std::string(70000, 'm'));
+       },
+       "HTTP"},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);
-    f.prepare();
     client.Login().Request()->ClientAlertsAuthToken()->SetValue("secret+token/1=");
+    f.prepare();
     EXPECT_FALSE(client.Call());
     TORVOError e = client.Error();
     EXPECT_EQ(e.EType, 3);
