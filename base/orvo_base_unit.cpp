@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
 #include "base/orvo_error.h"
 #include "base/orvo_rtti.h"
@@ -40,21 +39,13 @@ void StartBaseUnitOnFirstUse() {
   if (Counter().EnterIfIdle(&Start)) std::atexit([] { FinalizeBaseUnit(); });
 }
 
-void StartUnitsOnFirstUse(const ClassInfo& probe, void (*initialize)(), void (*finalize)()) {
+bool StartUnitsIfNotRegistered(const ClassInfo& probe, void (*initialize)()) {
+  // Two first uses at once start the units once.
   static std::mutex lock;
-  static std::vector<void (*)()>* finalizers = nullptr;  // for the exit handler, never freed
   std::lock_guard g(lock);
-  if (ClassRegistry::Find(probe.name) == &probe) return;
+  if (ClassRegistry::Find(probe.name) == &probe) return false;
   initialize();
-  if (!finalizers) {
-    finalizers = new std::vector<void (*)()>;
-    // Later starts are balanced first, as unloading runs in the reverse order of loading.
-    std::atexit([] {
-      std::lock_guard g(lock);
-      for (auto f = finalizers->rbegin(); f != finalizers->rend(); ++f) (*f)();
-    });
-  }
-  finalizers->push_back(finalize);
+  return true;
 }
 
 void FinalizeBaseUnit() {

@@ -6,6 +6,11 @@
 // only the first Initialize and the balancing last Finalize do the work.
 #pragma once
 
+#include <cxxabi.h>
+
+// The handle of the library (or executable) this code is linked into, as static destructors use.
+extern "C" __attribute__((visibility("hidden"))) void* __dso_handle;
+
 namespace orvo {
 
 struct ClassInfo;
@@ -16,10 +21,24 @@ void FinalizeBaseUnit();
 // process exit; does nothing when it runs already. Every component calls it when it is made,
 // so that an application need not call InitializeBaseUnit itself.
 void StartBaseUnitOnFirstUse();
-// Starts a service's units on the first use of its client: when `probe`, a class of those units,
-// is not registered yet, runs `initialize` as a counted start that `finalize` balances at process
-// exit; does nothing when the units run already (started by the application or before).
-void StartUnitsOnFirstUse(const ClassInfo& probe, void (*initialize)(), void (*finalize)());
+// Runs `initialize` as a counted start when `probe`, a class of the units it starts, is not
+// registered yet, and returns true: the caller then owns that start. False when the units run
+// already (started by the application or before).
+bool StartUnitsIfNotRegistered(const ClassInfo& probe, void (*initialize)());
+
+// Starts a service's units on the first use of its client: when `probe` is not registered yet,
+// runs `initialize` as a counted start that `finalize` balances; does nothing when the units run
+// already. The balancing belongs to the library that calls this, which compiles its own copy:
+// it runs when that library is unloaded or at process exit, whichever comes first, so `finalize`
+// (code of that library or of one it links) never runs once that code is gone. Later starts are
+// balanced first.
+static inline void StartUnitsOnFirstUse(const ClassInfo& probe, void (*initialize)(), void (*finalize)()) {
+  if (!StartUnitsIfNotRegistered(probe, initialize)) return;
+  // The calling library's own handle ties the handler to its dlclose; the executable's ties it to
+  // the process exit.
+  abi::__cxa_atexit([](void* f) { reinterpret_cast<void (*)()>(f)(); }, reinterpret_cast<void*>(finalize),
+                    &__dso_handle);
+}
 
 // Keeps the base run-time loaded for its lifetime.
 class BaseUnitScope {
