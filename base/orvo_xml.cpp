@@ -124,63 +124,94 @@ std::string CurrentFailureText() {
 
 // ---- writer ---------------------------------------------------------------------------------
 
-void TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
+namespace {
+
+// The text form of a value that is not null, without a copy where the value holds it as text.
+struct ValueText {
+  std::string_view view;
+  std::string buf;
+  explicit ValueText(const TXWSDLType& v) {
+    if (v.ClassType().Has(kClassStream)) {
+      buf = v.GetW3CValue();
+      view = buf;
+    } else {
+      view = v.RawText();
+    }
+  }
+};
+
+}  // namespace
+
+bool TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
                                            std::string_view nameSpace, const std::atomic<bool>* pAbort,
                                            EntryTable& table) {
-  if (FHasError || AbortIsSet(pAbort)) return;
+  // A stopped walk keeps the elements begun so far.
+  if (FHasError || AbortIsSet(pAbort)) return true;
   PORVORTTIInfo e = table.Entry(obj);
-  if (auto* value = DynCast<TXWSDLType>(obj)) {
-    auto* stream = DynCast<TXWSDLStream>(value);
-    if (stream && mimeStream) {
+  if (obj->ClassType().Has(kClassValue)) {
+    auto* value = static_cast<TXWSDLType*>(obj);
+    if (value->ClassType().Has(kClassStream) && mimeStream) {
       // The MIME stream carries one content; a second would overwrite the first.
       if (table.binaryWritten) throw EXMLWriteRefused(kMoreThanOneBinaryText);
       table.binaryWritten = true;
       node.SetText({});
       mimeStream->SetPosition(0);
-      stream->SaveBinaryToStream(*mimeStream, 0);
+      static_cast<TXWSDLStream*>(value)->SaveBinaryToStream(*mimeStream, 0);
       mimeStream->SetSize(mimeStream->Position());
     } else if (value->IsNull()) {
       // A null value (an empty list item, a fresh root) is an empty element.
     } else if (value->ValueIsXML()) {
       doc.AppendFragment(node, value->GetW3CValue());
     } else {
-      node.SetText(value->GetW3CValue());
+      node.SetText(ValueText(*value).view);
     }
   }
+  bool nonNull = false;
   for (int i = 0; i < e->PropCnt; ++i) {
     const PropInfo& p = *e->PropList[static_cast<size_t>(i)];
-    auto* child = DynCast<TXWSDLClass>(PropSlot(obj, p));
+    if (!p.type->Has(kClassSchema)) continue;
+    TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, p);
     if (!child) continue;
-    std::string_view nodeName = propNameToNodeName(p.name);
+    const bool attribute = obj->IsAttributeProp(p);
+    const std::string_view nodeName = propNameToNodeName(p.name);
     std::string_view ns = nameSpace;
-    if (auto* value = DynCast<TXWSDLType>(child)) {
+    if (!child->Xmlns().empty()) ns = child->Xmlns();
+    const ClassInfo& cls = child->ClassType();
+    if (cls.Has(kClassValue)) {
+      auto* value = static_cast<TXWSDLType*>(child);
       if (value->IsNull()) continue;
-      if (!value->Xmlns().empty()) ns = value->Xmlns();
-      if (obj->PropertyIsAttribute(p.name)) {
-        node.SetAttribute(nodeName, value->GetW3CValue());
+      if (attribute) {
+        node.SetAttribute(nodeName, ValueText(*value).view);
       } else {
+        nonNull = true;
         xml::Node el = doc.CreateElement(nodeName, ns);
         node.AppendChild(el);
         ObjectToXMLDocumentInternal(value, mimeStream, doc, el, ns, pAbort, table);
       }
-    } else if (auto* list = DynCast<TXWSDLArray>(child)) {
-      if (!list->Xmlns().empty()) ns = list->Xmlns();
+    } else if (cls.Has(kClassArray)) {
+      auto* list = static_cast<TXWSDLArray*>(child);
       if (list->IsEmpty()) {
         node.AppendChild(doc.CreateElement(nodeName, ns));
       } else {
+        if (!attribute && list->Count() > 0) nonNull = true;
         for (int32_t k = 0; k < list->Count(); ++k) {
           xml::Node el = doc.CreateElement(nodeName, ns);
           node.AppendChild(el);
           ObjectToXMLDocumentInternal(list->Get(k), mimeStream, doc, el, ns, pAbort, table);
         }
       }
-    } else if (!child->IsNull()) {
-      if (!child->Xmlns().empty()) ns = child->Xmlns();
+    } else {
+      // Whether the object is null comes out of its own walk: a null one is taken out again.
       xml::Node el = doc.CreateElement(nodeName, ns);
       node.AppendChild(el);
-      ObjectToXMLDocumentInternal(child, mimeStream, doc, el, ns, pAbort, table);
+      if (!ObjectToXMLDocumentInternal(child, mimeStream, doc, el, ns, pAbort, table))
+        node.RemoveChild(el);
+      else if (!attribute)
+        nonNull = true;
     }
   }
+  // A value is null by its own state alone.
+  return obj->ClassType().Has(kClassValue) ? !obj->IsNull() : nonNull;
 }
 
 void TORVOXml::XWSDLObjectToXMLDocument(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
@@ -232,6 +263,61 @@ std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_v
 
 // ---- reader ---------------------------------------------------------------------------------
 
+namespace {
+
+// What the element and attribute names met in one parse name, per class: keyed by the class
+// object and the parser's name pointer (the parser interns names, so one name is one pointer
+// for the whole parse); a name first seen is looked up by text, ignoring letter case.
+class NameTable {
+ public:
+  struct Slot {
+    const ClassInfo* cls = nullptr;
+    const char* name = nullptr;
+    const PropInfo* prop = nullptr;  // null: no schema property of that name
+  };
+
+  NameTable() : slots_(256) {}
+
+  // The slot of (cls, name): filled by `lookup` on the first meeting.
+  template <class Lookup>
+  const Slot& Find(const ClassInfo* cls, std::string_view name, Lookup&& lookup) {
+    size_t at = Hash(cls, name.data()) & (slots_.size() - 1);
+    for (;; at = (at + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[at];
+      if (s.cls == cls && s.name == name.data()) return s;
+      if (!s.cls) break;
+    }
+    const PropInfo* prop = lookup();
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    return Insert({cls, name.data(), prop});
+  }
+
+ private:
+  static size_t Hash(const ClassInfo* cls, const char* name) noexcept {
+    auto h = reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(name);
+    return static_cast<size_t>((h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull >> 20);
+  }
+  Slot& Insert(const Slot& s) {
+    size_t at = Hash(s.cls, s.name) & (slots_.size() - 1);
+    while (slots_[at].cls) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = s;
+    ++used_;
+    return slots_[at];
+  }
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.cls) Insert(s);
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
 struct TORVOXml::Reader final : xml::ContentHandler {
   TORVOXml& engine;
   TXWSDLClass* base;
@@ -243,9 +329,10 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   std::string text;  // character data gathered since the last start tag
   std::string nameBuf;
   bool bound = false;
-  std::string skipName;
+  const char* skipName = nullptr;  // the parser's pointer of the skipped element's name
   int skipDepth = 0;
   EntryTable entries;
+  NameTable names;
   // The element class of each list class met.
   std::vector<std::pair<const ClassInfo*, const ClassInfo*>> elementClasses;
 
@@ -253,7 +340,22 @@ struct TORVOXml::Reader final : xml::ContentHandler {
     // A value object bound to the root keeps the root's text.
     bound = b->ClassType().Has(kClassValue);
   }
-  PORVORTTIInfo Entry(TXWSDLClass* obj) { return entries.Entry(obj); }
+
+  // The schema property of `obj` that a node name binds to, or null.
+  const PropInfo* Property(TXWSDLClass* obj, std::string_view nodeName) {
+    return names
+        .Find(&obj->ClassType(), nodeName,
+              [&]() -> const PropInfo* {
+                PORVORTTIInfo e = entries.Entry(obj);
+                bool found = false;
+                int idx = TORVORTTICache::ByName(e, ReaderPropName(nodeName, nameBuf), &found);
+                if (!found) return nullptr;
+                const PropInfo* p = e->PropList[static_cast<size_t>(idx)];
+                // An object that is no schema object (a binary value's stream) takes no element.
+                return p->type->Has(kClassSchema) ? p : nullptr;
+              })
+        .prop;
+  }
 
   const ClassInfo& ElementClass(TXWSDLArray* list) {
     const ClassInfo* listClass = &list->ClassType();
@@ -290,27 +392,19 @@ struct TORVOXml::Reader final : xml::ContentHandler {
       } else {
         if (skipDepth > 0) {
           bound = false;
-          if (localName == skipName) ++skipDepth;
+          if (localName.data() == skipName) ++skipDepth;
           return;
         }
-        PORVORTTIInfo e = Entry(current);
-        int idx = TORVORTTICache::ByName(e, ReaderPropName(localName, nameBuf), &bound);
-        TXWSDLClass* next = nullptr;
-        if (bound) {
-          const PropInfo& p = *e->PropList[static_cast<size_t>(idx)];
-          if (!p.type->Has(kClassSchema)) {
-            bound = false;  // an object that is no schema object (a binary value's stream)
-          } else {
-            next = static_cast<TXWSDLClass*>(PropSlot(current, p));
-            if (!next) throw Exception("Property " + std::string(p.name) + " holds no object");
-          }
-        }
+        const PropInfo* p = Property(current, localName);
+        bound = p != nullptr;
         if (!bound) {
-          skipName.assign(localName);
+          skipName = localName.data();
           skipDepth = 1;
-          DebugOutput("ORVO: XML TAG Invalid : " + skipName);
+          DebugOutput("ORVO: XML TAG Invalid : " + std::string(localName));
           return;
         }
+        TXWSDLClass* next = current->ChildForWriting(*p);
+        if (!next) throw Exception("Property " + std::string(p->name) + " holds no object");
         if (next->ClassType().Has(kClassArray)) {
           auto* list = static_cast<TXWSDLArray*>(next);
           next = list->NewOfClass(ElementClass(list));
@@ -318,17 +412,14 @@ struct TORVOXml::Reader final : xml::ContentHandler {
         parents.push_back(current);
         current = next;
       }
-      if (attributes.Count() > 0) {
-        PORVORTTIInfo e = Entry(current);
-        for (int i = 0; i < attributes.Count(); ++i) {
-          std::string_view name = attributes.LocalName(i);
-          if (name.empty()) continue;
-          bool found = false;
-          int idx = TORVORTTICache::ByName(e, ReaderPropName(name, nameBuf), &found);
-          if (!found) continue;
-          auto* value = DynCast<TXWSDLType>(TORVORTTICache::AsObject(e, idx, current));
-          if (value) value->SetW3CValue(attributes.Value(i));
-        }
+      for (int i = 0; i < attributes.Count(); ++i) {
+        std::string_view name = attributes.LocalName(i);
+        if (name.empty()) continue;
+        // Only values take attribute texts.
+        const PropInfo* p = Property(current, name);
+        if (!p || !p->type->Has(kClassValue)) continue;
+        if (TXWSDLClass* target = current->ChildForWriting(*p))
+          static_cast<TXWSDLType*>(target)->SetW3CValue(attributes.Value(i));
       }
     } catch (...) {
       Fail(CurrentFailureText());
@@ -338,9 +429,9 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   void EndElement(std::string_view, std::string_view localName, std::string_view) override {
     if (engine.FHasError) return;
     if (skipDepth > 0) {
-      if (localName == skipName && --skipDepth == 0) {
+      if (localName.data() == skipName && --skipDepth == 0) {
         bound = true;
-        skipName.clear();
+        skipName = nullptr;
       }
       return;
     }

@@ -168,7 +168,9 @@ class TORVOXml final : public IORVOXml {
  private:
   struct Reader;
   struct EntryTable;
-  void ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
+  // Writes the object's content under `node`; answers whether the object is non-null (what
+  // IsNull answers), learnt on the way, so that no subtree is searched for it.
+  bool ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
                                    std::string_view nameSpace, const std::atomic<bool>* pAbort, EntryTable& table);
   void RecordReadFailure(std::string reason);
   bool FHasError = false;

@@ -190,12 +190,12 @@ void BM_ReadPeakMemory(benchmark::State& state) {
   const std::string& doc = F().doc;
   double perByte = 0;
   for (auto _ : state) {
-    size_t before = mallinfo2().uordblks + SmallObjectPool::ReservedBytes();
+    size_t before = mallinfo2().uordblks + MemoryRegion::LiveBytes();
     TMemoryStream s;
     s.Assign(doc);
     auto req = TFix_AddThingsRequest::Make();
     TORVOXml().XMLStreamToXWSDLObject(req.get(), s, nullptr);
-    size_t after = mallinfo2().uordblks + SmallObjectPool::ReservedBytes();
+    size_t after = mallinfo2().uordblks + MemoryRegion::LiveBytes();
     perByte = static_cast<double>(after - before) / static_cast<double>(doc.size());
   }
   state.counters["bytes_per_doc_byte"] = perByte;

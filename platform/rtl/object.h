@@ -39,11 +39,17 @@ bool VarIsNull(const Variant& v) noexcept;
 // The variant's text form (strings preferred): numbers invariant, booleans "True"/"False".
 std::string VarToStr(const Variant& v);
 
+// Bits of an object-typed property.
+enum PropFlag : uint32_t {
+  kPropAttribute = 1u << 0,  // schema: written as an XML attribute by default
+};
+
 // An object-typed published property: a pointer slot at `offset` in the instance.
 struct PropInfo {
   const char* name;
   const ClassInfo* type;  // declared class
   uint32_t offset;        // byte offset of the TObject* slot
+  uint32_t flags = 0;     // PropFlag bits
 };
 
 // A scalar published property, read as a variant.

@@ -27,7 +27,7 @@
 
 #include "apis/trading/eBayTradingAPI.h"
 #include "base/orvo_xml.h"
-#include "platform/rtl/pool.h"
+#include "platform/rtl/region.h"
 
 using namespace orvo;
 
@@ -274,13 +274,13 @@ void Measure(Case& c) {
   TMemoryStream s;
   s.Assign(c.doc);
   const size_t heap0 = HeapInUse();
-  const size_t pool0 = SmallObjectPool::ReservedBytes();
+  const size_t pool0 = MemoryRegion::LiveBytes();
   gLibxmlNow = gLibxmlPeak = 0;
   gCounting = true;
   c.held = Read(*c.cls, s);
   gCounting = false;
   c.memory.treeBytes = static_cast<double>(HeapInUse() - heap0);
-  c.memory.poolBytes = static_cast<double>(SmallObjectPool::ReservedBytes() - pool0);
+  c.memory.poolBytes = static_cast<double>(MemoryRegion::LiveBytes() - pool0);
   c.memory.libxmlPeak = static_cast<double>(gLibxmlPeak);
   c.memory.objects = TreeObjects(c.held.get());
 }
