@@ -73,38 +73,69 @@ std::string TORVOXml::nodeNametopropName(std::string_view nodeName) {
   return std::string(ReaderPropName(nodeName, buf));
 }
 
-// Cache entries taken once per class for a whole walk (released at its end), found through a
-// small direct-mapped table by id, so that a walk does not lock the cache for every object.
+// Cache entries taken once per class for a whole walk (released at its end), with what the
+// writer needs of each class, found through a small open-addressing table keyed by the class,
+// so that a walk does not lock the cache for every object.
 struct TORVOXml::EntryTable {
-  std::vector<std::pair<uint16_t, PORVORTTIInfo>> entries;
-  struct Slot {
+  struct ClassData {
     const ClassInfo* cls = nullptr;
     PORVORTTIInfo info = nullptr;
+    std::vector<std::string_view> nodeNames;  // per property, its element or attribute name
+    bool attributes = false;                  // some property is an attribute by default
   };
-  Slot slots[256];
+
   bool binaryWritten = false;  // a binary value went to the MIME stream
 
-  EntryTable() = default;
+  EntryTable() : slots_(64) {}
   EntryTable(const EntryTable&) = delete;
   EntryTable& operator=(const EntryTable&) = delete;
   ~EntryTable() {
-    for (auto& [id, info] : entries) RTTICache().leaveRTTI(id);
+    for (const auto& d : classes_) RTTICache().leaveRTTI(d->cls->rttiId);
   }
 
-  PORVORTTIInfo Entry(const TXWSDLClass* obj) {
-    const ClassInfo& cls = obj->ClassType();
-    Slot& slot = slots[cls.rttiId & 255];
-    if (slot.cls == &cls) return slot.info;
-    PORVORTTIInfo info = nullptr;
-    for (auto& [i, e] : entries)
-      if (e->TypeData == &cls) info = e;
-    if (!info) {
-      info = RTTICache().enterRTTI(obj, cls.rttiId);
-      entries.emplace_back(cls.rttiId, info);
+  const ClassData& Of(const TXWSDLClass* obj) {
+    const ClassInfo* cls = &obj->ClassType();
+    for (size_t at = Hash(cls);; at = (at + 1) & (slots_.size() - 1)) {
+      ClassData* d = slots_[at];
+      if (!d) break;
+      if (d->cls == cls) return *d;
     }
-    slot = {&cls, info};
-    return info;
+    return Add(obj);
   }
+  PORVORTTIInfo Entry(const TXWSDLClass* obj) { return Of(obj).info; }
+
+ private:
+  size_t Hash(const ClassInfo* cls) const noexcept {
+    return static_cast<size_t>(reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull >> 40) & (slots_.size() - 1);
+  }
+  const ClassData& Add(const TXWSDLClass* obj) {
+    const ClassInfo* cls = &obj->ClassType();
+    auto d = std::make_unique<ClassData>();
+    d->cls = cls;
+    d->nodeNames.reserve(CollectObjectProps(*cls).size());
+    for (const PropInfo* p : CollectObjectProps(*cls)) {
+      d->nodeNames.push_back(propNameToNodeName(p->name));
+      if (p->flags & kPropAttribute) d->attributes = true;
+    }
+    classes_.reserve(classes_.size() + 1);
+    d->info = RTTICache().enterRTTI(obj, cls->rttiId);
+    classes_.push_back(std::move(d));
+    if (2 * classes_.size() > slots_.size()) {
+      slots_.assign(slots_.size() * 2, nullptr);
+      for (const auto& c : classes_) Place(c.get());
+    } else {
+      Place(classes_.back().get());
+    }
+    return *classes_.back();
+  }
+  void Place(ClassData* d) {
+    size_t at = Hash(d->cls);
+    while (slots_[at]) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = d;
+  }
+
+  std::vector<std::unique_ptr<ClassData>> classes_;
+  std::vector<ClassData*> slots_;
 };
 
 namespace {
@@ -214,6 +245,109 @@ bool TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream
   return obj->ClassType().Has(kClassValue) ? !obj->IsNull() : nonNull;
 }
 
+bool TORVOXml::ObjectToXMLWriterInternal(TXWSDLClass* obj, TStream* mimeStream, xml::XmlWriter& w,
+                                         std::string_view nameSpace, std::string_view inScope,
+                                         const std::atomic<bool>* pAbort, EntryTable& table) {
+  if (FHasError || AbortIsSet(pAbort)) return true;
+  const EntryTable::ClassData& data = table.Of(obj);
+  PORVORTTIInfo e = data.info;
+  // An element's attributes come before its content.
+  if (data.attributes || obj->HasOwnAttributeList()) {
+    for (int i = 0; i < e->PropCnt; ++i) {
+      const PropInfo& p = *e->PropList[static_cast<size_t>(i)];
+      if (!p.type->Has(kClassSchema) || !obj->IsAttributeProp(p)) continue;
+      TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, p);
+      if (!child || !child->ClassType().Has(kClassValue)) continue;
+      auto* value = static_cast<TXWSDLType*>(child);
+      if (!value->IsNull()) w.Attribute(data.nodeNames[static_cast<size_t>(i)], ValueText(*value).view);
+    }
+  }
+  const bool isValue = obj->ClassType().Has(kClassValue);
+  if (isValue) {
+    auto* value = static_cast<TXWSDLType*>(obj);
+    if (value->ClassType().Has(kClassStream) && mimeStream) {
+      // The MIME stream carries one content; a second would overwrite the first.
+      if (table.binaryWritten) throw EXMLWriteRefused(kMoreThanOneBinaryText);
+      table.binaryWritten = true;
+      mimeStream->SetPosition(0);
+      static_cast<TXWSDLStream*>(value)->SaveBinaryToStream(*mimeStream, 0);
+      mimeStream->SetSize(mimeStream->Position());
+    } else if (value->IsNull()) {
+      // A null value (an empty list item, a fresh root) is an empty element.
+    } else if (value->ValueIsXML()) {
+      const xml::Document fragment = xml::Document::Parse(value->GetW3CValue());
+      const xml::Node first = fragment.FirstChild();
+      if (!first) throw xml::ParseError("The XML fragment holds no node");
+      xml::WriteNode(w, first, inScope);
+    } else {
+      w.Characters(ValueText(*value).view);
+    }
+  }
+  auto element = [&](TXWSDLClass* child, std::string_view nodeName, std::string_view ns) {
+    w.StartElement(nodeName);
+    std::string_view scope = inScope;
+    if (ns != inScope) {
+      w.NamespaceDeclaration({}, ns);
+      scope = ns;
+    }
+    const bool nonNull = ObjectToXMLWriterInternal(child, mimeStream, w, ns, scope, pAbort, table);
+    w.EndElement(nodeName);
+    return nonNull;
+  };
+  bool nonNull = false;
+  for (int i = 0; i < e->PropCnt; ++i) {
+    const PropInfo& p = *e->PropList[static_cast<size_t>(i)];
+    if (!p.type->Has(kClassSchema)) continue;
+    TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, p);
+    if (!child) continue;
+    const bool attribute = obj->IsAttributeProp(p);
+    const std::string_view nodeName = data.nodeNames[static_cast<size_t>(i)];
+    std::string_view ns = nameSpace;
+    if (!child->Xmlns().empty()) ns = child->Xmlns();
+    const ClassInfo& cls = child->ClassType();
+    if (cls.Has(kClassValue)) {
+      if (attribute || static_cast<TXWSDLType*>(child)->IsNull()) continue;
+      nonNull = true;
+      element(child, nodeName, ns);
+    } else if (cls.Has(kClassArray)) {
+      auto* list = static_cast<TXWSDLArray*>(child);
+      if (list->IsEmpty()) {
+        element(list, nodeName, ns);  // an empty list writes no content of its own
+      } else {
+        if (!attribute && list->Count() > 0) nonNull = true;
+        for (int32_t k = 0; k < list->Count(); ++k) element(list->Get(k), nodeName, ns);
+      }
+    } else {
+      // Whether the object is null comes out of its own walk: a null one is taken back.
+      const xml::XmlWriter::Mark mark = w.Hold();
+      if (element(child, nodeName, ns)) {
+        w.Keep(mark);
+        if (!attribute) nonNull = true;
+      } else {
+        w.Rollback(mark);
+      }
+    }
+  }
+  return isValue ? !obj->IsNull() : nonNull;
+}
+
+bool TORVOXml::WriteContent(TXWSDLClass* obj, TStream* mimeStream, xml::XmlWriter& w, std::string_view nameSpace,
+                            std::string_view inScope, const std::atomic<bool>* pAbort) {
+  try {
+    EntryTable table;
+    ObjectToXMLWriterInternal(obj, mimeStream, w, nameSpace, inScope, pAbort, table);
+    return true;
+  } catch (const xml::EncodingError&) {
+    throw;  // the text cannot be written: the serialiser's own failure
+  } catch (const EXMLWriteRefused&) {
+    if (!AbortIsSet(pAbort)) throw;
+    return false;
+  } catch (...) {
+    if (!AbortIsSet(pAbort)) throw Exception(kWriteFailedText);
+    return false;
+  }
+}
+
 void TORVOXml::XWSDLObjectToXMLDocument(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
                                         std::string_view nameSpace, const std::atomic<bool>* pAbort) {
   try {
@@ -228,7 +362,13 @@ void TORVOXml::XWSDLObjectToXMLDocument(TXWSDLClass* obj, TStream* mimeStream, x
 
 bool TORVOXml::XMLDocumentToXMLStream(const xml::Document& doc, TStream& stream, bool xmlDeclaration,
                                       std::string_view encoding, bool bom) {
-  ReplaceStreamContent(stream, xml::SerializeDocument(doc, Options(xmlDeclaration, encoding, bom)));
+  // Straight into the stream, piece by piece, rather than through a copy of the whole text.
+  const xml::WriteOptions options = Options(xmlDeclaration, encoding, bom);
+  stream.SetPosition(0);
+  xml::SerializeDocument(doc, options, [&stream](std::string_view bytes) {
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  });
+  stream.SetSize(stream.Position());
   return true;
 }
 
@@ -237,28 +377,34 @@ std::u16string TORVOXml::XMLDocumentToWideString(const xml::Document& doc, bool 
 }
 
 namespace {
-xml::Document RootDocument(TXWSDLClass* obj, std::string_view rootNode, xml::Node& root) {
-  xml::Document doc;
-  root = doc.CreateElement(rootNode.empty() ? obj->ClassName() : rootNode);
-  doc.SetDocumentElement(root);
-  return doc;
+
+std::string_view RootName(TXWSDLClass* obj, std::string_view rootNode) {
+  std::string_view name = rootNode.empty() ? obj->ClassName() : rootNode;
+  if (!xml::IsNcName(name)) throw xml::Error("Invalid element name \"" + std::string(name) + "\"");
+  return name;
 }
+
 }  // namespace
 
+// Documents that end up as text are written straight from the objects, without a DOM.
 void TORVOXml::XWSDLObjectToXMLStream(TXWSDLClass* obj, TStream& stream, std::string_view rootNode,
                                       std::string_view nameSpace, std::string_view encoding, bool bom) {
-  xml::Node root;
-  xml::Document doc = RootDocument(obj, rootNode, root);
-  XWSDLObjectToXMLDocument(obj, nullptr, doc, root, nameSpace, nullptr);
-  XMLDocumentToXMLStream(doc, stream, true, encoding, bom);
+  const std::string_view root = RootName(obj, rootNode);
+  xml::XmlWriter w(Options(true, encoding, bom));
+  w.StartElement(root);
+  WriteContent(obj, nullptr, w, nameSpace, {}, nullptr);
+  w.EndElement(root);
+  ReplaceStreamContent(stream, w.Finish());
 }
 
 std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_view rootNode, bool xmlDeclaration,
                                                  bool bom) {
-  xml::Node root;
-  xml::Document doc = RootDocument(obj, rootNode, root);
-  XWSDLObjectToXMLDocument(obj, nullptr, doc, root, {}, nullptr);
-  return XMLDocumentToWideString(doc, xmlDeclaration, bom);
+  const std::string_view root = RootName(obj, rootNode);
+  xml::XmlWriter w(Options(xmlDeclaration, "UTF-16", bom));
+  w.StartElement(root);
+  WriteContent(obj, nullptr, w, {}, {}, nullptr);
+  w.EndElement(root);
+  return xml::Utf16LeBytesToString(w.Finish());
 }
 
 // ---- reader ---------------------------------------------------------------------------------
@@ -515,15 +661,34 @@ std::u16string TORVOXml::XMLStreamToWideString(TStream& stream, bool xmlDeclarat
 void TORVOXml::GenericRequestObjectToXMLRequestStream(std::string_view nameSpace, TeBaySession* session,
                                                       TXWSDLClass* obj, std::string_view requestType, TStream& xmlStream,
                                                       TStream* mimeStream, const std::atomic<bool>* pAbort) {
+  const std::string rootName = std::string(requestType) + "Request";
+  if (!xml::IsNcName(rootName)) throw xml::Error("Invalid element name \"" + rootName + "\"");
+  const std::string token = session->getToken();
+  const bool credentials = IsBlank(session->getOAuth()) && !IsBlank(token);
+  xml::XmlWriter w(Options(true, "UTF-8", false));
+  w.StartElement(rootName);
+  if (!nameSpace.empty()) w.NamespaceDeclaration({}, nameSpace);
+  if (credentials) {
+    w.StartElement("RequesterCredentials");
+    w.StartElement("eBayAuthToken");
+    w.Characters(token);
+    w.EndElement("eBayAuthToken");
+    w.EndElement("RequesterCredentials");
+  }
+  if (WriteContent(obj, mimeStream, w, nameSpace, nameSpace, pAbort)) {
+    w.EndElement(rootName);
+    ReplaceStreamContent(xmlStream, w.Finish());
+    return;
+  }
+  // A walk that failed while the call was being aborted: the document walk writes what it can.
   xml::Document doc;
-  xml::Node root = doc.CreateElement(std::string(requestType) + "Request", nameSpace);
+  xml::Node root = doc.CreateElement(rootName, nameSpace);
   doc.SetDocumentElement(root);
-  std::string token = session->getToken();
-  if (IsBlank(session->getOAuth()) && !IsBlank(token)) {
-    xml::Node credentials = doc.CreateElement("RequesterCredentials", nameSpace);
-    root.AppendChild(credentials);
+  if (credentials) {
+    xml::Node holder = doc.CreateElement("RequesterCredentials", nameSpace);
+    root.AppendChild(holder);
     xml::Node authToken = doc.CreateElement("eBayAuthToken", nameSpace);
-    credentials.AppendChild(authToken);
+    holder.AppendChild(authToken);
     authToken.SetText(token);
   }
   XWSDLObjectToXMLDocument(obj, mimeStream, doc, root, nameSpace, pAbort);

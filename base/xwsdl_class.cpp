@@ -27,17 +27,23 @@ TObject*& SlotAt(TXWSDLClass* obj, uint32_t offset) noexcept {
 // what destruction, the fall-back of a released reference and the reference checks walk.
 struct ChildPlan {
   std::vector<const PropInfo*> children;
+  bool leafValue = false;  // a value class without schema-typed properties (nor binary content)
 };
 
-const ChildPlan& PlanOf(const ClassInfo& cls) {
-  if (const void* p = cls.derived.load(std::memory_order_acquire)) return *static_cast<const ChildPlan*>(p);
+const ChildPlan& MakePlan(const ClassInfo& cls) {
   auto plan = std::make_unique<ChildPlan>();
   for (const PropInfo* p : CollectObjectProps(cls))
     if (p->type->Has(kClassSchema)) plan->children.push_back(p);
+  plan->leafValue = cls.Has(kClassValue) && !cls.Has(kClassStream) && plan->children.empty();
   const void* expected = nullptr;
   if (cls.derived.compare_exchange_strong(expected, plan.get(), std::memory_order_acq_rel))
     return *plan.release();  // kept while the class's library is loaded
   return *static_cast<const ChildPlan*>(expected);
+}
+
+inline const ChildPlan& PlanOf(const ClassInfo& cls) {
+  if (const void* p = cls.derived.load(std::memory_order_acquire)) return *static_cast<const ChildPlan*>(p);
+  return MakePlan(cls);
 }
 
 // The region a child about to be constructed goes into (set around the class's virtual
@@ -130,6 +136,14 @@ void TXWSDLClass::AttachStorage(const Storage& at) noexcept {
   if (at.root) UserFlags() |= kFlagHoldsRegion;
 }
 
+inline bool TXWSDLClass::PlainLeaf(const TXWSDLClass* obj) noexcept {
+  return PlanOf(obj->ClassType()).leafValue && !(obj->UserFlags() & kFlagHoldsRegion) && obj->IsPlainComponent();
+}
+
+inline bool TXWSDLClass::IsOwnChild(const TXWSDLClass* child, const PropInfo& p) const noexcept {
+  return child->Owner() == this && child->OwnerSlot() == SlotIndex(p);
+}
+
 void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size_t size) noexcept {
   MemoryRegion* region = p->region_;
   const bool holds = (p->UserFlags() & kFlagHoldsRegion) != 0;
@@ -139,9 +153,14 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
   // the object still knows its class.
   p->Destroying();
   const ChildPlan& plan = PlanOf(p->ClassType());
+  const bool discarding = region->IsDiscarding();
   for (const PropInfo* c : plan.children) {
     auto* child = static_cast<TXWSDLClass*>(SlotAt(p, c->offset));
-    if (child && p->IsOwnChild(child, *c)) p->DestroyChild(child);
+    if (!child || !p->IsOwnChild(child, *c)) continue;
+    // In a tree going as a whole, a plain value holds nothing outside the region: its storage
+    // just goes with the region.
+    if (discarding && PlainLeaf(child)) continue;
+    p->DestroyChild(child);
   }
   if (const Ext* x = p->ExtIfAny())
     for (const auto& [index, child] : x->displaced) p->DestroyChild(child);
@@ -154,16 +173,14 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
 
 TXWSDLClass::~TXWSDLClass() = default;
 
+bool TXWSDLClass::IsPlainLeaf(const TXWSDLClass* obj) noexcept { return PlainLeaf(obj); }
+
 void TXWSDLClass::DestroyChild(TXWSDLClass* child) noexcept {
   ReleaseSlotChild(child);
   delete child;
 }
 
 // ---- children -------------------------------------------------------------------------------
-
-bool TXWSDLClass::IsOwnChild(const TXWSDLClass* child, const PropInfo& p) const noexcept {
-  return child->Owner() == this && child->OwnerSlot() == SlotIndex(p);
-}
 
 TXWSDLClass* TXWSDLClass::MakeInRegion(const ClassInfo& cls, bool concurrent) const {
   if (!cls.Has(kClassSchema) || !cls.create)

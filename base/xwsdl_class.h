@@ -173,6 +173,8 @@ class TXWSDLClass : public TComponent {
   // Whether the object lists the property as an XML attribute: the property's table bit, or
   // the object's own list once it was changed.
   bool IsAttributeProp(const PropInfo& p) const;
+  // Whether the object's attribute list was changed from its class's.
+  bool HasOwnAttributeList() const noexcept { return (UserFlags() & kFlagOwnAttrs) != 0; }
 
  protected:
   explicit TXWSDLClass(TComponent* owner) : TComponent(owner) {}
@@ -213,6 +215,14 @@ class TXWSDLClass : public TComponent {
   void ReleaseReference(TXWSDLClass* old);
   void LeaveTree() noexcept;
   void DestroyChild(TXWSDLClass* child) noexcept;
+
+ protected:
+  // A value of this tree without children and without state outside the object (name, links,
+  // extensions): in a tree going as a whole, it needs no destructor.
+  static bool IsPlainLeaf(const TXWSDLClass* obj) noexcept;
+
+ private:
+  static bool PlainLeaf(const TXWSDLClass* obj) noexcept;
 
   MemoryRegion* region_ = nullptr;
 };

@@ -96,6 +96,9 @@ class TComponent : public TObject {
     c->owner_ = this;
     if (state_.load(std::memory_order_relaxed) & kDesigning) c->SetDesigning(true);
   }
+  // No name, tag, notification link, descendant data or owned component: nothing of the object
+  // lives outside it.
+  bool IsPlainComponent() const noexcept { return extra_ == nullptr && firstChild_ == nullptr; }
   // Drops the owner link of a slot child about to be freed by this object.
   void ReleaseSlotChild(TComponent* c) noexcept {
     if (c->owner_ == this) c->owner_ = nullptr;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 #include <thread>
 #include <unordered_set>
 
@@ -100,6 +102,40 @@ void* MemoryRegion::NewChunk(size_t) { return nullptr; }
 namespace {
 constexpr size_t kFirstChunkMin = 256;
 constexpr size_t kChunkHeader = 16;
+constexpr size_t kKeptChunks = 256;  // 16 MB of 64 KB chunks
+
+// Full-size chunks of regions gone, for the next regions (a stack: the most recent, still warm
+// in the caches, first).
+struct ChunkDepot {
+  std::mutex lock;
+  std::vector<void*> chunks;
+};
+ChunkDepot& Depot() {
+  static ChunkDepot* d = new ChunkDepot;  // never destroyed: regions may go during exit
+  return *d;
+}
+
+void* TakeKeptChunk() noexcept {
+  ChunkDepot& d = Depot();
+  std::lock_guard g(d.lock);
+  if (d.chunks.empty()) return nullptr;
+  void* c = d.chunks.back();
+  d.chunks.pop_back();
+  return c;
+}
+
+bool KeepChunk(void* c) noexcept {
+  ChunkDepot& d = Depot();
+  std::lock_guard g(d.lock);
+  if (d.chunks.size() >= kKeptChunks) return false;
+  try {
+    d.chunks.push_back(c);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 MemoryRegion* MemoryRegion::Create(size_t firstUse) {
@@ -130,13 +166,15 @@ void MemoryRegion::Release() noexcept {
   this->~MemoryRegion();
   while (c) {
     Chunk* next = c->next;
-    std::free(c);
+    if (next == nullptr || c->size != kMaxChunk || !KeepChunk(c)) std::free(c);
     c = next;
   }
 }
 
 void* MemoryRegion::NewChunk(size_t size) {
-  auto* mem = static_cast<char*>(std::malloc(kChunkHeader + size));
+  char* mem = nullptr;
+  if (kChunkHeader + size == kMaxChunk) mem = static_cast<char*>(TakeKeptChunk());
+  if (!mem) mem = static_cast<char*>(std::malloc(kChunkHeader + size));
   if (!mem) throw std::bad_alloc();
   auto* chunk = reinterpret_cast<Chunk*>(mem);
   chunk->size = kChunkHeader + size;

@@ -4,8 +4,9 @@
 // the region; the whole region goes at once when its last holder releases it, so freeing a tree
 // does not hand its objects back one by one, and its cost does not drift over many trees.
 // Chunks grow from a few hundred bytes to 64 KB; a request larger than a quarter of that gets a
-// chunk of its own. Memory freed inside a region is reused by the region and is returned to the
-// system only when the region goes.
+// chunk of its own. Memory freed inside a region is reused by the region. When a region goes,
+// its 64 KB chunks are kept, up to 16 MB in the process, for the regions that come next (a tree
+// read after another one takes its memory without asking the system); the rest is returned.
 //
 // A region is used by one thread at a time, except through AllocateLocked, which serialises on
 // a small lock of the region (objects built on first use while several threads read one tree).
@@ -71,6 +72,7 @@ class MemoryRegion {
   void SetShared() noexcept { shared_.store(true, std::memory_order_relaxed); }
   // The holder is about to drop its tree as a whole: frees until the release are not kept.
   void SetDiscarding() noexcept { discarding_ = true; }
+  bool IsDiscarding() const noexcept { return discarding_; }
 
   // Bytes taken from the system for this region.
   size_t ReservedBytes() const noexcept { return reserved_; }

@@ -1,20 +1,21 @@
-// Trading documents through the XML engine, each against libxml2 on the same bytes in the same run:
+// Trading documents through the XML engine, every figure beside references measured in the same
+// run on the same bytes:
 //  - reading a GetSellerList answer of 200 items and a GetOrders answer of 100 orders with three
 //    transactions each, made from real answers of the corpus (an item, an order and a transaction
-//    multiplied with varied ids and texts), beside a libxml2 SAX pass with empty callbacks;
-//  - the memory a read takes, per item and per document byte;
-//  - writing a fully populated AddItem request, beside libxml2 building and serialising the same
-//    element tree.
-// The two measurements of a pair alternate inside one loop, so that their ratio holds on a busy
-// machine.
+//    multiplied with varied ids and texts), beside libxml2 SAX with empty callbacks and pugixml's
+//    DOM; each side times its parse alone, and freeing the tree is a figure of its own;
+//  - the peak memory of a read: the peak resident set it adds to a fresh process, per document
+//    byte, beside pugixml's;
+//  - writing a fully populated AddItem request and the GetSellerList tree, beside libxml2 building
+//    and serialising an equivalent DOM, with the allocator's defaults and with freed memory kept.
+// Every read and write figure is taken after 1 cycle and after 300 (a cycle is one read and free,
+// or one write, of the document): the suffix _1 or _300 of a counter.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +28,12 @@
 
 #include "apis/trading/eBayTradingAPI.h"
 #include "base/orvo_xml.h"
-#include "platform/rtl/region.h"
+#include "bench/support/measure.h"
 
 using namespace orvo;
+using namespace orvo::bench;
 
 namespace {
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 const std::filesystem::path kCorpus = std::filesystem::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus" / "trading";
 constexpr const char* kSellerListTemplate = "GetSellerListResponse-5items-sku-detaillevel-all.xml";
@@ -41,43 +41,8 @@ constexpr const char* kOrdersTemplate = "GetOrdersResponse-2orders-v939.xml";
 constexpr int kItems = 200;
 constexpr int kOrders = 100;
 constexpr int kTransactionsPerOrder = 3;
-
-// ---- libxml2's allocations, counted while a measurement asks for it ------------------------------
-
-bool gCounting = false;
-size_t gLibxmlNow = 0, gLibxmlPeak = 0;
-
-void Counted(void* p, bool add) {
-  if (!gCounting || !p) return;
-  const size_t n = malloc_usable_size(p);
-  if (add) {
-    gLibxmlNow += n;
-    gLibxmlPeak = std::max(gLibxmlPeak, gLibxmlNow);
-  } else {
-    gLibxmlNow -= std::min(gLibxmlNow, n);
-  }
-}
-void* CountMalloc(size_t n) {
-  void* p = std::malloc(n);
-  Counted(p, true);
-  return p;
-}
-void CountFree(void* p) {
-  Counted(p, false);
-  std::free(p);
-}
-void* CountRealloc(void* p, size_t n) {
-  Counted(p, false);
-  void* q = std::realloc(p, n);
-  Counted(q ? q : p, true);
-  return q;
-}
-char* CountStrdup(const char* s) {
-  const size_t n = std::strlen(s) + 1;
-  auto* p = static_cast<char*>(CountMalloc(n));
-  if (p) std::memcpy(p, s, n);
-  return p;
-}
+constexpr int kCycles = 300;
+constexpr int kRounds = 9;
 
 // ---- generated documents -----------------------------------------------------------------------
 
@@ -216,22 +181,6 @@ std::string MakeOrders() {
 
 // ---- reading -----------------------------------------------------------------------------------
 
-void SaxEmpty(std::string_view doc) {
-  xmlSAXHandler sax{};
-  sax.initialized = XML_SAX2_MAGIC;
-  sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-                          const xmlChar**) {};
-  sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
-  sax.characters = [](void*, const xmlChar*, int) {};
-  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(doc.data(), static_cast<int>(doc.size()));
-  *ctxt->sax = sax;
-  ctxt->userData = nullptr;
-  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
-  xmlParseDocument(ctxt);
-  if (!ctxt->wellFormed) std::abort();
-  xmlFreeParserCtxt(ctxt);
-}
-
 std::unique_ptr<TXWSDLClass> Read(const ClassInfo& cls, TMemoryStream& s) {
   std::unique_ptr<TXWSDLClass> obj(TXWSDLClass::CreateByClass(cls, nullptr));
   s.SetPosition(0);
@@ -239,94 +188,118 @@ std::unique_ptr<TXWSDLClass> Read(const ClassInfo& cls, TMemoryStream& s) {
   return obj;
 }
 
-// What a read holds once done (the tree: heap in use, the pool's share of it) and libxml2's peak
-// while it parses. The first read of a kind in the process, so the pool has no free blocks yet.
-struct Memory {
-  double treeBytes = 0, poolBytes = 0, libxmlPeak = 0, objects = 0;
-};
-
-// The schema objects of a tree: the object, its children and every list item, recursively.
-int TreeObjects(const TXWSDLClass* obj) {
+// The objects a tree holds: the object, the children built so far and every list item.
+int BuiltObjects(const TXWSDLClass* obj) {
   int n = 1;
   if (auto* list = DynCast<TXWSDLArray>(obj))
-    for (int32_t k = 0; k < list->Count(); ++k) n += TreeObjects(list->Get(k));
+    for (int32_t k = 0; k < list->Count(); ++k) n += BuiltObjects(list->Get(k));
   for (const PropInfo* p : CollectObjectProps(obj->ClassType()))
-    if (auto* child = DynCast<TXWSDLClass>(PropSlot(obj, *p))) n += TreeObjects(child);
+    if (p->type->Has(kClassSchema))
+      if (const TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, *p)) n += BuiltObjects(child);
   return n;
 }
 
 struct Case {
-  Case(const char* n, const ClassInfo* c, int i, std::string d) : name(n), cls(c), items(i), doc(std::move(d)) {}
   const char* name;
   const ClassInfo* cls;
   int items;
   std::string doc;
-  Memory memory;
-  std::unique_ptr<TXWSDLClass> held;  // the measured tree, kept until every case is measured
+  std::string file;  // the document for the fresh processes
 };
-
-size_t HeapInUse() {
-  struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-}
-
-void Measure(Case& c) {
-  TMemoryStream s;
-  s.Assign(c.doc);
-  const size_t heap0 = HeapInUse();
-  const size_t pool0 = MemoryRegion::LiveBytes();
-  gLibxmlNow = gLibxmlPeak = 0;
-  gCounting = true;
-  c.held = Read(*c.cls, s);
-  gCounting = false;
-  c.memory.treeBytes = static_cast<double>(HeapInUse() - heap0);
-  c.memory.poolBytes = static_cast<double>(MemoryRegion::LiveBytes() - pool0);
-  c.memory.libxmlPeak = static_cast<double>(gLibxmlPeak);
-  c.memory.objects = TreeObjects(c.held.get());
-}
 
 std::vector<Case>& Cases() {
   static std::vector<Case> cases;
   return cases;
 }
 
+// Seconds of each side, medians of alternated rounds: our read, the freeing of its tree, libxml2
+// SAX, pugixml.
+struct ReadTimes {
+  double read, free, sax, pugi;
+};
+
+ReadTimes MeasureRead(const Case& c, TMemoryStream& s) {
+  const Series m = Alternate(kRounds, 4,
+                             {[&](Series& out) {
+                                const double t0 = Now();
+                                std::unique_ptr<TXWSDLClass> obj = Read(*c.cls, s);
+                                const double t1 = Now();
+                                obj.reset();
+                                const double t2 = Now();
+                                out.samples[0].push_back(t1 - t0);
+                                out.samples[1].push_back(t2 - t1);
+                              },
+                              [&](Series& out) {
+                                const double t0 = Now();
+                                SaxEmpty(c.doc);
+                                out.samples[2].push_back(Now() - t0);
+                              },
+                              [&](Series& out) {
+                                pugi::xml_document d;
+                                const double t0 = Now();
+                                PugiParse(c.doc, d);
+                                out.samples[3].push_back(Now() - t0);
+                              }});
+  return {m.Median(0), m.Median(1), m.Median(2), m.Median(3)};
+}
+
+void ReportRead(benchmark::State& state, const Case& c, const ReadTimes& t, const char* suffix) {
+  const double mb = static_cast<double>(c.doc.size()) / 1e6;
+  auto put = [&](const char* name, double v) { state.counters[std::string(name) + suffix] = v; };
+  put("ours_MBps", mb / t.read);
+  put("sax_MBps", mb / t.sax);
+  put("pugixml_MBps", mb / t.pugi);
+  put("read_over_sax", t.sax / t.read);
+  put("read_over_pugixml", t.pugi / t.read);
+  put("free_over_read", t.free / t.read);
+}
+
 void BM_Read(benchmark::State& state) {
-  Case& c = Cases()[static_cast<size_t>(state.range(0))];
+  const Case& c = Cases()[static_cast<size_t>(state.range(0))];
   state.SetLabel(c.name);
   TMemoryStream s;
   s.Assign(c.doc);
-  double ours = 0, sax = 0;
-  int64_t k = 0;
+  ReadTimes first{}, steady{};
   for (auto _ : state) {
-    const bool saxFirst = (k++ & 1) != 0;
-    if (saxFirst) {
-      const double t = Now();
-      SaxEmpty(c.doc);
-      sax += Now() - t;
-    }
-    const double t0 = Now();
-    std::unique_ptr<TXWSDLClass> obj = Read(*c.cls, s);
-    const double t1 = Now();
-    obj.reset();  // freeing is not part of the read
-    if (!saxFirst) {
-      const double t = Now();
-      SaxEmpty(c.doc);
-      sax += Now() - t;
-    }
-    ours += t1 - t0;
-    state.SetIterationTime(t1 - t0);
+    Read(*c.cls, s).reset();  // the first cycle
+    first = MeasureRead(c, s);
+    for (int k = 0; k < kCycles; ++k) Read(*c.cls, s).reset();
+    steady = MeasureRead(c, s);
+    state.SetIterationTime(steady.read);
   }
-  const double bytes = static_cast<double>(c.doc.size()) * static_cast<double>(state.iterations());
-  const double peak = c.memory.treeBytes + c.memory.libxmlPeak;
+  ReportRead(state, c, first, "_1");
+  ReportRead(state, c, steady, "_300");
+  state.counters["read_300_over_1"] = steady.read / first.read;
   state.counters["doc_KB"] = static_cast<double>(c.doc.size()) / 1024;
-  state.counters["ours_MBps"] = bytes / ours / 1e6;
-  state.counters["sax_MBps"] = bytes / sax / 1e6;
-  state.counters["ours_over_sax"] = sax / ours;
-  state.counters["tree_B_per_item"] = c.memory.treeBytes / c.items;
-  state.counters["peak_B_per_item"] = peak / c.items;
-  state.counters["peak_B_per_doc_B"] = peak / static_cast<double>(c.doc.size());
-  state.counters["pool_share"] = c.memory.poolBytes / c.memory.treeBytes;
-  state.counters["objects"] = c.memory.objects;
+  state.counters["objects_per_item"] = static_cast<double>(BuiltObjects(Read(*c.cls, s).get())) / c.items;
+  const auto index = std::to_string(state.range(0));
+  state.counters["peak_B_per_doc_B"] = RunFreshProcess({"--peak", "ours", index, c.file});
+  state.counters["pugixml_peak_B_per_doc_B"] = RunFreshProcess({"--peak", "pugixml", index, c.file});
+}
+
+// In a fresh process: the peak resident bytes a read adds, per document byte, printed.
+int PeakMain(int argc, char** argv) {
+  if (argc < 5) return 2;
+  const std::string kind = argv[2];
+  const size_t index = std::strtoul(argv[3], nullptr, 10);
+  const std::string file = argv[4];
+  xmlInitParser();
+  eBayTradingAPI_Initialize();
+  const ClassInfo* classes[] = {&TeBayT_GetSellerListResponse::kClassInfo, &TeBayT_GetOrdersResponse::kClassInfo};
+  if (index >= std::size(classes)) return 2;
+  double perByte = -1;
+  if (kind == "ours") {
+    TMemoryStream s;
+    s.LoadFromFile(file);
+    std::unique_ptr<TXWSDLClass> obj;
+    perByte = PeakPerDocByte(static_cast<size_t>(s.Size()), [&] { obj = Read(*classes[index], s); });
+  } else if (kind == "pugixml") {
+    const std::string doc = ReadFile(file);
+    pugi::xml_document d;
+    perByte = PeakPerDocByte(doc.size(), [&] { PugiParse(doc, d); });
+  }
+  std::printf("%.4f\n", perByte);
+  return perByte < 0 ? 2 : 0;
 }
 
 // ---- writing -----------------------------------------------------------------------------------
@@ -370,7 +343,7 @@ void Fill(TXWSDLClass* obj, std::string_view prop, int listDepth, int& serial) {
   if (auto* v = DynCast<TXWSDLType>(obj)) SetPlausible(v, prop, serial++);
   for (const PropInfo* p : CollectObjectProps(obj->ClassType())) {
     if (!p->type->Has(kClassSchema)) continue;
-    auto* child = static_cast<TXWSDLClass*>(PropSlot(obj, *p));
+    TXWSDLClass* child = obj->GetProp(*p);  // built as its accessor builds it
     if (!child) continue;
     const std::string_view name = TORVOXml::propNameToNodeName(p->name);
     if (auto* list = DynCast<TXWSDLArray>(child)) {
@@ -398,7 +371,8 @@ void ToPlain(const TXWSDLClass* obj, PlainNode& out) {
     out.hasText = true;
   }
   for (const PropInfo* p : CollectObjectProps(obj->ClassType())) {
-    auto* child = DynCast<TXWSDLClass>(PropSlot(obj, *p));
+    if (!p->type->Has(kClassSchema)) continue;
+    TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, *p);
     if (!child) continue;
     const std::string name(TORVOXml::propNameToNodeName(p->name));
     if (auto* list = DynCast<TXWSDLArray>(child)) {
@@ -447,103 +421,141 @@ std::string Libxml2Write(const PlainNode& root) {
   return s;
 }
 
-struct Request {
-  std::unique_ptr<TeBayT_AddItemRequest> tree;
+struct WriteCase {
+  const char* name;
+  const char* root;
+  std::unique_ptr<TXWSDLClass> tree;
   PlainNode plain;
   size_t bytes = 0;
-  int values = 0;
   bool sameText = false;
 };
 
-Request& TheRequest() {
-  static Request r = [] {
-    Request q;
-    q.tree = TeBayT_AddItemRequest::Make();
-    Fill(q.tree.get(), "AddItemRequest", 0, q.values);
-    q.plain.name = "AddItemRequest";
-    ToPlain(q.tree.get(), q.plain);
-    TMemoryStream s;
-    q.tree->SaveToStream(s, "AddItemRequest", kNsEBLBase);
-    q.bytes = static_cast<size_t>(s.Size());
-    // Both sides write the same document, declaration and line ends aside.
-    auto body = [](std::string t) {
-      t.erase(0, t.find("<AddItemRequest"));
-      while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-      return t;
-    };
-    q.sameText = body(s.ToString()) == body(Libxml2Write(q.plain));
-    return q;
-  }();
-  return r;
+std::string OursWrite(const WriteCase& w) {
+  TMemoryStream s;
+  w.tree->SaveToStream(s, w.root, kNsEBLBase);
+  return s.ToString();
 }
 
-void BM_WriteAddItem(benchmark::State& state) {
-  Request& r = TheRequest();
-  double ours = 0, ref = 0, refBytes = 0;
-  int64_t k = 0;
+void Prepare(WriteCase& w) {
+  w.plain.name = w.root;
+  ToPlain(w.tree.get(), w.plain);
+  const std::string ours = OursWrite(w);
+  w.bytes = ours.size();
+  // Both sides write the same document, declaration and line ends aside.
+  auto body = [&](std::string t) {
+    t.erase(0, t.find(std::string("<") + w.root));
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    return t;
+  };
+  w.sameText = body(ours) == body(Libxml2Write(w.plain));
+}
+
+std::vector<WriteCase>& WriteCases() {
+  static std::vector<WriteCase> cases;
+  return cases;
+}
+
+struct WriteTimes {
+  double ours, ref;
+};
+
+WriteTimes MeasureWrite(const WriteCase& w) {
+  const Series m = Alternate(kRounds, 2,
+                             {[&](Series& out) {
+                                const double t0 = Now();
+                                {
+                                  TMemoryStream s;
+                                  w.tree->SaveToStream(s, w.root, kNsEBLBase);
+                                  benchmark::DoNotOptimize(s.Memory());
+                                }
+                                out.samples[0].push_back(Now() - t0);
+                              },
+                              [&](Series& out) {
+                                const double t0 = Now();
+                                benchmark::DoNotOptimize(Libxml2Write(w.plain).size());
+                                out.samples[1].push_back(Now() - t0);
+                              }});
+  return {m.Median(0), m.Median(1)};
+}
+
+// range(0): the case; range(1): 0 with the allocator's defaults, 1 with freed memory kept (set
+// once, for the rest of the run: those benchmarks come last).
+void BM_Write(benchmark::State& state) {
+  WriteCase& w = WriteCases()[static_cast<size_t>(state.range(0))];
+  const bool kept = state.range(1) != 0;
+  if (kept && !KeepFreedMemory()) state.SkipWithError("the allocator setting was refused");
+  state.SetLabel(std::string(w.name) + (kept ? ", freed memory kept" : ", allocator defaults"));
+  WriteTimes first{}, steady{};
   for (auto _ : state) {
-    const bool refFirst = (k++ & 1) != 0;
-    if (refFirst) {
-      const double t = Now();
-      refBytes += static_cast<double>(Libxml2Write(r.plain).size());
-      ref += Now() - t;
+    OursWrite(w);  // the first cycle
+    first = MeasureWrite(w);
+    for (int k = 0; k < kCycles; ++k) {
+      OursWrite(w);
+      Libxml2Write(w.plain);
     }
-    const double t0 = Now();
-    {
-      TMemoryStream s;
-      r.tree->SaveToStream(s, "AddItemRequest", kNsEBLBase);
-      benchmark::DoNotOptimize(s.Memory());
-    }
-    const double t1 = Now();
-    if (!refFirst) {
-      const double t = Now();
-      refBytes += static_cast<double>(Libxml2Write(r.plain).size());
-      ref += Now() - t;
-    }
-    ours += t1 - t0;
-    state.SetIterationTime(t1 - t0);
+    steady = MeasureWrite(w);
+    state.SetIterationTime(steady.ours);
   }
-  const double bytes = static_cast<double>(r.bytes) * static_cast<double>(state.iterations());
-  state.counters["doc_KB"] = static_cast<double>(r.bytes) / 1024;
-  state.counters["values"] = r.values;
-  state.counters["ours_MBps"] = bytes / ours / 1e6;
-  state.counters["libxml2_MBps"] = refBytes / ref / 1e6;
-  state.counters["ours_over_libxml2"] = (bytes / ours) / (refBytes / ref);
-  state.counters["same_text"] = r.sameText ? 1 : 0;
+  const double mb = static_cast<double>(w.bytes) / 1e6;
+  state.counters["doc_KB"] = static_cast<double>(w.bytes) / 1024;
+  state.counters["ours_MBps_1"] = mb / first.ours;
+  state.counters["libxml2_MBps_1"] = mb / first.ref;
+  state.counters["ours_over_libxml2_1"] = first.ref / first.ours;
+  state.counters["ours_MBps_300"] = mb / steady.ours;
+  state.counters["libxml2_MBps_300"] = mb / steady.ref;
+  state.counters["ours_over_libxml2_300"] = steady.ref / steady.ours;
+  state.counters["same_text"] = w.sameText ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before libxml2 allocates anything.
-  xmlMemSetup(CountFree, CountMalloc, CountRealloc, CountStrdup);
+  if (argc >= 2 && std::strcmp(argv[1], "--peak") == 0) return PeakMain(argc, argv);
   xmlInitParser();
   eBayTradingAPI_Initialize();
   benchmark::Initialize(&argc, argv);
-  if (!std::filesystem::is_directory(kCorpus)) {
+  const bool corpus = std::filesystem::is_directory(kCorpus);
+  if (!corpus) {
     std::fprintf(stderr, "no corpus at %s: the read benchmarks need its templates\n", kCorpus.c_str());
   } else {
-    Cases().emplace_back("GetSellerList 200 items", &TeBayT_GetSellerListResponse::kClassInfo, kItems,
-                         MakeSellerList());
-    Cases().emplace_back("GetOrders 100 orders x 3 transactions", &TeBayT_GetOrdersResponse::kClassInfo, kOrders,
-                         MakeOrders());
-    // Measured first and held together, so that neither read reuses the other's pool blocks.
-    for (Case& c : Cases()) Measure(c);
-    for (Case& c : Cases()) c.held.reset();
+    Cases().push_back({"GetSellerList 200 items", &TeBayT_GetSellerListResponse::kClassInfo, kItems, MakeSellerList(), {}});
+    Cases().push_back({"GetOrders 100 orders x 3 transactions", &TeBayT_GetOrdersResponse::kClassInfo, kOrders,
+                       MakeOrders(), {}});
+    for (Case& c : Cases()) c.file = WriteTempFile(c.doc);
     for (size_t i = 0; i < Cases().size(); ++i)
       benchmark::RegisterBenchmark("BM_Read", BM_Read)
           ->Arg(static_cast<int64_t>(i))
+          ->Iterations(1)
           ->UseManualTime()
-          ->MinTime(3)
           ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("BM_WriteAddItem", BM_WriteAddItem)
-      ->UseManualTime()
-      ->MinTime(2)
-      ->Unit(benchmark::kMillisecond);
+  {
+    WriteCase& add = WriteCases().emplace_back();
+    add.name = "AddItem request";
+    add.root = "AddItemRequest";
+    add.tree = TeBayT_AddItemRequest::Make();
+    int values = 0;
+    Fill(add.tree.get(), "AddItemRequest", 0, values);
+  }
+  if (corpus) {
+    WriteCase& list = WriteCases().emplace_back();
+    list.name = "GetSellerList tree";
+    list.root = "GetSellerListResponse";
+    TMemoryStream s;
+    s.Assign(Cases()[0].doc);
+    list.tree = Read(*Cases()[0].cls, s);
+  }
+  for (WriteCase& w : WriteCases()) Prepare(w);
+  for (int kept = 0; kept < 2; ++kept)
+    for (size_t i = 0; i < WriteCases().size(); ++i)
+      benchmark::RegisterBenchmark("BM_Write", BM_Write)
+          ->Args({static_cast<int64_t>(i), kept})
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  Cases().clear();
-  TheRequest().tree.reset();
+  for (const Case& c : Cases()) std::remove(c.file.c_str());
+  WriteCases().clear();
   return 0;
 }

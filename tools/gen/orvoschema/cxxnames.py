@@ -44,14 +44,14 @@ _MEMBERS = {
                    "RemoveComponent FreeNotification RemoveFreeNotification SetHolder Holder IsDesigning "
                    "SetDesigning IsDestroying Notification Destroying UserFlags OwnerSlot SetOwnerSlot "
                    "Extension ForEachOwned kDesigning kDestroying kHeldNotOwned State BeforeDestruction "
-                   "SetWantsBeforeDestruction kWantsBeforeDestruction AdoptSlotChild ReleaseSlotChild"),
+                   "SetWantsBeforeDestruction kWantsBeforeDestruction AdoptSlotChild ReleaseSlotChild IsPlainComponent"),
     "TXWSDLClass": ("TComponent", "getRTTIID Clear IsNull PropertyIsAttribute SetPropertyAsAttribute "
                     "SetAttributeAsProperty AttributeList Xmlns SetXmlns "
                     "RegisterClass GetProp SetProp CopyFrom ToUnicodeString FromUnicodeString LoadFromStream "
                     "LoadFromFile LoadFromZipFile SaveToStream SaveToFile SaveToZipFile Construct CreateByClass "
                     "kFlagIsNull kFlagValueIsXML kFlagEmptyList kFlagCustomEnum kFlagEncode "
                     "kFlagHoldsRegion kFlagOwnAttrs TreeRegion ChildOnDemand ChildForWriting BuiltChild "
-                    "IsAttributeProp NewMember Create Make CreateInstance"),
+                    "IsAttributeProp HasOwnAttributeList NewMember Create Make CreateInstance"),
     "TXWSDLType": ("TXWSDLClass", "GetW3CValue SetW3CValue W3CStringValue ValueIsXML SetValueIsXML RaiseIsNull "
                    "RawText StoreText"),
     "TXWSDLString": ("TXWSDLType", "GetValue SetValue Value TryGetValue"),
