@@ -25,11 +25,12 @@ void TXWSDLArray::FreeItems() noexcept {
   const int32_t n = count_, capacity = capacity_;
   items_ = nullptr;
   count_ = capacity_ = 0;
-  // Plain values of a tree going as a whole just go with its region.
   const bool discarding = TreeRegion().IsDiscarding();
   for (int32_t i = 0; i < n; ++i) {
-    if (discarding && IsPlainLeaf(items[i])) continue;
-    Free(items[i]);
+    if (discarding)
+      Discard(items[i]);
+    else
+      Free(items[i]);
   }
   if (!items_) {
     items_ = items;

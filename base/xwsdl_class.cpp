@@ -1,6 +1,7 @@
 #include "base/xwsdl_class.h"
 
 #include "base/orvo_rtti.h"
+#include "base/xwsdl_array.h"
 
 #include <algorithm>
 #include <memory>
@@ -27,14 +28,14 @@ TObject*& SlotAt(TXWSDLClass* obj, uint32_t offset) noexcept {
 // what destruction, the fall-back of a released reference and the reference checks walk.
 struct ChildPlan {
   std::vector<const PropInfo*> children;
-  bool leafValue = false;  // a value class without schema-typed properties (nor binary content)
+  bool leafValue = false;  // a plain value class without schema-typed properties
 };
 
 const ChildPlan& MakePlan(const ClassInfo& cls) {
   auto plan = std::make_unique<ChildPlan>();
   for (const PropInfo* p : CollectObjectProps(cls))
     if (p->type->Has(kClassSchema)) plan->children.push_back(p);
-  plan->leafValue = cls.Has(kClassValue) && !cls.Has(kClassStream) && plan->children.empty();
+  plan->leafValue = cls.Has(kClassValue) && cls.Has(kClassPlain) && plan->children.empty();
   const void* expected = nullptr;
   if (cls.derived.compare_exchange_strong(expected, plan.get(), std::memory_order_acq_rel))
     return *plan.release();  // kept while the class's library is loaded
@@ -157,10 +158,10 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
   for (const PropInfo* c : plan.children) {
     auto* child = static_cast<TXWSDLClass*>(SlotAt(p, c->offset));
     if (!child || !p->IsOwnChild(child, *c)) continue;
-    // In a tree going as a whole, a plain value holds nothing outside the region: its storage
-    // just goes with the region.
-    if (discarding && PlainLeaf(child)) continue;
-    p->DestroyChild(child);
+    if (discarding)
+      Discard(child);
+    else
+      p->DestroyChild(child);
   }
   if (const Ext* x = p->ExtIfAny())
     for (const auto& [index, child] : x->displaced) p->DestroyChild(child);
@@ -173,7 +174,28 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
 
 TXWSDLClass::~TXWSDLClass() = default;
 
-bool TXWSDLClass::IsPlainLeaf(const TXWSDLClass* obj) noexcept { return PlainLeaf(obj); }
+void TXWSDLClass::Discard(TXWSDLClass* obj) noexcept {
+  if (PlainLeaf(obj)) return;
+  const ClassInfo& cls = obj->ClassType();
+  if (!cls.Has(kClassPlain) || !obj->IsPlainComponent() || (obj->UserFlags() & kFlagHoldsRegion)) {
+    // Its destructor has work to do; it leaves its holder or owner first, who is not told.
+    if (obj->Holder())
+      obj->SetHolder(nullptr);
+    else if (TComponent* owner = obj->Owner())
+      static_cast<TXWSDLClass*>(owner)->ReleaseSlotChild(obj);
+    delete obj;
+    return;
+  }
+  // A plain object's storage goes with the region; only what lies below it may need more.
+  if (cls.Has(kClassArray)) {
+    auto* list = static_cast<TXWSDLArray*>(obj);
+    for (int32_t i = 0; i < list->count_; ++i) Discard(list->items_[i]);
+  }
+  for (const PropInfo* c : PlanOf(cls).children) {
+    auto* child = static_cast<TXWSDLClass*>(SlotAt(obj, c->offset));
+    if (child && obj->IsOwnChild(child, *c)) Discard(child);
+  }
+}
 
 void TXWSDLClass::DestroyChild(TXWSDLClass* child) noexcept {
   ReleaseSlotChild(child);

@@ -217,9 +217,9 @@ class TXWSDLClass : public TComponent {
   void DestroyChild(TXWSDLClass* child) noexcept;
 
  protected:
-  // A value of this tree without children and without state outside the object (name, links,
-  // extensions): in a tree going as a whole, it needs no destructor.
-  static bool IsPlainLeaf(const TXWSDLClass* obj) noexcept;
+  // Frees `obj`, an object of a tree going as a whole: plain objects (kClassPlain, nothing
+  // outside the object) need no destructor, only the walk to what lies below them.
+  static void Discard(TXWSDLClass* obj) noexcept;
 
  private:
   static bool PlainLeaf(const TXWSDLClass* obj) noexcept;

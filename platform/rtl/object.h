@@ -67,6 +67,10 @@ enum ClassFlag : uint16_t {
   kClassStream = 1u << 4,   // TXWSDLStream
   kClassEnum = 1u << 5,     // TXWSDLEnum
   kClassAbstract = 1u << 6, // never instantiated itself
+  // An instance keeps nothing outside the object and its tree's memory beyond what the object
+  // model itself tracks (name, links, owned components): a tree going as a whole needs no
+  // destructor for it. A class that adds members of its own leaves this out.
+  kClassPlain = 1u << 7,
 };
 
 inline constexpr uint16_t kNoRTTIID = 0xFFFF;

@@ -50,7 +50,7 @@ _MEMBERS = {
                     "RegisterClass GetProp SetProp CopyFrom ToUnicodeString FromUnicodeString LoadFromStream "
                     "LoadFromFile LoadFromZipFile SaveToStream SaveToFile SaveToZipFile Construct CreateByClass "
                     "kFlagIsNull kFlagValueIsXML kFlagEmptyList kFlagCustomEnum kFlagEncode "
-                    "kFlagHoldsRegion kFlagOwnAttrs TreeRegion ChildOnDemand ChildForWriting BuiltChild "
+                    "kFlagHoldsRegion kFlagOwnAttrs Discard TreeRegion ChildOnDemand ChildForWriting BuiltChild "
                     "IsAttributeProp HasOwnAttributeList NewMember Create Make CreateInstance"),
     "TXWSDLType": ("TXWSDLClass", "GetW3CValue SetW3CValue W3CStringValue ValueIsXML SetValueIsXML RaiseIsNull "
                    "RawText StoreText"),
