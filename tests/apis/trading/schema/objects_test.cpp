@@ -129,6 +129,13 @@ TEST_F(TradingSchemaTest, TypesWithAttributesListThem) {
   int withAttrs = 0;
   for (const ClassInfo* c : TradingClasses()) withAttrs += New(c->name)->AttributeList().empty() ? 0 : 1;
   EXPECT_EQ(withAttrs, 14);
+  // The writer takes a property's kind from the bit of its table entry: it must say what the
+  // attribute list says, for every property of every class.
+  for (const ClassInfo* c : TradingClasses()) {
+    auto obj = New(c->name);
+    for (const PropInfo* p : CollectObjectProps(*c))
+      EXPECT_EQ((p->flags & kPropAttribute) != 0, obj->PropertyIsAttribute(p->name)) << c->name << "." << p->name;
+  }
   EXPECT_EQ(New("TeBayT_ItemType")->AttributeList(), std::vector<std::string>{});
 }
 
