@@ -158,10 +158,10 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
   for (const PropInfo* c : plan.children) {
     auto* child = static_cast<TXWSDLClass*>(SlotAt(p, c->offset));
     if (!child || !p->IsOwnChild(child, *c)) continue;
-    if (discarding)
-      Discard(child);
-    else
+    if (!discarding)
       p->DestroyChild(child);
+    else if (!PlainLeaf(child))
+      DiscardBelow(child);
   }
   if (const Ext* x = p->ExtIfAny())
     for (const auto& [index, child] : x->displaced) p->DestroyChild(child);
@@ -175,7 +175,10 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
 TXWSDLClass::~TXWSDLClass() = default;
 
 void TXWSDLClass::Discard(TXWSDLClass* obj) noexcept {
-  if (PlainLeaf(obj)) return;
+  if (!PlainLeaf(obj)) DiscardBelow(obj);
+}
+
+void TXWSDLClass::DiscardBelow(TXWSDLClass* obj) noexcept {
   const ClassInfo& cls = obj->ClassType();
   if (!cls.Has(kClassPlain) || !obj->IsPlainComponent() || (obj->UserFlags() & kFlagHoldsRegion)) {
     // Its destructor has work to do; it leaves its holder or owner first, who is not told.
@@ -189,11 +192,12 @@ void TXWSDLClass::Discard(TXWSDLClass* obj) noexcept {
   // A plain object's storage goes with the region; only what lies below it may need more.
   if (cls.Has(kClassArray)) {
     auto* list = static_cast<TXWSDLArray*>(obj);
-    for (int32_t i = 0; i < list->count_; ++i) Discard(list->items_[i]);
+    for (int32_t i = 0; i < list->count_; ++i)
+      if (!PlainLeaf(list->items_[i])) DiscardBelow(list->items_[i]);
   }
   for (const PropInfo* c : PlanOf(cls).children) {
     auto* child = static_cast<TXWSDLClass*>(SlotAt(obj, c->offset));
-    if (child && obj->IsOwnChild(child, *c)) Discard(child);
+    if (child && obj->IsOwnChild(child, *c) && !PlainLeaf(child)) DiscardBelow(child);
   }
 }
 

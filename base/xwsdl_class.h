@@ -223,6 +223,7 @@ class TXWSDLClass : public TComponent {
 
  private:
   static bool PlainLeaf(const TXWSDLClass* obj) noexcept;
+  static void DiscardBelow(TXWSDLClass* obj) noexcept;
 
   MemoryRegion* region_ = nullptr;
 };

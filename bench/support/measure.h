@@ -4,6 +4,7 @@
 #pragma once
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>

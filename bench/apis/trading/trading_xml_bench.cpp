@@ -1,18 +1,14 @@
-// Trading documents through the XML engine, every figure beside references measured in the same
-// run on the same bytes:
+// Trading documents through the XML engine (bench/support/schema_bench.h says how each figure is
+// taken), every figure beside references measured in the same run on the same bytes:
 //  - reading a GetSellerList answer of 200 items and a GetOrders answer of 100 orders with three
 //    transactions each, made from real answers of the corpus (an item, an order and a transaction
-//    multiplied with varied ids and texts), beside libxml2 SAX with empty callbacks and pugixml's
-//    DOM; each side times its parse alone, and freeing the tree is a figure of its own;
+//    multiplied with varied ids and texts), beside libxml2 SAX and pugixml's DOM;
 //  - the peak memory of a read: the peak resident set it adds to a fresh process, per document
 //    byte, beside pugixml's;
 //  - writing a fully populated AddItem request and the GetSellerList tree, beside libxml2 building
 //    and serialising an equivalent DOM, with the allocator's defaults and with freed memory kept.
-// Every read and write figure is taken after 1 cycle and after 300 (a cycle is one read and free,
-// or one write, of the document): the suffix _1 or _300 of a counter.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -23,12 +19,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "apis/trading/eBayTradingAPI.h"
 #include "base/orvo_xml.h"
-#include "bench/support/measure.h"
+#include "bench/support/schema_bench.h"
 
 using namespace orvo;
 using namespace orvo::bench;
@@ -41,8 +36,6 @@ constexpr const char* kOrdersTemplate = "GetOrdersResponse-2orders-v939.xml";
 constexpr int kItems = 200;
 constexpr int kOrders = 100;
 constexpr int kTransactionsPerOrder = 3;
-constexpr int kCycles = 300;
-constexpr int kRounds = 9;
 
 // ---- generated documents -----------------------------------------------------------------------
 
@@ -181,24 +174,6 @@ std::string MakeOrders() {
 
 // ---- reading -----------------------------------------------------------------------------------
 
-std::unique_ptr<TXWSDLClass> Read(const ClassInfo& cls, TMemoryStream& s) {
-  std::unique_ptr<TXWSDLClass> obj(TXWSDLClass::CreateByClass(cls, nullptr));
-  s.SetPosition(0);
-  TORVOXml().XMLStreamToXWSDLObject(obj.get(), s, nullptr);
-  return obj;
-}
-
-// The objects a tree holds: the object, the children built so far and every list item.
-int BuiltObjects(const TXWSDLClass* obj) {
-  int n = 1;
-  if (auto* list = DynCast<TXWSDLArray>(obj))
-    for (int32_t k = 0; k < list->Count(); ++k) n += BuiltObjects(list->Get(k));
-  for (const PropInfo* p : CollectObjectProps(obj->ClassType()))
-    if (p->type->Has(kClassSchema))
-      if (const TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, *p)) n += BuiltObjects(child);
-  return n;
-}
-
 struct Case {
   const char* name;
   const ClassInfo* cls;
@@ -207,51 +182,13 @@ struct Case {
   std::string file;  // the document for the fresh processes
 };
 
+// The classes of the cases, by index (the fresh processes get the index).
+const ClassInfo* const kReadClasses[] = {&TeBayT_GetSellerListResponse::kClassInfo,
+                                         &TeBayT_GetOrdersResponse::kClassInfo};
+
 std::vector<Case>& Cases() {
   static std::vector<Case> cases;
   return cases;
-}
-
-// Seconds of each side, medians of alternated rounds: our read, the freeing of its tree, libxml2
-// SAX, pugixml.
-struct ReadTimes {
-  double read, free, sax, pugi;
-};
-
-ReadTimes MeasureRead(const Case& c, TMemoryStream& s) {
-  const Series m = Alternate(kRounds, 4,
-                             {[&](Series& out) {
-                                const double t0 = Now();
-                                std::unique_ptr<TXWSDLClass> obj = Read(*c.cls, s);
-                                const double t1 = Now();
-                                obj.reset();
-                                const double t2 = Now();
-                                out.samples[0].push_back(t1 - t0);
-                                out.samples[1].push_back(t2 - t1);
-                              },
-                              [&](Series& out) {
-                                const double t0 = Now();
-                                SaxEmpty(c.doc);
-                                out.samples[2].push_back(Now() - t0);
-                              },
-                              [&](Series& out) {
-                                pugi::xml_document d;
-                                const double t0 = Now();
-                                PugiParse(c.doc, d);
-                                out.samples[3].push_back(Now() - t0);
-                              }});
-  return {m.Median(0), m.Median(1), m.Median(2), m.Median(3)};
-}
-
-void ReportRead(benchmark::State& state, const Case& c, const ReadTimes& t, const char* suffix) {
-  const double mb = static_cast<double>(c.doc.size()) / 1e6;
-  auto put = [&](const char* name, double v) { state.counters[std::string(name) + suffix] = v; };
-  put("ours_MBps", mb / t.read);
-  put("sax_MBps", mb / t.sax);
-  put("pugixml_MBps", mb / t.pugi);
-  put("read_over_sax", t.sax / t.read);
-  put("read_over_pugixml", t.pugi / t.read);
-  put("free_over_read", t.free / t.read);
 }
 
 void BM_Read(benchmark::State& state) {
@@ -259,47 +196,11 @@ void BM_Read(benchmark::State& state) {
   state.SetLabel(c.name);
   TMemoryStream s;
   s.Assign(c.doc);
-  ReadTimes first{}, steady{};
-  for (auto _ : state) {
-    Read(*c.cls, s).reset();  // the first cycle
-    first = MeasureRead(c, s);
-    for (int k = 0; k < kCycles; ++k) Read(*c.cls, s).reset();
-    steady = MeasureRead(c, s);
-    state.SetIterationTime(steady.read);
-  }
-  ReportRead(state, c, first, "_1");
-  ReportRead(state, c, steady, "_300");
-  state.counters["read_300_over_1"] = steady.read / first.read;
-  state.counters["doc_KB"] = static_cast<double>(c.doc.size()) / 1024;
-  state.counters["objects_per_item"] = static_cast<double>(BuiltObjects(Read(*c.cls, s).get())) / c.items;
+  RunRead(state, c.doc, [&] { return ReadTree(*c.cls, s); });
+  state.counters["objects_per_item"] = static_cast<double>(BuiltObjects(ReadTree(*c.cls, s).get())) / c.items;
   const auto index = std::to_string(state.range(0));
   state.counters["peak_B_per_doc_B"] = RunFreshProcess({"--peak", "ours", index, c.file});
   state.counters["pugixml_peak_B_per_doc_B"] = RunFreshProcess({"--peak", "pugixml", index, c.file});
-}
-
-// In a fresh process: the peak resident bytes a read adds, per document byte, printed.
-int PeakMain(int argc, char** argv) {
-  if (argc < 5) return 2;
-  const std::string kind = argv[2];
-  const size_t index = std::strtoul(argv[3], nullptr, 10);
-  const std::string file = argv[4];
-  xmlInitParser();
-  eBayTradingAPI_Initialize();
-  const ClassInfo* classes[] = {&TeBayT_GetSellerListResponse::kClassInfo, &TeBayT_GetOrdersResponse::kClassInfo};
-  if (index >= std::size(classes)) return 2;
-  double perByte = -1;
-  if (kind == "ours") {
-    TMemoryStream s;
-    s.LoadFromFile(file);
-    std::unique_ptr<TXWSDLClass> obj;
-    perByte = PeakPerDocByte(static_cast<size_t>(s.Size()), [&] { obj = Read(*classes[index], s); });
-  } else if (kind == "pugixml") {
-    const std::string doc = ReadFile(file);
-    pugi::xml_document d;
-    perByte = PeakPerDocByte(doc.size(), [&] { PugiParse(doc, d); });
-  }
-  std::printf("%.4f\n", perByte);
-  return perByte < 0 ? 2 : 0;
 }
 
 // ---- writing -----------------------------------------------------------------------------------
@@ -355,172 +256,27 @@ void Fill(TXWSDLClass* obj, std::string_view prop, int listDepth, int& serial) {
   }
 }
 
-// The element tree of a schema object as the writer lays it out, in plain data: what libxml2 is
-// given to build its DOM from.
-struct PlainNode {
-  std::string name;
-  std::string text;
-  bool hasText = false;
-  std::vector<std::pair<std::string, std::string>> attributes;
-  std::vector<PlainNode> children;
-};
-
-void ToPlain(const TXWSDLClass* obj, PlainNode& out) {
-  if (auto* v = DynCast<TXWSDLType>(obj); v && !v->IsNull()) {
-    out.text = v->GetW3CValue();
-    out.hasText = true;
-  }
-  for (const PropInfo* p : CollectObjectProps(obj->ClassType())) {
-    if (!p->type->Has(kClassSchema)) continue;
-    TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, *p);
-    if (!child) continue;
-    const std::string name(TORVOXml::propNameToNodeName(p->name));
-    if (auto* list = DynCast<TXWSDLArray>(child)) {
-      for (int32_t k = 0; k < list->Count(); ++k) {
-        PlainNode& el = out.children.emplace_back();
-        el.name = name;
-        ToPlain(list->Get(k), el);
-      }
-    } else if (child->IsNull()) {
-      continue;
-    } else if (obj->PropertyIsAttribute(p->name)) {
-      out.attributes.emplace_back(name, static_cast<TXWSDLType*>(child)->GetW3CValue());
-    } else {
-      PlainNode& el = out.children.emplace_back();
-      el.name = name;
-      ToPlain(child, el);
-    }
-  }
-}
-
-void BuildDom(xmlNode* parent, const PlainNode& n, xmlNs* ns) {
-  for (const auto& [name, value] : n.attributes) xmlNewProp(parent, BAD_CAST name.c_str(), BAD_CAST value.c_str());
-  if (n.hasText && !n.text.empty()) xmlNodeAddContent(parent, BAD_CAST n.text.c_str());
-  for (const PlainNode& c : n.children) {
-    xmlNode* el = xmlNewChild(parent, ns, BAD_CAST c.name.c_str(), nullptr);
-    xmlNs* own = ns;
-    if (!ns) {  // below the root: every child of the root declares the namespace itself
-      own = xmlNewNs(el, BAD_CAST std::string(kNsEBLBase).c_str(), nullptr);
-      xmlSetNs(el, own);
-    }
-    BuildDom(el, c, own);
-  }
-}
-
-std::string Libxml2Write(const PlainNode& root) {
-  xmlDoc* d = xmlNewDoc(BAD_CAST "1.0");
-  xmlNode* r = xmlNewNode(nullptr, BAD_CAST root.name.c_str());
-  xmlDocSetRootElement(d, r);
-  BuildDom(r, root, nullptr);
-  xmlChar* buf = nullptr;
-  int len = 0;
-  xmlDocDumpMemoryEnc(d, &buf, &len, "UTF-8");
-  std::string s(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
-  xmlFree(buf);
-  xmlFreeDoc(d);
-  return s;
-}
-
-struct WriteCase {
-  const char* name;
-  const char* root;
-  std::unique_ptr<TXWSDLClass> tree;
-  PlainNode plain;
-  size_t bytes = 0;
-  bool sameText = false;
-};
-
-std::string OursWrite(const WriteCase& w) {
-  TMemoryStream s;
-  w.tree->SaveToStream(s, w.root, kNsEBLBase);
-  return s.ToString();
-}
-
-void Prepare(WriteCase& w) {
-  w.plain.name = w.root;
-  ToPlain(w.tree.get(), w.plain);
-  const std::string ours = OursWrite(w);
-  w.bytes = ours.size();
-  // Both sides write the same document, declaration and line ends aside.
-  auto body = [&](std::string t) {
-    t.erase(0, t.find(std::string("<") + w.root));
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    return t;
-  };
-  w.sameText = body(ours) == body(Libxml2Write(w.plain));
-}
-
 std::vector<WriteCase>& WriteCases() {
   static std::vector<WriteCase> cases;
   return cases;
 }
 
-struct WriteTimes {
-  double ours, ref;
-};
-
-WriteTimes MeasureWrite(const WriteCase& w) {
-  const Series m = Alternate(kRounds, 2,
-                             {[&](Series& out) {
-                                const double t0 = Now();
-                                {
-                                  TMemoryStream s;
-                                  w.tree->SaveToStream(s, w.root, kNsEBLBase);
-                                  benchmark::DoNotOptimize(s.Memory());
-                                }
-                                out.samples[0].push_back(Now() - t0);
-                              },
-                              [&](Series& out) {
-                                const double t0 = Now();
-                                benchmark::DoNotOptimize(Libxml2Write(w.plain).size());
-                                out.samples[1].push_back(Now() - t0);
-                              }});
-  return {m.Median(0), m.Median(1)};
-}
-
-// range(0): the case; range(1): 0 with the allocator's defaults, 1 with freed memory kept (set
-// once, for the rest of the run: those benchmarks come last).
-void BM_Write(benchmark::State& state) {
-  WriteCase& w = WriteCases()[static_cast<size_t>(state.range(0))];
-  const bool kept = state.range(1) != 0;
-  if (kept && !KeepFreedMemory()) state.SkipWithError("the allocator setting was refused");
-  state.SetLabel(std::string(w.name) + (kept ? ", freed memory kept" : ", allocator defaults"));
-  WriteTimes first{}, steady{};
-  for (auto _ : state) {
-    OursWrite(w);  // the first cycle
-    first = MeasureWrite(w);
-    for (int k = 0; k < kCycles; ++k) {
-      OursWrite(w);
-      Libxml2Write(w.plain);
-    }
-    steady = MeasureWrite(w);
-    state.SetIterationTime(steady.ours);
-  }
-  const double mb = static_cast<double>(w.bytes) / 1e6;
-  state.counters["doc_KB"] = static_cast<double>(w.bytes) / 1024;
-  state.counters["ours_MBps_1"] = mb / first.ours;
-  state.counters["libxml2_MBps_1"] = mb / first.ref;
-  state.counters["ours_over_libxml2_1"] = first.ref / first.ours;
-  state.counters["ours_MBps_300"] = mb / steady.ours;
-  state.counters["libxml2_MBps_300"] = mb / steady.ref;
-  state.counters["ours_over_libxml2_300"] = steady.ref / steady.ours;
-  state.counters["same_text"] = w.sameText ? 1 : 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--peak") == 0) return PeakMain(argc, argv);
   xmlInitParser();
   eBayTradingAPI_Initialize();
+  if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) {
+    const size_t index = std::strtoul(argv[3], nullptr, 10);
+    return index < std::size(kReadClasses) ? PeakMain(argv[2], *kReadClasses[index], argv[4]) : 2;
+  }
   benchmark::Initialize(&argc, argv);
   const bool corpus = std::filesystem::is_directory(kCorpus);
   if (!corpus) {
     std::fprintf(stderr, "no corpus at %s: the read benchmarks need its templates\n", kCorpus.c_str());
   } else {
-    Cases().push_back({"GetSellerList 200 items", &TeBayT_GetSellerListResponse::kClassInfo, kItems, MakeSellerList(), {}});
-    Cases().push_back({"GetOrders 100 orders x 3 transactions", &TeBayT_GetOrdersResponse::kClassInfo, kOrders,
-                       MakeOrders(), {}});
+    Cases().push_back({"GetSellerList 200 items", kReadClasses[0], kItems, MakeSellerList(), {}});
+    Cases().push_back({"GetOrders 100 orders x 3 transactions", kReadClasses[1], kOrders, MakeOrders(), {}});
     for (Case& c : Cases()) c.file = WriteTempFile(c.doc);
     for (size_t i = 0; i < Cases().size(); ++i)
       benchmark::RegisterBenchmark("BM_Read", BM_Read)
@@ -533,6 +289,7 @@ int main(int argc, char** argv) {
     WriteCase& add = WriteCases().emplace_back();
     add.name = "AddItem request";
     add.root = "AddItemRequest";
+    add.ns = std::string(kNsEBLBase);
     add.tree = TeBayT_AddItemRequest::Make();
     int values = 0;
     Fill(add.tree.get(), "AddItemRequest", 0, values);
@@ -541,18 +298,13 @@ int main(int argc, char** argv) {
     WriteCase& list = WriteCases().emplace_back();
     list.name = "GetSellerList tree";
     list.root = "GetSellerListResponse";
+    list.ns = std::string(kNsEBLBase);
     TMemoryStream s;
     s.Assign(Cases()[0].doc);
-    list.tree = Read(*Cases()[0].cls, s);
+    list.tree = ReadTree(*Cases()[0].cls, s);
   }
-  for (WriteCase& w : WriteCases()) Prepare(w);
-  for (int kept = 0; kept < 2; ++kept)
-    for (size_t i = 0; i < WriteCases().size(); ++i)
-      benchmark::RegisterBenchmark("BM_Write", BM_Write)
-          ->Args({static_cast<int64_t>(i), kept})
-          ->Iterations(1)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
+  for (WriteCase& w : WriteCases()) w.Prepare();
+  RegisterWrites(WriteCases());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (const Case& c : Cases()) std::remove(c.file.c_str());
