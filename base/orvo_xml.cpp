@@ -80,8 +80,9 @@ struct TORVOXml::EntryTable {
   struct ClassData {
     const ClassInfo* cls = nullptr;
     PORVORTTIInfo info = nullptr;
-    std::vector<std::string_view> nodeNames;  // per property, its element or attribute name
-    bool attributes = false;                  // some property is an attribute by default
+    bool attributes = false;  // some property is an attribute by default
+    // The element or attribute name of property `i`.
+    std::string_view NodeName(int i) const noexcept { return propNameToNodeName(info->Names[static_cast<size_t>(i)]); }
   };
 
   bool binaryWritten = false;  // a binary value went to the MIME stream
@@ -112,13 +113,10 @@ struct TORVOXml::EntryTable {
     const ClassInfo* cls = &obj->ClassType();
     auto d = std::make_unique<ClassData>();
     d->cls = cls;
-    d->nodeNames.reserve(CollectObjectProps(*cls).size());
-    for (const PropInfo* p : CollectObjectProps(*cls)) {
-      d->nodeNames.push_back(propNameToNodeName(p->name));
-      if (p->flags & kPropAttribute) d->attributes = true;
-    }
     classes_.reserve(classes_.size() + 1);
     d->info = RTTICache().enterRTTI(obj, cls->rttiId);
+    for (const PropInfo* p : d->info->PropList)
+      if (p->flags & kPropAttribute) d->attributes = true;
     classes_.push_back(std::move(d));
     if (2 * classes_.size() > slots_.size()) {
       slots_.assign(slots_.size() * 2, nullptr);
@@ -259,7 +257,7 @@ bool TORVOXml::ObjectToXMLWriterInternal(TXWSDLClass* obj, TStream* mimeStream, 
       TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, p);
       if (!child || !child->ClassType().Has(kClassValue)) continue;
       auto* value = static_cast<TXWSDLType*>(child);
-      if (!value->IsNull()) w.Attribute(data.nodeNames[static_cast<size_t>(i)], ValueText(*value).view);
+      if (!value->IsNull()) w.Attribute(data.NodeName(i), ValueText(*value).view);
     }
   }
   const bool isValue = obj->ClassType().Has(kClassValue);
@@ -301,7 +299,7 @@ bool TORVOXml::ObjectToXMLWriterInternal(TXWSDLClass* obj, TStream* mimeStream, 
     TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, p);
     if (!child) continue;
     const bool attribute = obj->IsAttributeProp(p);
-    const std::string_view nodeName = data.nodeNames[static_cast<size_t>(i)];
+    const std::string_view nodeName = data.NodeName(i);
     std::string_view ns = nameSpace;
     if (!child->Xmlns().empty()) ns = child->Xmlns();
     const ClassInfo& cls = child->ClassType();

@@ -98,7 +98,7 @@ class TXWSDLClass : public TComponent {
   // object's own child (built now if it never was), an object assigned with SetProp, or null
   // after SetProp with null.
   TXWSDLClass* GetProp(const PropInfo& p) const {
-    return p.type->Has(kClassSchema) ? ChildOnDemand(PropSlot(this, p), p) : nullptr;
+    return p.type->Has(kClassSchema) ? ChildOnDemand(&PropSlot(const_cast<TXWSDLClass*>(this), p), p) : nullptr;
   }
   // Replaces the reference held by a property. The object's own child stays owned by this
   // object; an object of the application's is referenced, not owned, and when it is freed the
@@ -152,10 +152,10 @@ class TXWSDLClass : public TComponent {
 
   ~TXWSDLClass() override;
 
-  // The child in `slot` (of property `p`), built now when it never was; null only after
-  // SetProp with null. The generated accessors call this with their own slot.
-  TXWSDLClass* ChildOnDemand(TObject* const& slot, const PropInfo& p) const {
-    if (TObject* c = std::atomic_ref<TObject*>(const_cast<TObject*&>(slot)).load(std::memory_order_acquire))
+  // The child in `*slot` (the slot of property `p`), built now when it never was; null only
+  // after SetProp with null. The generated accessors call this with their own slot.
+  TXWSDLClass* ChildOnDemand(TObject* const* slot, const PropInfo& p) const {
+    if (TObject* c = std::atomic_ref<TObject*>(*const_cast<TObject**>(slot)).load(std::memory_order_acquire))
       return static_cast<TXWSDLClass*>(c);
     return BuildOnDemand(p, true);
   }

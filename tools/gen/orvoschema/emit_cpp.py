@@ -187,7 +187,7 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
     for c in order:
         for i, p in enumerate(c.props):
             t = p.type.cxx
-            o.append(f"inline {t}* {c.cxx}::{p.cxx}() const {{ return static_cast<{t}*>(ChildOnDemand(s_[{i}], "
+            o.append(f"inline {t}* {c.cxx}::{p.cxx}() const {{ return static_cast<{t}*>(ChildOnDemand(&s_[{i}], "
                      f"kProps[{i}])); }}")
             o.append(f"inline void {c.cxx}::Set{p.cxx}({t}* v) {{ TXWSDLClass::SetProp(kProps[{i}], v); }}")
     o.append("\n}  // namespace orvo")
