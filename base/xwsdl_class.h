@@ -184,6 +184,9 @@ class TXWSDLClass : public TComponent {
   void Notification(TComponent* component, TOperation operation) override;
   // An object of a schema class made in this object's tree, without owner (list items).
   TXWSDLClass* NewMember(const ClassInfo& cls);
+  // Frees `obj`, an object of a tree going as a whole: plain objects (kClassPlain, nothing
+  // outside the object) need no destructor, only the walk to what lies below them.
+  static void Discard(TXWSDLClass* obj) noexcept;
 
   // User-flag bits of the schema families (values keep their state here).
   static constexpr uint16_t kFlagIsNull = 1u << 0;
@@ -215,13 +218,6 @@ class TXWSDLClass : public TComponent {
   void ReleaseReference(TXWSDLClass* old);
   void LeaveTree() noexcept;
   void DestroyChild(TXWSDLClass* child) noexcept;
-
- protected:
-  // Frees `obj`, an object of a tree going as a whole: plain objects (kClassPlain, nothing
-  // outside the object) need no destructor, only the walk to what lies below them.
-  static void Discard(TXWSDLClass* obj) noexcept;
-
- private:
   static bool PlainLeaf(const TXWSDLClass* obj) noexcept;
   static void DiscardBelow(TXWSDLClass* obj) noexcept;
 
