@@ -189,6 +189,25 @@ TEST(ChildrenOnDemand, ObjectsAcrossTrees) {
   EXPECT_TRUE(user->IsNull());
 }
 
+#ifndef ORVO_REGION_SEPARATE_BLOCKS
+// A response object used for call after call is cleared and read again each time: the items it
+// frees must make room for the next ones, or its memory would grow with every call.
+TEST(ChildrenOnDemand, ATreeReadAgainAndAgainReusesItsMemory) {
+  std::string doc = "<R>";
+  for (int i = 0; i < 50; ++i)
+    doc += "<Item><Title>lot " + std::to_string(i) + " of a long title that needs memory of its own</Title>"
+           "<Specifics><Name>n</Name><Value>v</Value></Specifics></Item>";
+  doc += "</R>";
+  auto req = TFix_AddThingsRequest::Make();
+  Read(*req, doc);
+  Read(*req, doc);
+  const size_t reserved = req->TreeRegion().ReservedBytes();
+  for (int k = 0; k < 20; ++k) Read(*req, doc);
+  EXPECT_EQ(req->TreeRegion().ReservedBytes(), reserved);
+  EXPECT_EQ(req->Item()->Count(), 50);
+}
+#endif
+
 TEST(ChildrenOnDemand, TwoThreadsReadingOneTree) {
   auto req = TFix_AddThingsRequest::Make();
   std::string doc = "<R>";
