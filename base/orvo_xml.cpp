@@ -155,16 +155,16 @@ std::string CurrentFailureText() {
 
 namespace {
 
-// The text form of a value that is not null, without a copy where the value holds it as text.
+// The text form of a value that is not null, without a copy where it is the stored text.
 struct ValueText {
   std::string_view view;
   std::string buf;
   explicit ValueText(const TXWSDLType& v) {
-    if (v.ClassType().Has(kClassStream)) {
+    if (v.TextFormIsStored()) {
+      view = v.RawText();
+    } else {
       buf = v.GetW3CValue();
       view = buf;
-    } else {
-      view = v.RawText();
     }
   }
 };
@@ -222,7 +222,7 @@ bool TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream
       if (list->IsEmpty()) {
         node.AppendChild(doc.CreateElement(nodeName, ns));
       } else {
-        if (!attribute && list->Count() > 0) nonNull = true;
+        if (!attribute && !list->IsNull()) nonNull = true;
         for (int32_t k = 0; k < list->Count(); ++k) {
           xml::Node el = doc.CreateElement(nodeName, ns);
           node.AppendChild(el);
@@ -230,10 +230,13 @@ bool TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream
         }
       }
     } else {
-      // Whether the object is null comes out of its own walk: a null one is taken out again.
+      // Whether the object is null comes out of its own walk (a null one is taken out again),
+      // unless its class has a null test of its own.
+      const bool asked = !child->HasBaseNullTest();
+      if (asked && child->IsNull()) continue;
       xml::Node el = doc.CreateElement(nodeName, ns);
       node.AppendChild(el);
-      if (!ObjectToXMLDocumentInternal(child, mimeStream, doc, el, ns, pAbort, table))
+      if (!ObjectToXMLDocumentInternal(child, mimeStream, doc, el, ns, pAbort, table) && !asked)
         node.RemoveChild(el);
       else if (!attribute)
         nonNull = true;
@@ -312,9 +315,14 @@ bool TORVOXml::ObjectToXMLWriterInternal(TXWSDLClass* obj, TStream* mimeStream, 
       if (list->IsEmpty()) {
         element(list, nodeName, ns);  // an empty list writes no content of its own
       } else {
-        if (!attribute && list->Count() > 0) nonNull = true;
+        if (!attribute && !list->IsNull()) nonNull = true;
         for (int32_t k = 0; k < list->Count(); ++k) element(list->Get(k), nodeName, ns);
       }
+    } else if (!child->HasBaseNullTest()) {
+      // A class with a null test of its own is asked.
+      if (child->IsNull()) continue;
+      element(child, nodeName, ns);
+      if (!attribute) nonNull = true;
     } else {
       // Whether the object is null comes out of its own walk: a null one is taken back.
       const xml::XmlWriter::Mark mark = w.Hold();

@@ -22,6 +22,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/rtl/component.h"
@@ -30,6 +31,7 @@
 namespace orvo {
 
 class TXWSDLClass;
+class TXWSDLType;
 class TStream;
 
 // Declares the members every schema class carries: its class object, the factory
@@ -142,6 +144,14 @@ class TXWSDLClass : public TComponent {
       throw;
     }
     obj->AttachStorage(at);
+    // What the class keeps of the base's behaviour, which the writer may then take without a
+    // call: a null test that is the base's (learnt from the walk) and a text form that is the
+    // stored text (read without a copy).
+    if constexpr (std::is_same_v<decltype(&T::IsNull), bool (TXWSDLClass::*)() const>)
+      obj->UserFlags() |= kFlagBaseNullTest;
+    if constexpr (std::is_base_of_v<TXWSDLType, T>)
+      if constexpr (std::is_same_v<decltype(&T::GetW3CValue), std::string (TXWSDLType::*)() const>)
+        obj->UserFlags() |= kFlagStoredText;
     return obj;
   }
   // Creates an instance of a schema class given by its class object.
@@ -175,6 +185,9 @@ class TXWSDLClass : public TComponent {
   bool IsAttributeProp(const PropInfo& p) const;
   // Whether the object's attribute list was changed from its class's.
   bool HasOwnAttributeList() const noexcept { return (UserFlags() & kFlagOwnAttrs) != 0; }
+  // Whether the class's null test is the base's: every child element null (so a walk over the
+  // children learns it).
+  bool HasBaseNullTest() const noexcept { return (UserFlags() & kFlagBaseNullTest) != 0; }
 
  protected:
   explicit TXWSDLClass(TComponent* owner) : TComponent(owner) {}
@@ -196,6 +209,8 @@ class TXWSDLClass : public TComponent {
   static constexpr uint16_t kFlagEncode = 1u << 4;
   static constexpr uint16_t kFlagHoldsRegion = 1u << 5;   // a root, or an object that left its tree
   static constexpr uint16_t kFlagOwnAttrs = 1u << 6;      // the attribute list was changed
+  static constexpr uint16_t kFlagBaseNullTest = 1u << 7;  // IsNull is TXWSDLClass's
+  static constexpr uint16_t kFlagStoredText = 1u << 8;    // GetW3CValue is TXWSDLType's
 
  private:
   struct Ext;

@@ -30,6 +30,8 @@ class TXWSDLType : public TXWSDLClass {
   // The stored text without the null check and without a copy (empty while null); valid until
   // the value changes.
   std::string_view RawText() const noexcept { return {text_, size_}; }
+  // Whether the text form (GetW3CValue) is the stored text: no class on the way overrides it.
+  bool TextFormIsStored() const noexcept { return (UserFlags() & kFlagStoredText) != 0; }
 
  protected:
   explicit TXWSDLType(TComponent* owner) : TXWSDLClass(owner) { UserFlags() |= kFlagIsNull; }

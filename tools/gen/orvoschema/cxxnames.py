@@ -51,9 +51,9 @@ _MEMBERS = {
                     "LoadFromFile LoadFromZipFile SaveToStream SaveToFile SaveToZipFile Construct CreateByClass "
                     "kFlagIsNull kFlagValueIsXML kFlagEmptyList kFlagCustomEnum kFlagEncode "
                     "kFlagHoldsRegion kFlagOwnAttrs Discard TreeRegion ChildOnDemand ChildForWriting BuiltChild "
-                    "IsAttributeProp HasOwnAttributeList NewMember Create Make CreateInstance"),
+                    "IsAttributeProp HasOwnAttributeList HasBaseNullTest kFlagBaseNullTest kFlagStoredText NewMember Create Make CreateInstance"),
     "TXWSDLType": ("TXWSDLClass", "GetW3CValue SetW3CValue W3CStringValue ValueIsXML SetValueIsXML RaiseIsNull "
-                   "RawText StoreText"),
+                   "RawText StoreText TextFormIsStored"),
     "TXWSDLString": ("TXWSDLType", "GetValue SetValue Value TryGetValue"),
     "TXWSDLAnyURI": ("TXWSDLString", ""),
     "TXWSDLToken": ("TXWSDLString", ""),
