@@ -129,8 +129,12 @@ const ClassInfo* TORVORTTICache::EntryClass(uint16_t id) {
 
 TTypeKind TORVORTTICache::Kind(PORVORTTIInfo, int) noexcept { return TTypeKind::tkClass; }
 
-TObject* TORVORTTICache::AsObject(PORVORTTIInfo r, int ppid, const TObject* obj) noexcept {
-  return PropSlot(obj, *r->PropList[static_cast<size_t>(ppid)]);
+TObject* TORVORTTICache::AsObject(PORVORTTIInfo r, int ppid, const TObject* obj) {
+  const PropInfo& p = *r->PropList[static_cast<size_t>(ppid)];
+  // A schema object answers its own child as its accessor does, built on first use.
+  if (p.type->Has(kClassSchema))
+    if (auto* owner = DynCast<TXWSDLClass>(obj)) return owner->GetProp(p);
+  return PropSlot(obj, p);
 }
 
 const ClassInfo* TORVORTTICache::ClassType(PORVORTTIInfo r, int ppid) noexcept {

@@ -46,7 +46,8 @@ class TORVORTTICache {
   bool dropEntryOf(const ClassInfo& cls);
 
   static TTypeKind Kind(PORVORTTIInfo r, int ppid) noexcept;
-  static TObject* AsObject(PORVORTTIInfo r, int ppid, const TObject* obj) noexcept;
+  // The object the property holds; a schema object's own child is built on first use.
+  static TObject* AsObject(PORVORTTIInfo r, int ppid, const TObject* obj);
   static const ClassInfo* ClassType(PORVORTTIInfo r, int ppid) noexcept;
   // Stores `newObj` when it is null or of the declared class; otherwise nothing is stored.
   static void SetObject(PORVORTTIInfo r, int ppid, TObject* instance, TObject* newObj);

@@ -73,38 +73,67 @@ std::string TORVOXml::nodeNametopropName(std::string_view nodeName) {
   return std::string(ReaderPropName(nodeName, buf));
 }
 
-// Cache entries taken once per class for a whole walk (released at its end), found through a
-// small direct-mapped table by id, so that a walk does not lock the cache for every object.
+// Cache entries taken once per class for a whole walk (released at its end), with what the
+// writer needs of each class, found through a small open-addressing table keyed by the class,
+// so that a walk does not lock the cache for every object.
 struct TORVOXml::EntryTable {
-  std::vector<std::pair<uint16_t, PORVORTTIInfo>> entries;
-  struct Slot {
+  struct ClassData {
     const ClassInfo* cls = nullptr;
     PORVORTTIInfo info = nullptr;
+    bool attributes = false;  // some property is an attribute by default
+    // The element or attribute name of property `i`.
+    std::string_view NodeName(int i) const noexcept { return propNameToNodeName(info->Names[static_cast<size_t>(i)]); }
   };
-  Slot slots[256];
+
   bool binaryWritten = false;  // a binary value went to the MIME stream
 
-  EntryTable() = default;
+  EntryTable() : slots_(64) {}
   EntryTable(const EntryTable&) = delete;
   EntryTable& operator=(const EntryTable&) = delete;
   ~EntryTable() {
-    for (auto& [id, info] : entries) RTTICache().leaveRTTI(id);
+    for (const auto& d : classes_) RTTICache().leaveRTTI(d->cls->rttiId);
   }
 
-  PORVORTTIInfo Entry(const TXWSDLClass* obj) {
-    const ClassInfo& cls = obj->ClassType();
-    Slot& slot = slots[cls.rttiId & 255];
-    if (slot.cls == &cls) return slot.info;
-    PORVORTTIInfo info = nullptr;
-    for (auto& [i, e] : entries)
-      if (e->TypeData == &cls) info = e;
-    if (!info) {
-      info = RTTICache().enterRTTI(obj, cls.rttiId);
-      entries.emplace_back(cls.rttiId, info);
+  const ClassData& Of(const TXWSDLClass* obj) {
+    const ClassInfo* cls = &obj->ClassType();
+    for (size_t at = Hash(cls);; at = (at + 1) & (slots_.size() - 1)) {
+      ClassData* d = slots_[at];
+      if (!d) break;
+      if (d->cls == cls) return *d;
     }
-    slot = {&cls, info};
-    return info;
+    return Add(obj);
   }
+  PORVORTTIInfo Entry(const TXWSDLClass* obj) { return Of(obj).info; }
+
+ private:
+  size_t Hash(const ClassInfo* cls) const noexcept {
+    return static_cast<size_t>(reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull >> 40) & (slots_.size() - 1);
+  }
+  const ClassData& Add(const TXWSDLClass* obj) {
+    const ClassInfo* cls = &obj->ClassType();
+    auto d = std::make_unique<ClassData>();
+    d->cls = cls;
+    classes_.reserve(classes_.size() + 1);
+    d->info = RTTICache().enterRTTI(obj, cls->rttiId);
+    for (const PropInfo* p : d->info->PropList)
+      if (p->flags & kPropAttribute) d->attributes = true;
+    classes_.push_back(std::move(d));
+    if (2 * classes_.size() > slots_.size()) {
+      slots_.assign(slots_.size() * 2, nullptr);
+      for (const auto& c : classes_) Place(c.get());
+    } else {
+      Place(classes_.back().get());
+    }
+    return *classes_.back();
+  }
+  void Place(ClassData* d) {
+    size_t at = Hash(d->cls);
+    while (slots_[at]) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = d;
+  }
+
+  std::vector<std::unique_ptr<ClassData>> classes_;
+  std::vector<ClassData*> slots_;
 };
 
 namespace {
@@ -124,62 +153,204 @@ std::string CurrentFailureText() {
 
 // ---- writer ---------------------------------------------------------------------------------
 
-void TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
+namespace {
+
+// The text form of a value that is not null, without a copy where it is the stored text.
+struct ValueText {
+  std::string_view view;
+  std::string buf;
+  explicit ValueText(const TXWSDLType& v) {
+    if (v.TextFormIsStored()) {
+      view = v.RawText();
+    } else {
+      buf = v.GetW3CValue();
+      view = buf;
+    }
+  }
+};
+
+}  // namespace
+
+bool TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
                                            std::string_view nameSpace, const std::atomic<bool>* pAbort,
                                            EntryTable& table) {
-  if (FHasError || AbortIsSet(pAbort)) return;
+  // A stopped walk keeps the elements begun so far.
+  if (FHasError || AbortIsSet(pAbort)) return true;
   PORVORTTIInfo e = table.Entry(obj);
-  if (auto* value = DynCast<TXWSDLType>(obj)) {
-    auto* stream = DynCast<TXWSDLStream>(value);
-    if (stream && mimeStream) {
+  if (obj->ClassType().Has(kClassValue)) {
+    auto* value = static_cast<TXWSDLType*>(obj);
+    if (value->ClassType().Has(kClassStream) && mimeStream) {
       // The MIME stream carries one content; a second would overwrite the first.
       if (table.binaryWritten) throw EXMLWriteRefused(kMoreThanOneBinaryText);
       table.binaryWritten = true;
       node.SetText({});
       mimeStream->SetPosition(0);
-      stream->SaveBinaryToStream(*mimeStream, 0);
+      static_cast<TXWSDLStream*>(value)->SaveBinaryToStream(*mimeStream, 0);
       mimeStream->SetSize(mimeStream->Position());
     } else if (value->IsNull()) {
       // A null value (an empty list item, a fresh root) is an empty element.
     } else if (value->ValueIsXML()) {
       doc.AppendFragment(node, value->GetW3CValue());
     } else {
-      node.SetText(value->GetW3CValue());
+      node.SetText(ValueText(*value).view);
     }
   }
+  bool nonNull = false;
   for (int i = 0; i < e->PropCnt; ++i) {
     const PropInfo& p = *e->PropList[static_cast<size_t>(i)];
-    auto* child = DynCast<TXWSDLClass>(PropSlot(obj, p));
+    if (!p.type->Has(kClassSchema)) continue;
+    TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, p);
     if (!child) continue;
-    std::string_view nodeName = propNameToNodeName(p.name);
+    const bool attribute = obj->IsAttributeProp(p);
+    const std::string_view nodeName = propNameToNodeName(p.name);
     std::string_view ns = nameSpace;
-    if (auto* value = DynCast<TXWSDLType>(child)) {
+    if (!child->Xmlns().empty()) ns = child->Xmlns();
+    const ClassInfo& cls = child->ClassType();
+    if (cls.Has(kClassValue)) {
+      auto* value = static_cast<TXWSDLType*>(child);
       if (value->IsNull()) continue;
-      if (!value->Xmlns().empty()) ns = value->Xmlns();
-      if (obj->PropertyIsAttribute(p.name)) {
-        node.SetAttribute(nodeName, value->GetW3CValue());
+      if (attribute) {
+        node.SetAttribute(nodeName, ValueText(*value).view);
       } else {
+        nonNull = true;
         xml::Node el = doc.CreateElement(nodeName, ns);
         node.AppendChild(el);
         ObjectToXMLDocumentInternal(value, mimeStream, doc, el, ns, pAbort, table);
       }
-    } else if (auto* list = DynCast<TXWSDLArray>(child)) {
-      if (!list->Xmlns().empty()) ns = list->Xmlns();
+    } else if (cls.Has(kClassArray)) {
+      auto* list = static_cast<TXWSDLArray*>(child);
       if (list->IsEmpty()) {
         node.AppendChild(doc.CreateElement(nodeName, ns));
       } else {
+        if (!attribute && !list->IsNull()) nonNull = true;
         for (int32_t k = 0; k < list->Count(); ++k) {
           xml::Node el = doc.CreateElement(nodeName, ns);
           node.AppendChild(el);
           ObjectToXMLDocumentInternal(list->Get(k), mimeStream, doc, el, ns, pAbort, table);
         }
       }
-    } else if (!child->IsNull()) {
-      if (!child->Xmlns().empty()) ns = child->Xmlns();
+    } else {
+      // Whether the object is null comes out of its own walk (a null one is taken out again),
+      // unless its class has a null test of its own.
+      const bool asked = !child->HasBaseNullTest();
+      if (asked && child->IsNull()) continue;
       xml::Node el = doc.CreateElement(nodeName, ns);
       node.AppendChild(el);
-      ObjectToXMLDocumentInternal(child, mimeStream, doc, el, ns, pAbort, table);
+      if (!ObjectToXMLDocumentInternal(child, mimeStream, doc, el, ns, pAbort, table) && !asked)
+        node.RemoveChild(el);
+      else if (!attribute)
+        nonNull = true;
     }
+  }
+  // A value is null by its own state alone.
+  return obj->ClassType().Has(kClassValue) ? !obj->IsNull() : nonNull;
+}
+
+bool TORVOXml::ObjectToXMLWriterInternal(TXWSDLClass* obj, TStream* mimeStream, xml::XmlWriter& w,
+                                         std::string_view nameSpace, std::string_view inScope,
+                                         const std::atomic<bool>* pAbort, EntryTable& table) {
+  if (FHasError || AbortIsSet(pAbort)) return true;
+  const EntryTable::ClassData& data = table.Of(obj);
+  PORVORTTIInfo e = data.info;
+  // An element's attributes come before its content.
+  if (data.attributes || obj->HasOwnAttributeList()) {
+    for (int i = 0; i < e->PropCnt; ++i) {
+      const PropInfo& p = *e->PropList[static_cast<size_t>(i)];
+      if (!p.type->Has(kClassSchema) || !obj->IsAttributeProp(p)) continue;
+      TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, p);
+      if (!child || !child->ClassType().Has(kClassValue)) continue;
+      auto* value = static_cast<TXWSDLType*>(child);
+      if (!value->IsNull()) w.Attribute(data.NodeName(i), ValueText(*value).view);
+    }
+  }
+  const bool isValue = obj->ClassType().Has(kClassValue);
+  if (isValue) {
+    auto* value = static_cast<TXWSDLType*>(obj);
+    if (value->ClassType().Has(kClassStream) && mimeStream) {
+      // The MIME stream carries one content; a second would overwrite the first.
+      if (table.binaryWritten) throw EXMLWriteRefused(kMoreThanOneBinaryText);
+      table.binaryWritten = true;
+      mimeStream->SetPosition(0);
+      static_cast<TXWSDLStream*>(value)->SaveBinaryToStream(*mimeStream, 0);
+      mimeStream->SetSize(mimeStream->Position());
+    } else if (value->IsNull()) {
+      // A null value (an empty list item, a fresh root) is an empty element.
+    } else if (value->ValueIsXML()) {
+      const xml::Document fragment = xml::Document::Parse(value->GetW3CValue());
+      const xml::Node first = fragment.FirstChild();
+      if (!first) throw xml::ParseError("The XML fragment holds no node");
+      xml::WriteNode(w, first, inScope);
+    } else {
+      w.Characters(ValueText(*value).view);
+    }
+  }
+  auto element = [&](TXWSDLClass* child, std::string_view nodeName, std::string_view ns) {
+    w.StartElement(nodeName);
+    std::string_view scope = inScope;
+    if (ns != inScope) {
+      w.NamespaceDeclaration({}, ns);
+      scope = ns;
+    }
+    const bool nonNull = ObjectToXMLWriterInternal(child, mimeStream, w, ns, scope, pAbort, table);
+    w.EndElement(nodeName);
+    return nonNull;
+  };
+  bool nonNull = false;
+  for (int i = 0; i < e->PropCnt; ++i) {
+    const PropInfo& p = *e->PropList[static_cast<size_t>(i)];
+    if (!p.type->Has(kClassSchema)) continue;
+    TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, p);
+    if (!child) continue;
+    const bool attribute = obj->IsAttributeProp(p);
+    const std::string_view nodeName = data.NodeName(i);
+    std::string_view ns = nameSpace;
+    if (!child->Xmlns().empty()) ns = child->Xmlns();
+    const ClassInfo& cls = child->ClassType();
+    if (cls.Has(kClassValue)) {
+      if (attribute || static_cast<TXWSDLType*>(child)->IsNull()) continue;
+      nonNull = true;
+      element(child, nodeName, ns);
+    } else if (cls.Has(kClassArray)) {
+      auto* list = static_cast<TXWSDLArray*>(child);
+      if (list->IsEmpty()) {
+        element(list, nodeName, ns);  // an empty list writes no content of its own
+      } else {
+        if (!attribute && !list->IsNull()) nonNull = true;
+        for (int32_t k = 0; k < list->Count(); ++k) element(list->Get(k), nodeName, ns);
+      }
+    } else if (!child->HasBaseNullTest()) {
+      // A class with a null test of its own is asked.
+      if (child->IsNull()) continue;
+      element(child, nodeName, ns);
+      if (!attribute) nonNull = true;
+    } else {
+      // Whether the object is null comes out of its own walk: a null one is taken back.
+      const xml::XmlWriter::Mark mark = w.Hold();
+      if (element(child, nodeName, ns)) {
+        w.Keep(mark);
+        if (!attribute) nonNull = true;
+      } else {
+        w.Rollback(mark);
+      }
+    }
+  }
+  return isValue ? !obj->IsNull() : nonNull;
+}
+
+bool TORVOXml::WriteContent(TXWSDLClass* obj, TStream* mimeStream, xml::XmlWriter& w, std::string_view nameSpace,
+                            std::string_view inScope, const std::atomic<bool>* pAbort) {
+  try {
+    EntryTable table;
+    ObjectToXMLWriterInternal(obj, mimeStream, w, nameSpace, inScope, pAbort, table);
+    return true;
+  } catch (const xml::EncodingError&) {
+    throw;  // the text cannot be written: the serialiser's own failure
+  } catch (const EXMLWriteRefused&) {
+    if (!AbortIsSet(pAbort)) throw;
+    return false;
+  } catch (...) {
+    if (!AbortIsSet(pAbort)) throw Exception(kWriteFailedText);
+    return false;
   }
 }
 
@@ -197,7 +368,13 @@ void TORVOXml::XWSDLObjectToXMLDocument(TXWSDLClass* obj, TStream* mimeStream, x
 
 bool TORVOXml::XMLDocumentToXMLStream(const xml::Document& doc, TStream& stream, bool xmlDeclaration,
                                       std::string_view encoding, bool bom) {
-  ReplaceStreamContent(stream, xml::SerializeDocument(doc, Options(xmlDeclaration, encoding, bom)));
+  // Straight into the stream, piece by piece, rather than through a copy of the whole text.
+  const xml::WriteOptions options = Options(xmlDeclaration, encoding, bom);
+  stream.SetPosition(0);
+  xml::SerializeDocument(doc, options, [&stream](std::string_view bytes) {
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  });
+  stream.SetSize(stream.Position());
   return true;
 }
 
@@ -206,31 +383,92 @@ std::u16string TORVOXml::XMLDocumentToWideString(const xml::Document& doc, bool 
 }
 
 namespace {
-xml::Document RootDocument(TXWSDLClass* obj, std::string_view rootNode, xml::Node& root) {
-  xml::Document doc;
-  root = doc.CreateElement(rootNode.empty() ? obj->ClassName() : rootNode);
-  doc.SetDocumentElement(root);
-  return doc;
+
+std::string_view RootName(TXWSDLClass* obj, std::string_view rootNode) {
+  std::string_view name = rootNode.empty() ? obj->ClassName() : rootNode;
+  if (!xml::IsNcName(name)) throw xml::Error("Invalid element name \"" + std::string(name) + "\"");
+  return name;
 }
+
 }  // namespace
 
+// Documents that end up as text are written straight from the objects, without a DOM.
 void TORVOXml::XWSDLObjectToXMLStream(TXWSDLClass* obj, TStream& stream, std::string_view rootNode,
                                       std::string_view nameSpace, std::string_view encoding, bool bom) {
-  xml::Node root;
-  xml::Document doc = RootDocument(obj, rootNode, root);
-  XWSDLObjectToXMLDocument(obj, nullptr, doc, root, nameSpace, nullptr);
-  XMLDocumentToXMLStream(doc, stream, true, encoding, bom);
+  const std::string_view root = RootName(obj, rootNode);
+  xml::XmlWriter w(Options(true, encoding, bom));
+  w.StartElement(root);
+  WriteContent(obj, nullptr, w, nameSpace, {}, nullptr);
+  w.EndElement(root);
+  ReplaceStreamContent(stream, w.Finish());
 }
 
 std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_view rootNode, bool xmlDeclaration,
                                                  bool bom) {
-  xml::Node root;
-  xml::Document doc = RootDocument(obj, rootNode, root);
-  XWSDLObjectToXMLDocument(obj, nullptr, doc, root, {}, nullptr);
-  return XMLDocumentToWideString(doc, xmlDeclaration, bom);
+  const std::string_view root = RootName(obj, rootNode);
+  xml::XmlWriter w(Options(xmlDeclaration, "UTF-16", bom));
+  w.StartElement(root);
+  WriteContent(obj, nullptr, w, {}, {}, nullptr);
+  w.EndElement(root);
+  return xml::Utf16LeBytesToString(w.Finish());
 }
 
 // ---- reader ---------------------------------------------------------------------------------
+
+namespace {
+
+// What the element and attribute names met in one parse name, per class: keyed by the class
+// object and the parser's name pointer (the parser interns names, so one name is one pointer
+// for the whole parse); a name first seen is looked up by text, ignoring letter case.
+class NameTable {
+ public:
+  struct Slot {
+    const ClassInfo* cls = nullptr;
+    const char* name = nullptr;
+    const PropInfo* prop = nullptr;  // null: no schema property of that name
+  };
+
+  NameTable() : slots_(256) {}
+
+  // The slot of (cls, name): filled by `lookup` on the first meeting.
+  template <class Lookup>
+  const Slot& Find(const ClassInfo* cls, std::string_view name, Lookup&& lookup) {
+    size_t at = Hash(cls, name.data()) & (slots_.size() - 1);
+    for (;; at = (at + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[at];
+      if (s.cls == cls && s.name == name.data()) return s;
+      if (!s.cls) break;
+    }
+    const PropInfo* prop = lookup();
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    return Insert({cls, name.data(), prop});
+  }
+
+ private:
+  static size_t Hash(const ClassInfo* cls, const char* name) noexcept {
+    auto h = reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(name);
+    return static_cast<size_t>((h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull >> 20);
+  }
+  Slot& Insert(const Slot& s) {
+    size_t at = Hash(s.cls, s.name) & (slots_.size() - 1);
+    while (slots_[at].cls) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = s;
+    ++used_;
+    return slots_[at];
+  }
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.cls) Insert(s);
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+}  // namespace
 
 struct TORVOXml::Reader final : xml::ContentHandler {
   TORVOXml& engine;
@@ -243,9 +481,10 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   std::string text;  // character data gathered since the last start tag
   std::string nameBuf;
   bool bound = false;
-  std::string skipName;
+  const char* skipName = nullptr;  // the parser's pointer of the skipped element's name
   int skipDepth = 0;
   EntryTable entries;
+  NameTable names;
   // The element class of each list class met.
   std::vector<std::pair<const ClassInfo*, const ClassInfo*>> elementClasses;
 
@@ -253,7 +492,22 @@ struct TORVOXml::Reader final : xml::ContentHandler {
     // A value object bound to the root keeps the root's text.
     bound = b->ClassType().Has(kClassValue);
   }
-  PORVORTTIInfo Entry(TXWSDLClass* obj) { return entries.Entry(obj); }
+
+  // The schema property of `obj` that a node name binds to, or null.
+  const PropInfo* Property(TXWSDLClass* obj, std::string_view nodeName) {
+    return names
+        .Find(&obj->ClassType(), nodeName,
+              [&]() -> const PropInfo* {
+                PORVORTTIInfo e = entries.Entry(obj);
+                bool found = false;
+                int idx = TORVORTTICache::ByName(e, ReaderPropName(nodeName, nameBuf), &found);
+                if (!found) return nullptr;
+                const PropInfo* p = e->PropList[static_cast<size_t>(idx)];
+                // An object that is no schema object (a binary value's stream) takes no element.
+                return p->type->Has(kClassSchema) ? p : nullptr;
+              })
+        .prop;
+  }
 
   const ClassInfo& ElementClass(TXWSDLArray* list) {
     const ClassInfo* listClass = &list->ClassType();
@@ -290,32 +544,23 @@ struct TORVOXml::Reader final : xml::ContentHandler {
       } else {
         if (skipDepth > 0) {
           bound = false;
-          if (localName == skipName) ++skipDepth;
+          if (localName.data() == skipName) ++skipDepth;
           return;
         }
-        PORVORTTIInfo e = Entry(current);
-        int idx = TORVORTTICache::ByName(e, ReaderPropName(localName, nameBuf), &bound);
-        TXWSDLClass* next = nullptr;
-        if (bound) {
-          const PropInfo& p = *e->PropList[static_cast<size_t>(idx)];
-          if (!p.type->Has(kClassSchema)) {
-            bound = false;  // an object that is no schema object (a binary value's stream)
-          } else {
-            next = static_cast<TXWSDLClass*>(PropSlot(current, p));
-            if (!next) throw Exception("Property " + std::string(p.name) + " holds no object");
-          }
-        }
-        if (!bound && engine.FValueElementIsValue && current->ClassType().Has(kClassValue) &&
-            SameTextAscii(localName, "Value")) {
-          bound = true;
-          next = current;  // the element's text is the value object's own
-        }
+        const PropInfo* p = Property(current, localName);
+        bound = p != nullptr;
+        // Amounts in converted answers: a value object's "Value" child holds the object's own text.
+        const bool ownText = !bound && engine.FValueElementIsValue && current->ClassType().Has(kClassValue) &&
+                             SameTextAscii(localName, "Value");
+        bound = bound || ownText;
         if (!bound) {
-          skipName.assign(localName);
+          skipName = localName.data();
           skipDepth = 1;
-          DebugOutput("ORVO: XML TAG Invalid : " + skipName);
+          DebugOutput("ORVO: XML TAG Invalid : " + std::string(localName));
           return;
         }
+        TXWSDLClass* next = ownText ? current : current->ChildForWriting(*p);
+        if (!next) throw Exception("Property " + std::string(p->name) + " holds no object");
         if (next->ClassType().Has(kClassArray)) {
           auto* list = static_cast<TXWSDLArray*>(next);
           next = list->NewOfClass(ElementClass(list));
@@ -323,17 +568,14 @@ struct TORVOXml::Reader final : xml::ContentHandler {
         parents.push_back(current);
         current = next;
       }
-      if (attributes.Count() > 0) {
-        PORVORTTIInfo e = Entry(current);
-        for (int i = 0; i < attributes.Count(); ++i) {
-          std::string_view name = attributes.LocalName(i);
-          if (name.empty()) continue;
-          bool found = false;
-          int idx = TORVORTTICache::ByName(e, ReaderPropName(name, nameBuf), &found);
-          if (!found) continue;
-          auto* value = DynCast<TXWSDLType>(TORVORTTICache::AsObject(e, idx, current));
-          if (value) value->SetW3CValue(attributes.Value(i));
-        }
+      for (int i = 0; i < attributes.Count(); ++i) {
+        std::string_view name = attributes.LocalName(i);
+        if (name.empty()) continue;
+        // Only values take attribute texts.
+        const PropInfo* p = Property(current, name);
+        if (!p || !p->type->Has(kClassValue)) continue;
+        if (TXWSDLClass* target = current->ChildForWriting(*p))
+          static_cast<TXWSDLType*>(target)->SetW3CValue(attributes.Value(i));
       }
     } catch (...) {
       Fail(CurrentFailureText());
@@ -343,9 +585,9 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   void EndElement(std::string_view, std::string_view localName, std::string_view) override {
     if (engine.FHasError) return;
     if (skipDepth > 0) {
-      if (localName == skipName && --skipDepth == 0) {
+      if (localName.data() == skipName && --skipDepth == 0) {
         bound = true;
-        skipName.clear();
+        skipName = nullptr;
       }
       return;
     }
@@ -429,15 +671,34 @@ std::u16string TORVOXml::XMLStreamToWideString(TStream& stream, bool xmlDeclarat
 void TORVOXml::GenericRequestObjectToXMLRequestStream(std::string_view nameSpace, TeBaySession* session,
                                                       TXWSDLClass* obj, std::string_view requestType, TStream& xmlStream,
                                                       TStream* mimeStream, const std::atomic<bool>* pAbort) {
+  const std::string rootName = std::string(requestType) + "Request";
+  if (!xml::IsNcName(rootName)) throw xml::Error("Invalid element name \"" + rootName + "\"");
+  const std::string token = session->getToken();
+  const bool credentials = IsBlank(session->getOAuth()) && !IsBlank(token);
+  xml::XmlWriter w(Options(true, "UTF-8", false));
+  w.StartElement(rootName);
+  if (!nameSpace.empty()) w.NamespaceDeclaration({}, nameSpace);
+  if (credentials) {
+    w.StartElement("RequesterCredentials");
+    w.StartElement("eBayAuthToken");
+    w.Characters(token);
+    w.EndElement("eBayAuthToken");
+    w.EndElement("RequesterCredentials");
+  }
+  if (WriteContent(obj, mimeStream, w, nameSpace, nameSpace, pAbort)) {
+    w.EndElement(rootName);
+    ReplaceStreamContent(xmlStream, w.Finish());
+    return;
+  }
+  // A walk that failed while the call was being aborted: the document walk writes what it can.
   xml::Document doc;
-  xml::Node root = doc.CreateElement(std::string(requestType) + "Request", nameSpace);
+  xml::Node root = doc.CreateElement(rootName, nameSpace);
   doc.SetDocumentElement(root);
-  std::string token = session->getToken();
-  if (IsBlank(session->getOAuth()) && !IsBlank(token)) {
-    xml::Node credentials = doc.CreateElement("RequesterCredentials", nameSpace);
-    root.AppendChild(credentials);
+  if (credentials) {
+    xml::Node holder = doc.CreateElement("RequesterCredentials", nameSpace);
+    root.AppendChild(holder);
     xml::Node authToken = doc.CreateElement("eBayAuthToken", nameSpace);
-    credentials.AppendChild(authToken);
+    holder.AppendChild(authToken);
     authToken.SetText(token);
   }
   XWSDLObjectToXMLDocument(obj, mimeStream, doc, root, nameSpace, pAbort);

@@ -24,6 +24,7 @@
 #include "base/xwsdl.h"
 #include "platform/rtl/streams.h"
 #include "platform/xml/document.h"
+#include "platform/xml/xml_writer.h"
 
 namespace orvo {
 
@@ -173,8 +174,18 @@ class TORVOXml final : public IORVOXml {
  private:
   struct Reader;
   struct EntryTable;
-  void ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
+  // Writes the object's content under `node`; answers whether the object is non-null (what
+  // IsNull answers), learnt on the way, so that no subtree is searched for it.
+  bool ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
                                    std::string_view nameSpace, const std::atomic<bool>* pAbort, EntryTable& table);
+  // The same walk straight into a writer, for documents that end up as text: the element of
+  // the object is open (its attributes still to come) and `inScope` is its default namespace.
+  bool ObjectToXMLWriterInternal(TXWSDLClass* obj, TStream* mimeStream, xml::XmlWriter& w, std::string_view nameSpace,
+                                 std::string_view inScope, const std::atomic<bool>* pAbort, EntryTable& table);
+  // Writes the content of `obj` into `w` (the walk of XWSDLObjectToXMLDocument): false when the
+  // walk failed with the abort flag set, which the document walk then takes over.
+  bool WriteContent(TXWSDLClass* obj, TStream* mimeStream, xml::XmlWriter& w, std::string_view nameSpace,
+                    std::string_view inScope, const std::atomic<bool>* pAbort);
   void RecordReadFailure(std::string reason);
   bool FHasError = false;
   bool FValueElementIsValue = false;

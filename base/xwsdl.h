@@ -9,9 +9,10 @@
 
 // Flag sets of the schema families, for the class objects of generated classes.
 namespace orvo {
-inline constexpr uint16_t kFlagsComplex = kClassComponent | kClassSchema;
-inline constexpr uint16_t kFlagsValue = kClassComponent | kClassSchema | kClassValue;
-inline constexpr uint16_t kFlagsEnum = kClassComponent | kClassSchema | kClassValue | kClassEnum;
+// Generated classes add no members of their own, so all but binary values are plain.
+inline constexpr uint16_t kFlagsComplex = kClassComponent | kClassSchema | kClassPlain;
+inline constexpr uint16_t kFlagsValue = kClassComponent | kClassSchema | kClassValue | kClassPlain;
+inline constexpr uint16_t kFlagsEnum = kClassComponent | kClassSchema | kClassValue | kClassEnum | kClassPlain;
 inline constexpr uint16_t kFlagsStream = kClassComponent | kClassSchema | kClassValue | kClassStream;
-inline constexpr uint16_t kFlagsList = kClassComponent | kClassSchema | kClassArray;
+inline constexpr uint16_t kFlagsList = kClassComponent | kClassSchema | kClassArray | kClassPlain;
 }  // namespace orvo

@@ -1,6 +1,6 @@
 #include "base/xwsdl_array.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace orvo {
 
@@ -15,9 +15,29 @@ constinit const ClassInfo TXWSDLArray_Enumerator::kClassInfo{
     .name = "TXWSDLArray_Enumerator", .parent = &TObject::kClassInfo, .create = nullptr};
 
 TXWSDLArray::~TXWSDLArray() {
-  // Items go before the component base tells subscribers, while the list is still whole.
-  for (TXWSDLClass* item : items_) Free(item);
-  items_.clear();
+  FreeItems();
+  TreeRegion().Free(items_, static_cast<size_t>(capacity_) * sizeof(TXWSDLClass*));
+}
+
+void TXWSDLArray::FreeItems() noexcept {
+  // Taken out first, in case freeing an item reaches back into the list.
+  TXWSDLClass** items = items_;
+  const int32_t n = count_, capacity = capacity_;
+  items_ = nullptr;
+  count_ = capacity_ = 0;
+  const bool discarding = TreeRegion().IsDiscarding();
+  for (int32_t i = 0; i < n; ++i) {
+    if (discarding)
+      Discard(items[i]);
+    else
+      Free(items[i]);
+  }
+  if (!items_) {
+    items_ = items;
+    capacity_ = capacity;
+  } else {
+    TreeRegion().Free(items, static_cast<size_t>(capacity) * sizeof(TXWSDLClass*));
+  }
 }
 
 void TXWSDLArray::CheckIndex(int32_t index) const {
@@ -28,6 +48,9 @@ void TXWSDLArray::CheckNewItem(const TXWSDLClass* item) const {
   if (!item) throw EArgumentError("A list cannot hold a null item");
   if (item->Owner()) throw EArgumentError("The item is owned by another object and cannot be held by a list");
   if (item->Holder()) throw EArgumentError("The item is already held by a list");
+  // Holding an object that holds the list would free it twice.
+  for (const TComponent* c = this; c; c = c->Owner() ? c->Owner() : c->Holder())
+    if (c == item) throw EArgumentError("The item holds the list and cannot be one of its items");
 }
 
 void TXWSDLArray::Hold(TXWSDLClass* item) noexcept { item->SetHolder(this); }
@@ -37,14 +60,28 @@ void TXWSDLArray::Free(TXWSDLClass* item) noexcept {
   delete item;
 }
 
+void TXWSDLArray::Reserve(int32_t capacity) {
+  if (capacity <= capacity_) return;
+  auto** fresh = static_cast<TXWSDLClass**>(TreeRegion().Allocate(static_cast<size_t>(capacity) * sizeof(TXWSDLClass*)));
+  if (count_) std::memcpy(fresh, items_, static_cast<size_t>(count_) * sizeof(TXWSDLClass*));
+  TreeRegion().Free(items_, static_cast<size_t>(capacity_) * sizeof(TXWSDLClass*));
+  items_ = fresh;
+  capacity_ = capacity;
+}
+
+void TXWSDLArray::RemoveAt(int32_t index) noexcept {
+  std::memmove(items_ + index, items_ + index + 1, static_cast<size_t>(count_ - index - 1) * sizeof(TXWSDLClass*));
+  --count_;
+}
+
 TXWSDLClass* TXWSDLArray::Get(int32_t index) const {
   CheckIndex(index);
-  return items_[static_cast<size_t>(index)];
+  return items_[index];
 }
 
 void TXWSDLArray::Put(int32_t index, TXWSDLClass* item) {
   CheckIndex(index);
-  TXWSDLClass*& slot = items_[static_cast<size_t>(index)];
+  TXWSDLClass*& slot = items_[index];
   if (slot == item) return;
   CheckNewItem(item);
   TXWSDLClass* old = slot;
@@ -58,7 +95,10 @@ void TXWSDLArray::Insert(int32_t index, TXWSDLClass* item) {
   if (index < 0) throw EListError::IndexOutOfBounds(index);
   CheckNewItem(item);
   if (index > Count()) index = Count();
-  items_.insert(items_.begin() + index, item);
+  if (count_ == capacity_) Reserve(capacity_ < 4 ? 4 : capacity_ * 2);
+  std::memmove(items_ + index + 1, items_ + index, static_cast<size_t>(count_ - index) * sizeof(TXWSDLClass*));
+  items_[index] = item;
+  ++count_;
   Hold(item);
   UserFlags() &= static_cast<uint16_t>(~kFlagEmptyList);
 }
@@ -74,13 +114,9 @@ const ClassInfo& TXWSDLArray::ElementClass() const {
 TXWSDLClass* TXWSDLArray::New() { return NewOfClass(ElementClass()); }
 
 TXWSDLClass* TXWSDLArray::NewOfClass(const ClassInfo& elementClass) {
-  TXWSDLClass* item = CreateByClass(elementClass, nullptr);
-  try {
-    items_.push_back(item);
-  } catch (...) {
-    delete item;
-    throw;
-  }
+  if (count_ == capacity_) Reserve(capacity_ < 4 ? 4 : capacity_ * 2);
+  TXWSDLClass* item = NewMember(elementClass);
+  items_[count_++] = item;
   Hold(item);
   UserFlags() &= static_cast<uint16_t>(~kFlagEmptyList);
   return item;
@@ -88,33 +124,32 @@ TXWSDLClass* TXWSDLArray::NewOfClass(const ClassInfo& elementClass) {
 
 void TXWSDLArray::Delete(int32_t index) {
   CheckIndex(index);
-  TXWSDLClass* item = items_[static_cast<size_t>(index)];
-  items_.erase(items_.begin() + index);
+  TXWSDLClass* item = items_[index];
+  RemoveAt(index);
   Free(item);
 }
 
 TXWSDLClass* TXWSDLArray::Last() const {
-  if (items_.empty()) throw EListError::IndexOutOfBounds(-1);
-  return items_.back();
+  if (count_ == 0) throw EListError::IndexOutOfBounds(-1);
+  return items_[count_ - 1];
 }
 
 void TXWSDLArray::Clear() {
-  std::vector<TXWSDLClass*> items;
-  items.swap(items_);
-  for (TXWSDLClass* item : items) Free(item);
+  // The storage of the pointers stays for the items to come.
+  FreeItems();
 }
 
 void TXWSDLArray::SetCapacity(int32_t capacity) {
   if (capacity < 0) capacity = 0;
   while (Count() > capacity) Delete(Count() - 1);
-  if (static_cast<size_t>(capacity) > items_.capacity())
-    items_.reserve(static_cast<size_t>(capacity));
+  if (capacity > capacity_)
+    Reserve(capacity);
   else
-    items_.shrink_to_fit();
+    capacity_ = capacity;  // the rest of the block is not used again
 }
 
 void TXWSDLArray::SetIsEmpty(bool v) noexcept {
-  if (v && items_.empty())
+  if (v && count_ == 0)
     UserFlags() |= kFlagEmptyList;
   else
     UserFlags() &= static_cast<uint16_t>(~kFlagEmptyList);
@@ -132,8 +167,9 @@ std::unique_ptr<TXWSDLArray_Enumerator> TXWSDLArray::GetEnumerator() {
 
 void TXWSDLArray::Notification(TComponent* component, TOperation operation) {
   TXWSDLClass::Notification(component, operation);
-  if (operation == TOperation::opRemove)
-    items_.erase(std::remove(items_.begin(), items_.end(), component), items_.end());
+  if (operation != TOperation::opRemove) return;
+  for (int32_t i = count_; i-- > 0;)
+    if (items_[i] == component) RemoveAt(i);
 }
 
 bool TXWSDLArray_Enumerator::MoveNext() noexcept {

@@ -33,19 +33,20 @@ class TXWSDLArray : public TXWSDLClass {
   const ClassInfo& ElementClass() const;
   // As New, with the element class already looked up (readers that add many items).
   TXWSDLClass* NewOfClass(const ClassInfo& elementClass);
-  // Inserts at `index`; an index beyond Count appends. Same refusals as Put.
+  // Inserts at `index`; an index beyond Count appends. Same refusals as Put, and an item that
+  // holds the list itself is refused too.
   void Insert(int32_t index, TXWSDLClass* item);
   void Delete(int32_t index);
   TXWSDLClass* Last() const;
   // Frees every item; Xmlns and the empty-list flag stay as they are.
   void Clear() override;
   // True when the list holds no items (the empty-list flag plays no part).
-  bool IsNull() const override { return items_.empty(); }
+  bool IsNull() const override { return count_ == 0; }
 
-  int32_t Count() const noexcept { return static_cast<int32_t>(items_.size()); }
+  int32_t Count() const noexcept { return count_; }
   int32_t GetCount() const noexcept { return Count(); }
   int32_t LastIndex() const noexcept { return Count() - 1; }
-  int32_t Capacity() const noexcept { return static_cast<int32_t>(items_.capacity()); }
+  int32_t Capacity() const noexcept { return capacity_; }
   // Frees the items beyond the new capacity.
   void SetCapacity(int32_t capacity);
   // The list is to be written as one empty element; only settable while it holds no items.
@@ -66,7 +67,13 @@ class TXWSDLArray : public TXWSDLClass {
   void CheckNewItem(const TXWSDLClass* item) const;
   void Hold(TXWSDLClass* item) noexcept;
   static void Free(TXWSDLClass* item) noexcept;
-  std::vector<TXWSDLClass*> items_;
+  void Reserve(int32_t capacity);
+  void FreeItems() noexcept;
+  void RemoveAt(int32_t index) noexcept;
+  // The item pointers, in the tree's region.
+  TXWSDLClass** items_ = nullptr;
+  int32_t count_ = 0;
+  int32_t capacity_ = 0;
 };
 
 class TXWSDLArray_Enumerator : public TObject {

@@ -1,24 +1,37 @@
 // Schema objects: the base of every generated schema class, value, list and binary value.
 //
 // A schema object's XML child elements and attributes are its published object-typed
-// properties, each holding another schema object. Construction builds every single-valued
-// child at once (owned by the new object), so a fresh object has every property set and is
-// null. Objects are made through `Create` (the class's virtual constructor), never with a bare
-// `new`, because children can only be built once the object itself is complete.
+// properties, each holding another schema object. A fresh object behaves as one that holds
+// every single-valued child, all null, owned by it; but a child is only built when something
+// first asks for it: its accessor (or GetProp), the reader meeting its element, a walker that
+// needs the object. Walkers that only look (IsNull, Clear, the writer) take a child that was
+// never built for a null one. Building on first use is safe while several threads only read
+// one tree: the slot is filled by compare-and-swap. Objects are made through `Create` (the
+// class's virtual constructor), never with a bare `new`.
+//
+// Storage: an object made on its own (Create, Make, CreateByClass) is the root of a tree and
+// holds a memory region (platform/rtl/region.h). Its children, the items its lists make with
+// New and its value texts come from that region, and freeing the root drops the region at
+// once. An object of a tree stays in its tree: one that leaves its owner (RemoveComponent, or
+// InsertComponent into another owner) keeps the region alive until it is freed itself.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/rtl/component.h"
-#include "platform/rtl/pool.h"
+#include "platform/rtl/region.h"
 
 namespace orvo {
 
 class TXWSDLClass;
+class TXWSDLType;
 class TStream;
 
 // Declares the members every schema class carries: its class object, the factory
@@ -51,8 +64,8 @@ class TStream;
                                                             \
  public:
 
-// Frees the construction plan computed for a class (its library is being unloaded; no object of
-// the class may exist any more).
+// Frees the plan of schema-typed properties computed for a class (its library is being unloaded;
+// no object of the class may exist any more).
 void ReleaseConstructionPlan(const ClassInfo& cls) noexcept;
 
 class TXWSDLClass : public TComponent {
@@ -83,14 +96,16 @@ class TXWSDLClass : public TComponent {
   // Registers a class in the registry of classes by name.
   static void RegisterClass(const ClassInfo& cls);
 
-  // The object held by a property of this object's class.
-  TXWSDLClass* GetProp(const PropInfo& p) const noexcept {
-    return static_cast<TXWSDLClass*>(PropSlot(this, p));
+  // The object held by a property of this object's class, as its accessor answers it: the
+  // object's own child (built now if it never was), an object assigned with SetProp, or null
+  // after SetProp with null.
+  TXWSDLClass* GetProp(const PropInfo& p) const {
+    return p.type->Has(kClassSchema) ? ChildOnDemand(&PropSlot(const_cast<TXWSDLClass*>(this), p), p) : nullptr;
   }
-  // Replaces the reference held by a property. The child the constructor made stays owned by
-  // this object; an object of the application's is referenced, not owned, and when it is
-  // freed the property falls back to the constructor's child. `obj` must be null or of the
-  // property's declared class (else EInvalidCast).
+  // Replaces the reference held by a property. The object's own child stays owned by this
+  // object; an object of the application's is referenced, not owned, and when it is freed the
+  // property falls back to the own child. `obj` must be null or of the property's declared
+  // class (else EInvalidCast).
   void SetProp(const PropInfo& p, TXWSDLClass* obj);
 
   // Conversions (copy, XML text, stream, file, single-entry ZIP file). An empty root name
@@ -110,30 +125,81 @@ class TXWSDLClass : public TComponent {
   void SaveToZipFile(const std::string& fileName, std::string_view rootNode = {}, std::string_view nameSpace = {},
                      std::string_view encoding = "UTF-8", bool bom = false) const;
 
-  // Schema objects come from the small-object pool (trees hold thousands of them).
-  static void* operator new(size_t size) { return SmallObjectPool::Allocate(size); }
-  static void operator delete(void* p, size_t size) noexcept { SmallObjectPool::Free(p, size); }
+  // Schema objects live in their tree's region: made only by Construct, freed by delete, which
+  // runs the destructor and hands the storage back to the region (or drops the region with the
+  // object that holds it).
+  static void* operator new(size_t) = delete;
+  static void operator delete(TXWSDLClass* p, std::destroying_delete_t, size_t size) noexcept;
 
-  // Runs a class's virtual constructor and then builds the new object's children.
+  // Runs a class's virtual constructor in storage of a new region (a root), or of the region of
+  // the tree building the object as one of its children.
   template <class T>
   static T* Construct(TComponent* owner) {
-    T* obj = new T(owner);
+    Storage at = TakeStorage(T::kClassInfo, sizeof(T));
+    T* obj;
     try {
-      obj->BuildChildren();
+      obj = ::new (at.memory) T(owner);
     } catch (...) {
-      delete obj;
+      DropStorage(at, sizeof(T));
       throw;
     }
+    obj->AttachStorage(at);
+    // What the class keeps of the base's behaviour, which the writer may then take without a
+    // call: a null test that is the base's (learnt from the walk) and a text form that is the
+    // stored text (read without a copy).
+    if constexpr (std::is_same_v<decltype(&T::IsNull), bool (TXWSDLClass::*)() const>)
+      obj->UserFlags() |= kFlagBaseNullTest;
+    if constexpr (std::is_base_of_v<TXWSDLType, T>)
+      if constexpr (std::is_same_v<decltype(&T::GetW3CValue), std::string (TXWSDLType::*)() const>)
+        obj->UserFlags() |= kFlagStoredText;
     return obj;
   }
   // Creates an instance of a schema class given by its class object.
   static TXWSDLClass* CreateByClass(const ClassInfo& cls, TComponent* owner);
 
+  // The region that the object's tree allocates from.
+  MemoryRegion& TreeRegion() const noexcept { return *region_; }
+
+  ~TXWSDLClass() override;
+
+  // The child in `*slot` (the slot of property `p`), built now when it never was; null only
+  // after SetProp with null. The generated accessors call this with their own slot.
+  TXWSDLClass* ChildOnDemand(TObject* const* slot, const PropInfo& p) const {
+    if (TObject* c = std::atomic_ref<TObject*>(*const_cast<TObject**>(slot)).load(std::memory_order_acquire))
+      return static_cast<TXWSDLClass*>(c);
+    return BuildOnDemand(p, true);
+  }
+  // As ChildOnDemand, for code that changes the tree anyway (the reader): no synchronisation.
+  TXWSDLClass* ChildForWriting(const PropInfo& p) {
+    if (TObject* c = PropSlot(this, p)) return static_cast<TXWSDLClass*>(c);
+    return BuildOnDemand(p, false);
+  }
+  // The child a schema-typed property holds now; null when it was never built (or was set to
+  // null). For walkers that only look.
+  static TXWSDLClass* BuiltChild(const TXWSDLClass* obj, const PropInfo& p) noexcept {
+    return static_cast<TXWSDLClass*>(
+        std::atomic_ref<TObject*>(PropSlot(const_cast<TXWSDLClass*>(obj), p)).load(std::memory_order_acquire));
+  }
+  // Whether the object lists the property as an XML attribute: the property's table bit, or
+  // the object's own list once it was changed.
+  bool IsAttributeProp(const PropInfo& p) const;
+  // Whether the object's attribute list was changed from its class's.
+  bool HasOwnAttributeList() const noexcept { return (UserFlags() & kFlagOwnAttrs) != 0; }
+  // Whether the class's null test is the base's: every child element null (so a walk over the
+  // children learns it).
+  bool HasBaseNullTest() const noexcept { return (UserFlags() & kFlagBaseNullTest) != 0; }
+
  protected:
   explicit TXWSDLClass(TComponent* owner) : TComponent(owner) {}
-  // Drops the link to a removed component and falls back to the constructor's child where a
-  // property referenced it. Not passed on to owned objects.
+  // Drops the link to a removed component and falls back to the own child where a property
+  // referenced it; an own child that leaves this object keeps the tree's region. Not passed on
+  // to owned objects.
   void Notification(TComponent* component, TOperation operation) override;
+  // An object of a schema class made in this object's tree, without owner (list items).
+  TXWSDLClass* NewMember(const ClassInfo& cls);
+  // Frees `obj`, an object of a tree going as a whole: plain objects (kClassPlain, nothing
+  // outside the object) need no destructor, only the walk to what lies below them.
+  static void Discard(TXWSDLClass* obj) noexcept;
 
   // User-flag bits of the schema families (values keep their state here).
   static constexpr uint16_t kFlagIsNull = 1u << 0;
@@ -141,14 +207,36 @@ class TXWSDLClass : public TComponent {
   static constexpr uint16_t kFlagEmptyList = 1u << 2;
   static constexpr uint16_t kFlagCustomEnum = 1u << 3;
   static constexpr uint16_t kFlagEncode = 1u << 4;
+  static constexpr uint16_t kFlagHoldsRegion = 1u << 5;   // a root, or an object that left its tree
+  static constexpr uint16_t kFlagOwnAttrs = 1u << 6;      // the attribute list was changed
+  static constexpr uint16_t kFlagBaseNullTest = 1u << 7;  // IsNull is TXWSDLClass's
+  static constexpr uint16_t kFlagStoredText = 1u << 8;    // GetW3CValue is TXWSDLType's
 
  private:
   struct Ext;
+  struct Storage {
+    void* memory;
+    MemoryRegion* region;
+    bool root;        // a new region, held by the new object
+    bool concurrent;  // taken under the region's lock, by a reader building on demand
+  };
+  // Raises EAbstractError for a class without id (its construction cannot be completed).
+  static Storage TakeStorage(const ClassInfo& cls, size_t size);
+  static void DropStorage(const Storage& at, size_t size) noexcept;
+  void AttachStorage(const Storage& at) noexcept;
   static std::unique_ptr<TComponentExtension> MakeExt();
   const Ext* ExtIfAny() const noexcept;
   Ext& EnsureExt();
-  void BuildChildren();
+  TXWSDLClass* BuildOnDemand(const PropInfo& p, bool concurrent) const;
+  TXWSDLClass* MakeInRegion(const ClassInfo& cls, bool concurrent) const;
+  bool IsOwnChild(const TXWSDLClass* child, const PropInfo& p) const noexcept;
   void ReleaseReference(TXWSDLClass* old);
+  void LeaveTree() noexcept;
+  void DestroyChild(TXWSDLClass* child) noexcept;
+  static bool PlainLeaf(const TXWSDLClass* obj) noexcept;
+  static void DiscardBelow(TXWSDLClass* obj) noexcept;
+
+  MemoryRegion* region_ = nullptr;
 };
 
 }  // namespace orvo

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/rtl/convert.h"
@@ -86,9 +87,11 @@ ORVO_VALUE_CLASS_P(TXWSDLDateTime, TXWSDLType, kDateTimeScalars);
 
 // ---- TXWSDLType -----------------------------------------------------------------------------
 
+TXWSDLType::~TXWSDLType() { TreeRegion().Free(text_, capacity_); }
+
 void TXWSDLType::Clear() {
   UserFlags() = static_cast<uint16_t>((UserFlags() | kFlagIsNull) & ~kFlagValueIsXML);
-  w3c_.clear();
+  size_ = 0;
 }
 
 void TXWSDLType::RaiseIsNull() const {
@@ -97,11 +100,23 @@ void TXWSDLType::RaiseIsNull() const {
 
 std::string TXWSDLType::GetW3CValue() const {
   RaiseIsNull();
-  return w3c_;
+  return std::string(text_, size_);
 }
 
 void TXWSDLType::StoreText(std::string_view trimmed) {
-  w3c_.assign(trimmed);
+  if (trimmed.size() > UINT32_MAX) throw EArgumentError("A value text of 4 GB or more cannot be stored");
+  const auto n = static_cast<uint32_t>(trimmed.size());
+  if (n > capacity_) {
+    // The text may be a part of the old one (a value set from its own text).
+    char* fresh = static_cast<char*>(TreeRegion().Allocate(n));
+    std::memcpy(fresh, trimmed.data(), n);
+    TreeRegion().Free(text_, capacity_);
+    text_ = fresh;
+    capacity_ = n;
+  } else if (n) {
+    std::memmove(text_, trimmed.data(), n);
+  }
+  size_ = n;
   UserFlags() &= static_cast<uint16_t>(~kFlagIsNull);
 }
 

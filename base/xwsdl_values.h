@@ -27,15 +27,23 @@ class TXWSDLType : public TXWSDLClass {
   void SetValueIsXML(bool v) noexcept;
   // Raises "<Class> is Null" when the value is null.
   void RaiseIsNull() const;
+  // The stored text without the null check and without a copy (empty while null); valid until
+  // the value changes.
+  std::string_view RawText() const noexcept { return {text_, size_}; }
+  // Whether the text form (GetW3CValue) is the stored text: no class on the way overrides it.
+  bool TextFormIsStored() const noexcept { return (UserFlags() & kFlagStoredText) != 0; }
 
  protected:
   explicit TXWSDLType(TComponent* owner) : TXWSDLClass(owner) { UserFlags() |= kFlagIsNull; }
-  // The stored text without the null check.
-  const std::string& RawText() const noexcept { return w3c_; }
+  ~TXWSDLType() override;
   void StoreText(std::string_view trimmed);
 
  private:
-  std::string w3c_;
+  // The text lives in the tree's region; its block is kept (and reused) when the value is
+  // cleared or gets a text that fits.
+  char* text_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
 };
 
 class TXWSDLString : public TXWSDLType {

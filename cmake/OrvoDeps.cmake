@@ -13,6 +13,8 @@ if(ORVO_BUILD_TESTS)
 endif()
 if(ORVO_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  # A second reference for the XML benchmarks (a DOM parser); nothing else uses it.
+  find_package(pugixml REQUIRED)
 endif()
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

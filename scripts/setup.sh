@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git python3 ca-certificates tzdata
   clang libclang-rt-14-dev
   libxml2-dev libcurl4-openssl-dev zlib1g-dev libssl-dev uuid-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libpugixml-dev
   qt6-base-dev fonts-dejavu-core
   openssl zip unzip
 )

@@ -1,8 +1,10 @@
-// Schema object model: creating and freeing trees, the size of objects, the property cache.
+// Schema object model: creating trees (every child reached through its accessor) and freeing
+// them, the size of objects, the property cache.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "base/orvo_base_unit.h"
@@ -26,46 +28,60 @@ const Units& Load() {
   return u;
 }
 
-// A request holding 45 items: 1,000 objects with the request's own children.
+// A request holding 45 items, every child reached through its accessor: 1,000 objects with the
+// request's own children.
 constexpr int kItems = 45;
 int TreeObjects() {
   // request + 2 inherited + 2 own, and per item 22 objects (item, 15 fields, 6 nested)
   return 1 + 4 + kItems * 22;
 }
 
+// The object-typed properties of a class, listed once per class.
+const std::vector<const PropInfo*>& PropsOf(const ClassInfo& cls) {
+  static std::unordered_map<const ClassInfo*, std::vector<const PropInfo*>> props;
+  auto it = props.find(&cls);
+  if (it == props.end()) it = props.emplace(&cls, CollectObjectProps(cls)).first;
+  return it->second;
+}
+
+// Reaches every child through its accessor (building it) and answers the size of every object.
+void Walk(const TXWSDLClass& obj, std::vector<size_t>* sizes);
+
 std::unique_ptr<TFix_AddThingsRequest> BuildTree() {
   auto req = TFix_AddThingsRequest::Make();
   for (int i = 0; i < kItems; ++i) req->Item()->New();
+  Walk(*req, nullptr);
   return req;
+}
+
+// sizeof of every class of the fixture, by class object.
+size_t SizeOf(const ClassInfo& c) {
+#define FIX_SIZE(T) \
+  if (&c == &T::kClassInfo) return sizeof(T);
+  FIX_SIZE(TFix_AddThingsRequest) FIX_SIZE(TFix_string) FIX_SIZE(TFix_ItemType_Array) FIX_SIZE(TFix_ItemType)
+  FIX_SIZE(TFix_int) FIX_SIZE(TFix_AmountType) FIX_SIZE(TFix_CurrencyCodeType) FIX_SIZE(TFix_ConditionCodeType)
+  FIX_SIZE(TFix_dateTime) FIX_SIZE(TFix_duration) FIX_SIZE(TFix_ShippingType) FIX_SIZE(TFix_token)
+  FIX_SIZE(TFix_double) FIX_SIZE(TFix_NameValueType_Array) FIX_SIZE(TFix_base64Binary) FIX_SIZE(TFix_boolean)
+  FIX_SIZE(TFix_ParameterType_Array) FIX_SIZE(TFix_string_Array) FIX_SIZE(TFix_float) FIX_SIZE(TFix_long)
+#undef FIX_SIZE
+  return 0;
+}
+
+void Walk(const TXWSDLClass& obj, std::vector<size_t>* sizes) {
+  if (sizes) {
+    sizes->push_back(SizeOf(obj.ClassType()));
+    if (obj.ClassType().Has(kClassStream)) sizes->push_back(sizeof(TMemoryStream));
+  }
+  if (auto* list = DynCast<TXWSDLArray>(&obj))
+    for (int32_t k = 0; k < list->Count(); ++k) Walk(*list->Get(k), sizes);
+  for (const PropInfo* p : PropsOf(obj.ClassType()))
+    if (TXWSDLClass* child = obj.GetProp(*p)) Walk(*child, sizes);
 }
 
 // Sizes of every object of the tree, for the bare new/delete reference.
 std::vector<size_t> TreeSizes() {
   std::vector<size_t> sizes;
-  auto add = [&](size_t s, int n) { sizes.insert(sizes.end(), static_cast<size_t>(n), s); };
-  add(sizeof(TFix_AddThingsRequest), 1);
-  add(sizeof(TFix_string), 2 + 1);
-  add(sizeof(TFix_ItemType_Array), 1);
-  for (int i = 0; i < kItems; ++i) {
-    add(sizeof(TFix_ItemType), 1);
-    add(sizeof(TFix_string), 2);
-    add(sizeof(TFix_int), 1);
-    add(sizeof(TFix_AmountType), 2);
-    add(sizeof(TFix_CurrencyCodeType), 2);
-    add(sizeof(TFix_ConditionCodeType), 1);
-    add(sizeof(TFix_dateTime), 1);
-    add(sizeof(TFix_duration), 1);
-    add(sizeof(TFix_ShippingType), 1);
-    add(sizeof(TFix_token), 1);
-    add(sizeof(TFix_double), 1);
-    add(sizeof(TFix_NameValueType_Array), 1);
-    add(sizeof(TFix_base64Binary) + sizeof(TMemoryStream), 1);
-    add(sizeof(TFix_boolean), 1);
-    add(sizeof(TFix_ParameterType_Array), 1);
-    add(sizeof(TFix_string_Array), 1);
-    add(sizeof(TFix_float), 1);
-    add(sizeof(TFix_long), 1);
-  }
+  Walk(*BuildTree(), &sizes);
   return sizes;
 }
 
@@ -116,15 +132,14 @@ void BM_TreeVsBareRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeVsBareRatio)->Iterations(200);
 
-// Bytes an empty object takes: the pool block of a value object beyond its text payload (a
-// std::string), and of an object with no fields of its own.
-size_t Block(size_t size) { return (size + 15) / 16 * 16; }
+// Bytes an empty object takes in its tree's region (8-byte steps): a value object beyond its
+// text, and an object with no fields of its own.
+size_t Block(size_t size) { return (size + 7) / 8 * 8; }
 
 void BM_BytesPerEmptyObject(benchmark::State& state) {
   Load();
   for (auto _ : state) benchmark::DoNotOptimize(TFix_string::Make());
   state.counters["value_block"] = static_cast<double>(Block(sizeof(TFix_string)));
-  state.counters["value_beyond_payload"] = static_cast<double>(Block(sizeof(TFix_string)) - sizeof(std::string));
   state.counters["fieldless_object_block"] = static_cast<double>(Block(sizeof(TXWSDLClass)));
   state.counters["component_base"] = static_cast<double>(sizeof(TComponent));
 }

@@ -127,6 +127,7 @@ void TComponent::RemoveComponent(TComponent* c) {
   if (!c || c->owner_ != this || (c->state_.load(std::memory_order_relaxed) & kHeldNotOwned)) return;
   Notification(c, TOperation::opRemove);
   UnlinkChild(c);
+  c->owner_ = nullptr;
 }
 
 void TComponent::SetHolder(TComponent* holder) {

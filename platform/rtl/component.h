@@ -46,14 +46,8 @@ class TComponent : public TObject {
   // Takes ownership of `c` (removing it from its former owner); `c` is freed with this object.
   // Raises EArgumentError for an object held by a list, or one that owns this object.
   void InsertComponent(TComponent* c);
-  // Gives up ownership of `c` without freeing it.
+  // Gives up ownership of `c` without freeing it (also of a component owned through a slot).
   void RemoveComponent(TComponent* c);
-  // Takes ownership of a component just made without owner: no checks and no notification, for
-  // owners that build many children of their own at once (schema objects).
-  void AdoptNewComponent(TComponent* c) noexcept {
-    LinkChild(c);
-    if (state_.load(std::memory_order_relaxed) & kDesigning) c->SetDesigning(true);
-  }
 
   // After this, `other` is told (Notification with opRemove) when this object is destroyed,
   // and this object when `other` is destroyed. Ignored while either is being destroyed.
@@ -95,6 +89,20 @@ class TComponent : public TObject {
   // Slot tag: set by an owner that created this object for one of its properties.
   uint16_t OwnerSlot() const noexcept { return ownerSlot_; }
   void SetOwnerSlot(uint16_t slot) noexcept { ownerSlot_ = slot; }
+  // Ownership through a property slot rather than the list of owned components: `c`, just made
+  // without owner, is owned by this object, which frees it itself (after ReleaseSlotChild). No
+  // checks and no notification: for owners that build children of their own (schema objects).
+  void AdoptSlotChild(TComponent* c) noexcept {
+    c->owner_ = this;
+    if (state_.load(std::memory_order_relaxed) & kDesigning) c->SetDesigning(true);
+  }
+  // No name, tag, notification link, descendant data or owned component: nothing of the object
+  // lives outside it.
+  bool IsPlainComponent() const noexcept { return extra_ == nullptr && firstChild_ == nullptr; }
+  // Drops the owner link of a slot child about to be freed by this object.
+  void ReleaseSlotChild(TComponent* c) noexcept {
+    if (c->owner_ == this) c->owner_ = nullptr;
+  }
   // The descendant's extension, created on first request when `create` is true.
   TComponentExtension* Extension(bool create, std::unique_ptr<TComponentExtension> (*make)());
   // Walks the owned components, newest first.

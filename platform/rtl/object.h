@@ -39,11 +39,17 @@ bool VarIsNull(const Variant& v) noexcept;
 // The variant's text form (strings preferred): numbers invariant, booleans "True"/"False".
 std::string VarToStr(const Variant& v);
 
+// Bits of an object-typed property.
+enum PropFlag : uint32_t {
+  kPropAttribute = 1u << 0,  // schema: written as an XML attribute by default
+};
+
 // An object-typed published property: a pointer slot at `offset` in the instance.
 struct PropInfo {
   const char* name;
   const ClassInfo* type;  // declared class
   uint32_t offset;        // byte offset of the TObject* slot
+  uint32_t flags = 0;     // PropFlag bits
 };
 
 // A scalar published property, read as a variant.
@@ -61,6 +67,10 @@ enum ClassFlag : uint16_t {
   kClassStream = 1u << 4,   // TXWSDLStream
   kClassEnum = 1u << 5,     // TXWSDLEnum
   kClassAbstract = 1u << 6, // never instantiated itself
+  // An instance keeps nothing outside the object and its tree's memory beyond what the object
+  // model itself tracks (name, links, owned components): a tree going as a whole needs no
+  // destructor for it. A class that adds members of its own leaves this out.
+  kClassPlain = 1u << 7,
 };
 
 inline constexpr uint16_t kNoRTTIID = 0xFFFF;

@@ -53,7 +53,9 @@ class Arena {
     used_ = 0;
   }
 
-  static constexpr std::size_t kMaxBlock = std::size_t{1} << 20;
+  // Blocks stay below the allocator's mapping threshold, so that a document's memory is reused
+  // from the heap rather than mapped and unmapped (and faulted in) for every document.
+  static constexpr std::size_t kMaxBlock = std::size_t{64} << 10;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* current_ = nullptr;
   std::size_t capacity_ = 0;

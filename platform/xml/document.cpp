@@ -305,6 +305,12 @@ Node Node::AppendChild(Node child) {
   return child;
 }
 
+void Node::RemoveChild(Node child) {
+  RequireElement(d_, "RemoveChild");
+  if (child.d_ == nullptr || child.d_->parent != d_) throw Error("RemoveChild: the node is not a child of this element");
+  detail::Unlink(child.d_);
+}
+
 // --- Document
 
 Document::Document() : impl_(std::make_unique<detail::DocumentImpl>()) {}

@@ -100,6 +100,9 @@ class Node {
   // Appends `child` (of the same document) as the last child of this element, moving it from
   // where it was. Returns `child`.
   Node AppendChild(Node child);
+  // Takes `child`, a child of this element, out of the tree; it stays in the document's arena,
+  // unattached, and can be appended again.
+  void RemoveChild(Node child);
 
  private:
   friend class Document;

@@ -1,5 +1,7 @@
 #include "platform/xml/names.h"
 
+#include <cstdint>
+
 #include "platform/xml/utf.h"
 
 namespace orvo::xml::detail {
@@ -18,11 +20,25 @@ bool IsNameChar(int32_t c) noexcept {
          (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
+// ASCII name characters: 1 may start a name, 2 may follow.
+constexpr uint8_t kAsciiName[128] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0,
+    0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 3,
+    0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0,
+};
+
 }  // namespace
 
 bool IsNcName(std::string_view name) noexcept {
   const char* p = name.data();
   const char* const end = p + name.size();
+  // Names of plain ASCII letters, digits and the marks, the common case, by table.
+  if (p < end && static_cast<unsigned char>(*p) < 0x80 && (kAsciiName[static_cast<unsigned char>(*p)] & 1)) {
+    const char* q = p + 1;
+    while (q < end && static_cast<unsigned char>(*q) < 0x80 && (kAsciiName[static_cast<unsigned char>(*q)] & 2)) ++q;
+    if (q == end) return true;
+  }
   bool first = true;
   while (p < end) {
     std::size_t len = 0;

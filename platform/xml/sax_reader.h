@@ -8,7 +8,8 @@
 // attribute value, comment or CDATA section).
 //
 // All text is UTF-8. Names, text and attribute views point into the parser's buffers and are
-// valid only during the call that receives them.
+// valid only during the call that receives them. Local names of elements and attributes are the
+// parser's interned strings: within one parse, equal names come as one and the same pointer.
 #pragma once
 
 #include <cstddef>

@@ -91,6 +91,13 @@ class Copier : public ContentHandler {
 
 }  // namespace
 
+void WriteNode(XmlWriter& writer, Node node, std::string_view defaultNamespace) {
+  const NodeData* n = NodeAccess::Data(node);
+  if (n == nullptr) return;
+  std::vector<std::string_view> defaults{defaultNamespace};
+  WriteTree(writer, n, defaults);
+}
+
 std::string SerializeDocument(const Document& document, const WriteOptions& options) {
   XmlWriter w(options);
   WriteDocument(w, document);

@@ -17,6 +17,9 @@ namespace orvo::xml {
 // attributes.
 std::string SerializeDocument(const Document& document, const WriteOptions& options);
 void SerializeDocument(const Document& document, const WriteOptions& options, const WriteFunction& sink);
+// Writes `node` and its subtree as SerializeDocument writes it, under an element whose default
+// namespace in scope is `defaultNamespace`.
+void WriteNode(XmlWriter& writer, Node node, std::string_view defaultNamespace);
 
 // Parses an XML byte stream (with the reader's rules and refusals) and writes it anew: the same
 // elements with their qualified names, the same namespace declarations (written before the

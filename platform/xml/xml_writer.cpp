@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/rtl/object.h"
+#include "platform/xml/names.h"
 #include "platform/xml/utf.h"
 
 namespace orvo::xml {
@@ -114,6 +115,8 @@ std::string Hex(int32_t cp) {
 
 bool IsKnownEncoding(std::string_view name) noexcept { return FindEncoding(name) != nullptr; }
 
+bool IsNcName(std::string_view name) noexcept { return detail::IsNcName(name); }
+
 XmlWriter::XmlWriter(const WriteOptions& options, WriteFunction sink)
     : comments_(options.comments), emptyElementTags_(options.emptyElementTags), sink_(std::move(sink)) {
   const EncodingName* e = FindEncoding(options.encoding);
@@ -131,23 +134,30 @@ XmlWriter::XmlWriter(const WriteOptions& options, WriteFunction sink)
 }
 
 void XmlWriter::Put(std::string_view s, Context context) {
-  const std::array<uint8_t, 256>& classes = kClasses[static_cast<int>(context)];
-  const char* p = s.data();
-  const char* const end = p + s.size();
+  const uint8_t* const classes = kClasses[static_cast<int>(context)].data();
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
   while (p < end) {
-    const char* run = p;
-    while (p < end && classes[static_cast<unsigned char>(*p)] == kPlain) ++p;
-    if (p != run) buf_.append(run, static_cast<std::size_t>(p - run));
+    const unsigned char* run = p;
+    // Plain bytes, eight at a time while they last.
+    while (end - p >= 8 && (classes[p[0]] | classes[p[1]] | classes[p[2]] | classes[p[3]] | classes[p[4]] |
+                            classes[p[5]] | classes[p[6]] | classes[p[7]]) == kPlain)
+      p += 8;
+    while (p < end && classes[*p] == kPlain) ++p;
+    if (p != run) buf_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p == end) break;
-    const unsigned char c = static_cast<unsigned char>(*p);
+    const unsigned char c = *p;
     switch (classes[c]) {
       case kEscape:
         buf_ += EscapeOf(c);
         ++p;
         break;
-      case kNonAscii:
-        PutNonAscii(p, end, context);
+      case kNonAscii: {
+        const char* q = reinterpret_cast<const char*>(p);
+        PutNonAscii(q, reinterpret_cast<const char*>(end), context);
+        p = reinterpret_cast<const unsigned char*>(q);
         break;
+      }
       default:
         throw EncodingError("Character " + Hex(c) + " cannot be written in XML");
     }

@@ -42,6 +42,8 @@ struct WriteOptions {
 using WriteFunction = std::function<void(std::string_view bytes)>;
 
 bool IsKnownEncoding(std::string_view name) noexcept;
+// Whether `name` is an XML name without colon (what elements created in a Document must be).
+bool IsNcName(std::string_view name) noexcept;
 
 // Names handed to the writer must be valid XML names; the writer checks their encoding only.
 class XmlWriter {
@@ -62,6 +64,26 @@ class XmlWriter {
   // Ends the output; every element must be closed. Returns the bytes when there is no sink.
   std::string Finish();
 
+  // A place in the output to which Rollback takes it back: what was written after it goes, and
+  // the writer is in the state it had there (an open start tag is open again). While a mark is
+  // held nothing passes to the sink. Marks nest; each ends with Rollback or Keep.
+  struct Mark {
+    std::size_t size;
+    std::size_t depth;
+    bool startTagOpen;
+  };
+  Mark Hold() noexcept {
+    ++held_;
+    return {buf_.size(), depth_, startTagOpen_};
+  }
+  void Rollback(const Mark& m) noexcept {
+    buf_.resize(m.size);
+    depth_ = m.depth;
+    startTagOpen_ = m.startTagOpen;
+    --held_;
+  }
+  void Keep(const Mark&) noexcept { --held_; }
+
   enum class Encoding : uint8_t { kUtf8, kUtf16Le, kUtf16Be, kLatin1, kAscii, kWindows1252 };
 
  private:
@@ -75,7 +97,8 @@ class XmlWriter {
     }
   }
   void MaybeFlush() {
-    if (buf_.size() >= kFlushSize && (sink_ || encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be)) {
+    if (held_ == 0 && buf_.size() >= kFlushSize &&
+        (sink_ || encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be)) {
       Flush();
     }
   }
@@ -89,6 +112,7 @@ class XmlWriter {
   bool startTagOpen_ = false;
   bool finished_ = false;
   std::size_t depth_ = 0;
+  std::size_t held_ = 0;  // marks held
   // Output bytes, or for UTF-16 the UTF-8 text still to convert.
   std::string buf_;
   std::string out_;  // UTF-16 bytes gathered when there is no sink

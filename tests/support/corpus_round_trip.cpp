@@ -17,6 +17,7 @@
 #include "base/orvo_rtti.h"
 #include "base/orvo_xml.h"
 #include "base/xwsdl.h"
+#include "tests/support/schema_walk.h"
 
 namespace orvo::corpus {
 
@@ -530,6 +531,59 @@ void CheckEveryDocument(const DocumentSet& set) {
   for (const std::string& s : expectedFailures) std::cout << "  " << s << "\n";
   std::cout << "known faults " << knownFaults.size() << ":\n";
   for (const std::string& s : knownFaults) std::cout << "  " << s << "\n";
+}
+
+int CheckReadsAlike(const DocumentSet& set) {
+  int compared = 0;
+  for (const Document& d : Documents(set)) {
+    SCOPED_TRACE(d.file);
+    std::string error;
+    XmlDoc dom = ParseDom(d.bytes, error);
+    if (!dom) continue;
+    xmlNode* root = xmlDocGetRootElement(dom.get());
+    std::string bytes = d.bytes;
+    XmlDoc body;
+    if (Name(root) == "Envelope") {
+      xmlNode* b = FirstElement(root->children);
+      while (b && Name(b) != "Body") b = FirstElement(b->next);
+      xmlNode* content = b ? FirstElement(b->children) : nullptr;
+      if (!content) continue;
+      body.reset(xmlNewDoc(BAD_CAST "1.0"));
+      xmlDocSetRootElement(body.get(), xmlDocCopyNode(content, body.get(), 1));
+      bytes = DumpUtf8(body.get());
+      root = xmlDocGetRootElement(body.get());
+    }
+    const std::string rootName(Name(root));
+    const ClassInfo* cls = RootClass(set, rootName);
+    if (!cls) continue;
+    std::unique_ptr<TXWSDLClass> fresh(TXWSDLClass::CreateByClass(*cls, nullptr));
+    std::unique_ptr<TXWSDLClass> built(TXWSDLClass::CreateByClass(*cls, nullptr));
+    schema_walk::ReachableObjects(*built);
+    bool read = true;
+    for (TXWSDLClass* obj : {fresh.get(), built.get()}) {
+      TMemoryStream in;
+      in.Assign(bytes);
+      try {
+        obj->LoadFromStream(in);
+      } catch (const Exception&) {
+        read = false;  // a refused enumeration value: the round trip sorts these
+      }
+    }
+    if (!read) continue;
+    ++compared;
+    const std::string written = Write(*fresh, rootName, set.nameSpace);
+    EXPECT_EQ(Write(*built, rootName, set.nameSpace), written);
+    EXPECT_EQ(built->IsNull(), fresh->IsNull());
+    schema_walk::ReachableObjects(*fresh);
+    EXPECT_EQ(Write(*fresh, rootName, set.nameSpace), written);
+    for (TXWSDLClass* obj : {fresh.get(), built.get()}) {
+      obj->Clear();
+      EXPECT_TRUE(obj->IsNull());
+      const std::string cleared = Write(*obj, rootName, set.nameSpace);
+      EXPECT_EQ(cleared.substr(cleared.find("?>") + 2), "<" + rootName + "/>");
+    }
+  }
+  return compared;
 }
 
 }  // namespace orvo::corpus

@@ -74,4 +74,11 @@ Result Check(const DocumentSet& set, const Document& d);
 // and prints what was compared, skipped and expected to fail.
 void CheckEveryDocument(const DocumentSet& set);
 
+// Children built on first use change nothing that can be seen: every document of the set that
+// reads is written byte for byte alike when read into a fresh object, into one whose every child
+// was reached through its accessor first (as if one creation built them all), and after a walk
+// through every accessor of the tree read; null alike; and cleared alike to its bare root. Each
+// deviation is a test failure; answers the number of documents compared.
+int CheckReadsAlike(const DocumentSet& set);
+
 }  // namespace orvo::corpus

@@ -1,5 +1,6 @@
-// Creating and freeing large Trading objects (one creation builds the whole non-list subtree),
-// against a bare new/delete of as many blocks of the same sizes in the same run.
+// Creating large Trading objects and reaching every child through its accessor (which builds the
+// whole non-list subtree), then freeing them, against a bare new/delete of as many blocks of the
+// same sizes in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -36,37 +37,43 @@ const std::unordered_map<const ClassInfo*, size_t>& ClassSizes() {
   return sizes;
 }
 
-// The block sizes of one tree: every object's class size (and the content stream of binary values).
-void CollectSizes(const TComponent* c, std::vector<size_t>& out) {
-  out.push_back(ClassSizes().at(&c->ClassType()));
-  if (c->ClassType().Has(kClassStream)) out.push_back(sizeof(TMemoryStream));
-  for (int i = 0; i < c->ComponentCount(); ++i) CollectSizes(c->Components(i), out);
+// The object-typed properties of a class, listed once per class.
+const std::vector<const PropInfo*>& PropsOf(const ClassInfo& cls) {
+  static std::unordered_map<const ClassInfo*, std::vector<const PropInfo*>> props;
+  auto it = props.find(&cls);
+  if (it == props.end()) it = props.emplace(&cls, CollectObjectProps(cls)).first;
+  return it->second;
+}
+
+// Reaches every child through its accessor (building it); collects the block sizes of the tree
+// (every object's class size, and the content stream of binary values) when asked.
+void Walk(const TXWSDLClass& c, std::vector<size_t>* out) {
+  if (out) {
+    out->push_back(ClassSizes().at(&c.ClassType()));
+    if (c.ClassType().Has(kClassStream)) out->push_back(sizeof(TMemoryStream));
+  }
+  for (const PropInfo* p : PropsOf(c.ClassType()))
+    if (TXWSDLClass* child = c.GetProp(*p)) Walk(*child, out);
+}
+
+template <class T>
+std::unique_ptr<T> BuildTree() {
+  auto obj = T::Make();
+  Walk(*obj, nullptr);
+  return obj;
 }
 
 template <class T>
 std::vector<size_t> TreeSizes() {
   Load();
   std::vector<size_t> sizes;
-  CollectSizes(T::Make().get(), sizes);
+  Walk(*T::Make(), &sizes);
   return sizes;
 }
 
 template <class T>
 int TreeObjects() {
-  static const int n = [] {
-    Load();
-    std::vector<size_t> s;
-    auto obj = T::Make();
-    std::vector<const TComponent*> todo{obj.get()};
-    int count = 0;
-    while (!todo.empty()) {
-      const TComponent* c = todo.back();
-      todo.pop_back();
-      ++count;
-      for (int i = 0; i < c->ComponentCount(); ++i) todo.push_back(c->Components(i));
-    }
-    return count;
-  }();
+  static const int n = static_cast<int>(TreeSizes<T>().size());
   return n;
 }
 
@@ -80,7 +87,7 @@ template <class T>
 void BM_CreateFree(benchmark::State& state) {
   Load();
   for (auto _ : state) {
-    auto obj = T::Make();
+    auto obj = BuildTree<T>();
     benchmark::DoNotOptimize(obj.get());
   }
   state.counters["objects"] = TreeObjects<T>();
@@ -106,7 +113,7 @@ void BM_CreateFreeOverBare(benchmark::State& state) {
   double created = 0, bare = 0;
   for (auto _ : state) {
     double t0 = Now();
-    for (int k = 0; k < 10; ++k) benchmark::DoNotOptimize(T::Make().get());
+    for (int k = 0; k < 10; ++k) benchmark::DoNotOptimize(BuildTree<T>().get());
     double t1 = Now();
     for (int k = 0; k < 10; ++k) NewDelete(sizes, blocks);
     double t2 = Now();

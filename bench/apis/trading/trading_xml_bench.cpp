@@ -1,20 +1,17 @@
-// Trading documents through the XML engine, each against libxml2 on the same bytes in the same run:
+// Trading documents through the XML engine (bench/support/schema_bench.h says how each figure is
+// taken), every figure beside references measured in the same run on the same bytes:
 //  - reading a GetSellerList answer of 200 items and a GetOrders answer of 100 orders with three
 //    transactions each, made from real answers of the corpus (an item, an order and a transaction
-//    multiplied with varied ids and texts), beside a libxml2 SAX pass with empty callbacks;
-//  - the memory a read takes, per item and per document byte;
-//  - writing a fully populated AddItem request, beside libxml2 building and serialising the same
-//    element tree.
-// The two measurements of a pair alternate inside one loop, so that their ratio holds on a busy
-// machine.
+//    multiplied with varied ids and texts), beside libxml2 SAX and pugixml's DOM;
+//  - the peak memory of a read: the peak resident set it adds to a fresh process, per document
+//    byte, beside pugixml's;
+//  - writing a fully populated AddItem request and the GetSellerList tree, beside libxml2 building
+//    and serialising an equivalent DOM, with the allocator's defaults and with freed memory kept.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,18 +19,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "apis/trading/eBayTradingAPI.h"
 #include "base/orvo_xml.h"
-#include "platform/rtl/pool.h"
+#include "bench/support/schema_bench.h"
 
 using namespace orvo;
+using namespace orvo::bench;
 
 namespace {
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 const std::filesystem::path kCorpus = std::filesystem::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus" / "trading";
 constexpr const char* kSellerListTemplate = "GetSellerListResponse-5items-sku-detaillevel-all.xml";
@@ -41,43 +36,6 @@ constexpr const char* kOrdersTemplate = "GetOrdersResponse-2orders-v939.xml";
 constexpr int kItems = 200;
 constexpr int kOrders = 100;
 constexpr int kTransactionsPerOrder = 3;
-
-// ---- libxml2's allocations, counted while a measurement asks for it ------------------------------
-
-bool gCounting = false;
-size_t gLibxmlNow = 0, gLibxmlPeak = 0;
-
-void Counted(void* p, bool add) {
-  if (!gCounting || !p) return;
-  const size_t n = malloc_usable_size(p);
-  if (add) {
-    gLibxmlNow += n;
-    gLibxmlPeak = std::max(gLibxmlPeak, gLibxmlNow);
-  } else {
-    gLibxmlNow -= std::min(gLibxmlNow, n);
-  }
-}
-void* CountMalloc(size_t n) {
-  void* p = std::malloc(n);
-  Counted(p, true);
-  return p;
-}
-void CountFree(void* p) {
-  Counted(p, false);
-  std::free(p);
-}
-void* CountRealloc(void* p, size_t n) {
-  Counted(p, false);
-  void* q = std::realloc(p, n);
-  Counted(q ? q : p, true);
-  return q;
-}
-char* CountStrdup(const char* s) {
-  const size_t n = std::strlen(s) + 1;
-  auto* p = static_cast<char*>(CountMalloc(n));
-  if (p) std::memcpy(p, s, n);
-  return p;
-}
 
 // ---- generated documents -----------------------------------------------------------------------
 
@@ -216,74 +174,17 @@ std::string MakeOrders() {
 
 // ---- reading -----------------------------------------------------------------------------------
 
-void SaxEmpty(std::string_view doc) {
-  xmlSAXHandler sax{};
-  sax.initialized = XML_SAX2_MAGIC;
-  sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-                          const xmlChar**) {};
-  sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
-  sax.characters = [](void*, const xmlChar*, int) {};
-  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(doc.data(), static_cast<int>(doc.size()));
-  *ctxt->sax = sax;
-  ctxt->userData = nullptr;
-  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
-  xmlParseDocument(ctxt);
-  if (!ctxt->wellFormed) std::abort();
-  xmlFreeParserCtxt(ctxt);
-}
-
-std::unique_ptr<TXWSDLClass> Read(const ClassInfo& cls, TMemoryStream& s) {
-  std::unique_ptr<TXWSDLClass> obj(TXWSDLClass::CreateByClass(cls, nullptr));
-  s.SetPosition(0);
-  TORVOXml().XMLStreamToXWSDLObject(obj.get(), s, nullptr);
-  return obj;
-}
-
-// What a read holds once done (the tree: heap in use, the pool's share of it) and libxml2's peak
-// while it parses. The first read of a kind in the process, so the pool has no free blocks yet.
-struct Memory {
-  double treeBytes = 0, poolBytes = 0, libxmlPeak = 0, objects = 0;
-};
-
-// The schema objects of a tree: the object, its children and every list item, recursively.
-int TreeObjects(const TXWSDLClass* obj) {
-  int n = 1;
-  if (auto* list = DynCast<TXWSDLArray>(obj))
-    for (int32_t k = 0; k < list->Count(); ++k) n += TreeObjects(list->Get(k));
-  for (const PropInfo* p : CollectObjectProps(obj->ClassType()))
-    if (auto* child = DynCast<TXWSDLClass>(PropSlot(obj, *p))) n += TreeObjects(child);
-  return n;
-}
-
 struct Case {
-  Case(const char* n, const ClassInfo* c, int i, std::string d) : name(n), cls(c), items(i), doc(std::move(d)) {}
   const char* name;
   const ClassInfo* cls;
   int items;
   std::string doc;
-  Memory memory;
-  std::unique_ptr<TXWSDLClass> held;  // the measured tree, kept until every case is measured
+  std::string file;  // the document for the fresh processes
 };
 
-size_t HeapInUse() {
-  struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-}
-
-void Measure(Case& c) {
-  TMemoryStream s;
-  s.Assign(c.doc);
-  const size_t heap0 = HeapInUse();
-  const size_t pool0 = SmallObjectPool::ReservedBytes();
-  gLibxmlNow = gLibxmlPeak = 0;
-  gCounting = true;
-  c.held = Read(*c.cls, s);
-  gCounting = false;
-  c.memory.treeBytes = static_cast<double>(HeapInUse() - heap0);
-  c.memory.poolBytes = static_cast<double>(SmallObjectPool::ReservedBytes() - pool0);
-  c.memory.libxmlPeak = static_cast<double>(gLibxmlPeak);
-  c.memory.objects = TreeObjects(c.held.get());
-}
+// The classes of the cases, by index (the fresh processes get the index).
+const ClassInfo* const kReadClasses[] = {&TeBayT_GetSellerListResponse::kClassInfo,
+                                         &TeBayT_GetOrdersResponse::kClassInfo};
 
 std::vector<Case>& Cases() {
   static std::vector<Case> cases;
@@ -291,42 +192,15 @@ std::vector<Case>& Cases() {
 }
 
 void BM_Read(benchmark::State& state) {
-  Case& c = Cases()[static_cast<size_t>(state.range(0))];
+  const Case& c = Cases()[static_cast<size_t>(state.range(0))];
   state.SetLabel(c.name);
   TMemoryStream s;
   s.Assign(c.doc);
-  double ours = 0, sax = 0;
-  int64_t k = 0;
-  for (auto _ : state) {
-    const bool saxFirst = (k++ & 1) != 0;
-    if (saxFirst) {
-      const double t = Now();
-      SaxEmpty(c.doc);
-      sax += Now() - t;
-    }
-    const double t0 = Now();
-    std::unique_ptr<TXWSDLClass> obj = Read(*c.cls, s);
-    const double t1 = Now();
-    obj.reset();  // freeing is not part of the read
-    if (!saxFirst) {
-      const double t = Now();
-      SaxEmpty(c.doc);
-      sax += Now() - t;
-    }
-    ours += t1 - t0;
-    state.SetIterationTime(t1 - t0);
-  }
-  const double bytes = static_cast<double>(c.doc.size()) * static_cast<double>(state.iterations());
-  const double peak = c.memory.treeBytes + c.memory.libxmlPeak;
-  state.counters["doc_KB"] = static_cast<double>(c.doc.size()) / 1024;
-  state.counters["ours_MBps"] = bytes / ours / 1e6;
-  state.counters["sax_MBps"] = bytes / sax / 1e6;
-  state.counters["ours_over_sax"] = sax / ours;
-  state.counters["tree_B_per_item"] = c.memory.treeBytes / c.items;
-  state.counters["peak_B_per_item"] = peak / c.items;
-  state.counters["peak_B_per_doc_B"] = peak / static_cast<double>(c.doc.size());
-  state.counters["pool_share"] = c.memory.poolBytes / c.memory.treeBytes;
-  state.counters["objects"] = c.memory.objects;
+  RunRead(state, c.doc, [&] { return ReadTree(*c.cls, s); });
+  state.counters["objects_per_item"] = static_cast<double>(BuiltObjects(ReadTree(*c.cls, s).get())) / c.items;
+  const auto index = std::to_string(state.range(0));
+  state.counters["peak_B_per_doc_B"] = RunFreshProcess({"--peak", "ours", index, c.file});
+  state.counters["pugixml_peak_B_per_doc_B"] = RunFreshProcess({"--peak", "pugixml", index, c.file});
 }
 
 // ---- writing -----------------------------------------------------------------------------------
@@ -370,7 +244,7 @@ void Fill(TXWSDLClass* obj, std::string_view prop, int listDepth, int& serial) {
   if (auto* v = DynCast<TXWSDLType>(obj)) SetPlausible(v, prop, serial++);
   for (const PropInfo* p : CollectObjectProps(obj->ClassType())) {
     if (!p->type->Has(kClassSchema)) continue;
-    auto* child = static_cast<TXWSDLClass*>(PropSlot(obj, *p));
+    TXWSDLClass* child = obj->GetProp(*p);  // built as its accessor builds it
     if (!child) continue;
     const std::string_view name = TORVOXml::propNameToNodeName(p->name);
     if (auto* list = DynCast<TXWSDLArray>(child)) {
@@ -382,168 +256,58 @@ void Fill(TXWSDLClass* obj, std::string_view prop, int listDepth, int& serial) {
   }
 }
 
-// The element tree of a schema object as the writer lays it out, in plain data: what libxml2 is
-// given to build its DOM from.
-struct PlainNode {
-  std::string name;
-  std::string text;
-  bool hasText = false;
-  std::vector<std::pair<std::string, std::string>> attributes;
-  std::vector<PlainNode> children;
-};
-
-void ToPlain(const TXWSDLClass* obj, PlainNode& out) {
-  if (auto* v = DynCast<TXWSDLType>(obj); v && !v->IsNull()) {
-    out.text = v->GetW3CValue();
-    out.hasText = true;
-  }
-  for (const PropInfo* p : CollectObjectProps(obj->ClassType())) {
-    auto* child = DynCast<TXWSDLClass>(PropSlot(obj, *p));
-    if (!child) continue;
-    const std::string name(TORVOXml::propNameToNodeName(p->name));
-    if (auto* list = DynCast<TXWSDLArray>(child)) {
-      for (int32_t k = 0; k < list->Count(); ++k) {
-        PlainNode& el = out.children.emplace_back();
-        el.name = name;
-        ToPlain(list->Get(k), el);
-      }
-    } else if (child->IsNull()) {
-      continue;
-    } else if (obj->PropertyIsAttribute(p->name)) {
-      out.attributes.emplace_back(name, static_cast<TXWSDLType*>(child)->GetW3CValue());
-    } else {
-      PlainNode& el = out.children.emplace_back();
-      el.name = name;
-      ToPlain(child, el);
-    }
-  }
-}
-
-void BuildDom(xmlNode* parent, const PlainNode& n, xmlNs* ns) {
-  for (const auto& [name, value] : n.attributes) xmlNewProp(parent, BAD_CAST name.c_str(), BAD_CAST value.c_str());
-  if (n.hasText && !n.text.empty()) xmlNodeAddContent(parent, BAD_CAST n.text.c_str());
-  for (const PlainNode& c : n.children) {
-    xmlNode* el = xmlNewChild(parent, ns, BAD_CAST c.name.c_str(), nullptr);
-    xmlNs* own = ns;
-    if (!ns) {  // below the root: every child of the root declares the namespace itself
-      own = xmlNewNs(el, BAD_CAST std::string(kNsEBLBase).c_str(), nullptr);
-      xmlSetNs(el, own);
-    }
-    BuildDom(el, c, own);
-  }
-}
-
-std::string Libxml2Write(const PlainNode& root) {
-  xmlDoc* d = xmlNewDoc(BAD_CAST "1.0");
-  xmlNode* r = xmlNewNode(nullptr, BAD_CAST root.name.c_str());
-  xmlDocSetRootElement(d, r);
-  BuildDom(r, root, nullptr);
-  xmlChar* buf = nullptr;
-  int len = 0;
-  xmlDocDumpMemoryEnc(d, &buf, &len, "UTF-8");
-  std::string s(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
-  xmlFree(buf);
-  xmlFreeDoc(d);
-  return s;
-}
-
-struct Request {
-  std::unique_ptr<TeBayT_AddItemRequest> tree;
-  PlainNode plain;
-  size_t bytes = 0;
-  int values = 0;
-  bool sameText = false;
-};
-
-Request& TheRequest() {
-  static Request r = [] {
-    Request q;
-    q.tree = TeBayT_AddItemRequest::Make();
-    Fill(q.tree.get(), "AddItemRequest", 0, q.values);
-    q.plain.name = "AddItemRequest";
-    ToPlain(q.tree.get(), q.plain);
-    TMemoryStream s;
-    q.tree->SaveToStream(s, "AddItemRequest", kNsEBLBase);
-    q.bytes = static_cast<size_t>(s.Size());
-    // Both sides write the same document, declaration and line ends aside.
-    auto body = [](std::string t) {
-      t.erase(0, t.find("<AddItemRequest"));
-      while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-      return t;
-    };
-    q.sameText = body(s.ToString()) == body(Libxml2Write(q.plain));
-    return q;
-  }();
-  return r;
-}
-
-void BM_WriteAddItem(benchmark::State& state) {
-  Request& r = TheRequest();
-  double ours = 0, ref = 0, refBytes = 0;
-  int64_t k = 0;
-  for (auto _ : state) {
-    const bool refFirst = (k++ & 1) != 0;
-    if (refFirst) {
-      const double t = Now();
-      refBytes += static_cast<double>(Libxml2Write(r.plain).size());
-      ref += Now() - t;
-    }
-    const double t0 = Now();
-    {
-      TMemoryStream s;
-      r.tree->SaveToStream(s, "AddItemRequest", kNsEBLBase);
-      benchmark::DoNotOptimize(s.Memory());
-    }
-    const double t1 = Now();
-    if (!refFirst) {
-      const double t = Now();
-      refBytes += static_cast<double>(Libxml2Write(r.plain).size());
-      ref += Now() - t;
-    }
-    ours += t1 - t0;
-    state.SetIterationTime(t1 - t0);
-  }
-  const double bytes = static_cast<double>(r.bytes) * static_cast<double>(state.iterations());
-  state.counters["doc_KB"] = static_cast<double>(r.bytes) / 1024;
-  state.counters["values"] = r.values;
-  state.counters["ours_MBps"] = bytes / ours / 1e6;
-  state.counters["libxml2_MBps"] = refBytes / ref / 1e6;
-  state.counters["ours_over_libxml2"] = (bytes / ours) / (refBytes / ref);
-  state.counters["same_text"] = r.sameText ? 1 : 0;
+std::vector<WriteCase>& WriteCases() {
+  static std::vector<WriteCase> cases;
+  return cases;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before libxml2 allocates anything.
-  xmlMemSetup(CountFree, CountMalloc, CountRealloc, CountStrdup);
   xmlInitParser();
   eBayTradingAPI_Initialize();
+  if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) {
+    const size_t index = std::strtoul(argv[3], nullptr, 10);
+    return index < std::size(kReadClasses) ? PeakMain(argv[2], *kReadClasses[index], argv[4]) : 2;
+  }
   benchmark::Initialize(&argc, argv);
-  if (!std::filesystem::is_directory(kCorpus)) {
+  const bool corpus = std::filesystem::is_directory(kCorpus);
+  if (!corpus) {
     std::fprintf(stderr, "no corpus at %s: the read benchmarks need its templates\n", kCorpus.c_str());
   } else {
-    Cases().emplace_back("GetSellerList 200 items", &TeBayT_GetSellerListResponse::kClassInfo, kItems,
-                         MakeSellerList());
-    Cases().emplace_back("GetOrders 100 orders x 3 transactions", &TeBayT_GetOrdersResponse::kClassInfo, kOrders,
-                         MakeOrders());
-    // Measured first and held together, so that neither read reuses the other's pool blocks.
-    for (Case& c : Cases()) Measure(c);
-    for (Case& c : Cases()) c.held.reset();
+    Cases().push_back({"GetSellerList 200 items", kReadClasses[0], kItems, MakeSellerList(), {}});
+    Cases().push_back({"GetOrders 100 orders x 3 transactions", kReadClasses[1], kOrders, MakeOrders(), {}});
+    for (Case& c : Cases()) c.file = WriteTempFile(c.doc);
     for (size_t i = 0; i < Cases().size(); ++i)
       benchmark::RegisterBenchmark("BM_Read", BM_Read)
           ->Arg(static_cast<int64_t>(i))
+          ->Iterations(1)
           ->UseManualTime()
-          ->MinTime(3)
           ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("BM_WriteAddItem", BM_WriteAddItem)
-      ->UseManualTime()
-      ->MinTime(2)
-      ->Unit(benchmark::kMillisecond);
+  {
+    WriteCase& add = WriteCases().emplace_back();
+    add.name = "AddItem request";
+    add.root = "AddItemRequest";
+    add.ns = std::string(kNsEBLBase);
+    add.tree = TeBayT_AddItemRequest::Make();
+    int values = 0;
+    Fill(add.tree.get(), "AddItemRequest", 0, values);
+  }
+  if (corpus) {
+    WriteCase& list = WriteCases().emplace_back();
+    list.name = "GetSellerList tree";
+    list.root = "GetSellerListResponse";
+    list.ns = std::string(kNsEBLBase);
+    TMemoryStream s;
+    s.Assign(Cases()[0].doc);
+    list.tree = ReadTree(*Cases()[0].cls, s);
+  }
+  for (WriteCase& w : WriteCases()) w.Prepare();
+  RegisterWrites(WriteCases());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  Cases().clear();
-  TheRequest().tree.reset();
+  for (const Case& c : Cases()) std::remove(c.file.c_str());
+  WriteCases().clear();
   return 0;
 }

@@ -20,7 +20,4 @@ class ModelEnvironment : public ::testing::Environment {
   }
 };
 
-// Objects in a tree: the object, its owned components and list items, recursively.
-int CountTree(const TXWSDLClass* obj);
-
 }  // namespace orvo::test

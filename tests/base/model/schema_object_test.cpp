@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/base/model/model_env.h"
+#include "tests/support/schema_walk.h"
 
 namespace orvo {
 namespace {
 
 using namespace fixture;
-using test::CountTree;
+using schema_walk::ReachableObjects;
 
 TEST(SchemaObject, CreationBuildsEverySingleValuedChildAndStartsNull) {
   auto item = TFix_ItemType::Make();
@@ -14,8 +15,9 @@ TEST(SchemaObject, CreationBuildsEverySingleValuedChildAndStartsNull) {
   EXPECT_TRUE(item->IsNull());
   EXPECT_EQ(item->Price()->Owner(), item.get());
   EXPECT_EQ(item->Specifics()->Count(), 0);
-  // Item, 15 fields, the price's currency, the shipping type's three fields and the cost's currency.
-  EXPECT_EQ(CountTree(item.get()), 1 + 15 + 1 + 3 + 1);
+  // Through every accessor: the item, 15 fields, the price's currency, the shipping type's
+  // three fields and the cost's currency.
+  EXPECT_EQ(ReachableObjects(*item), 1 + 15 + 1 + 3 + 1);
   auto req = TFix_AddThingsRequest::Make();
   EXPECT_NE(req->ErrorLanguage(), nullptr);  // inherited properties are built too
 }

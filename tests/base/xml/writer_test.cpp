@@ -128,6 +128,55 @@ TEST(XmlWriter, ASecondBinaryValueForTheMimeStreamIsRefused) {
   write(nullptr);  // written inline as base64, both fit
 }
 
+// Classes of the application's that give their own text form or null test: the writer asks them.
+class TFix_ShoutedString : public TFix_string {
+  ORVO_SCHEMA_CLASS(TFix_ShoutedString, TFix_string)
+  std::string GetW3CValue() const override { return UpperAscii(TFix_string::GetW3CValue()); }
+};
+constinit const ClassInfo TFix_ShoutedString::kClassInfo{.name = "TFix_ShoutedString",
+                                                         .parent = &TFix_string::kClassInfo,
+                                                         .create = &TFix_ShoutedString::CreateInstance,
+                                                         .flags = kFlagsValue,
+                                                         .rttiId = 19030};
+// Null unless a service is named, whatever else is set.
+class TFix_ServiceOnly : public TFix_ShippingType {
+  ORVO_SCHEMA_CLASS(TFix_ServiceOnly, TFix_ShippingType)
+  bool IsNull() const override { return Service()->IsNull(); }
+};
+constinit const ClassInfo TFix_ServiceOnly::kClassInfo{.name = "TFix_ServiceOnly",
+                                                       .parent = &TFix_ShippingType::kClassInfo,
+                                                       .create = &TFix_ServiceOnly::CreateInstance,
+                                                       .flags = kFlagsComplex,
+                                                       .rttiId = 19031};
+
+TEST(XmlWriter, OwnTextFormsAndNullTestsOfDerivedClassesAreAsked) {
+  auto item = TFix_ItemType::Make();
+  auto title = TFix_ShoutedString::Make();
+  title->SetValue("pen");
+  item->SetTitle(title.get());
+  auto shipping = TFix_ServiceOnly::Make();
+  shipping->Weight()->SetValue(1);
+  item->SetShipping(shipping.get());
+  EXPECT_EQ(ToStream(item.get(), "I"), std::string(kDecl) + "<I><Title>PEN</Title></I>");
+  shipping->Service()->SetValue("Air");
+  EXPECT_EQ(ToStream(item.get(), "I"),
+            std::string(kDecl) + "<I><Title>PEN</Title><Shipping><Service>Air</Service><Weight>1.0</Weight></Shipping></I>");
+}
+
+TEST(RequestWriters, ASecondBinaryValueForTheMimeStreamIsRefusedToo) {
+  TeBaySession session(nullptr);
+  auto req = TFix_AddThingsRequest::Make();
+  req->Item()->New()->Picture()->LoadFromString("first");
+  TMemoryStream out, mime;
+  TORVOXml().TradingXWSDLRequestObjectToXMLRequestStream(&session, req.get(), "AddThings", out, &mime, nullptr);
+  EXPECT_EQ(mime.ToString(), "first");
+  EXPECT_NE(out.ToString().find("<Picture/>"), std::string::npos);
+  req->Item()->New()->Picture()->LoadFromString("second");
+  EXPECT_THROW(TORVOXml().TradingXWSDLRequestObjectToXMLRequestStream(&session, req.get(), "AddThings", out, &mime,
+                                                                      nullptr),
+               EXMLWriteRefused);
+}
+
 TEST(XmlWriter, EncodingsDeclarationsAndByteOrderMarks) {
   auto s = TFix_string::Make();
   s->SetValue("\xC3\xA9");  // é

@@ -73,6 +73,22 @@ TEST(Document, AppendChildMovesAndRefusesCycles) {
   EXPECT_EQ(Xml(doc), "<r>t</r>");
 }
 
+TEST(Document, RemoveChildDetachesOnlyAChild) {
+  Document doc;
+  Node r = doc.CreateElement("r");
+  doc.SetDocumentElement(r);
+  Node a = r.AppendChild(doc.CreateElement("a"));
+  Node b = r.AppendChild(doc.CreateElement("b"));
+  Node c = b.AppendChild(doc.CreateElement("c"));
+  EXPECT_THROW(r.RemoveChild(c), Error);  // a grandchild
+  EXPECT_THROW(r.RemoveChild(Node()), Error);
+  r.RemoveChild(a);
+  EXPECT_FALSE(a.Parent());
+  EXPECT_EQ(Xml(doc), "<r><b><c/></b></r>");
+  b.AppendChild(a);  // and it can be appended again
+  EXPECT_EQ(Xml(doc), "<r><b><c/><a/></b></r>");
+}
+
 TEST(Document, DocumentLevel) {
   Document doc;
   Node first = doc.CreateElement("first");

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <vector>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "platform/xml/document.h"
@@ -120,6 +123,39 @@ TEST(SaxReader, EventsInDocumentOrder) {
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
+  }
+}
+
+// Readers key their look-ups on the name pointers: within one parse a name is one pointer.
+TEST(SaxReader, EqualNamesOfOneParseShareTheirPointer) {
+  struct Names : ContentHandler {
+    std::vector<std::pair<std::string, const char*>> seen;
+    void StartElement(std::string_view, std::string_view local, std::string_view, const Attributes& a) override {
+      seen.emplace_back(std::string(local), local.data());
+      for (int i = 0; i < a.Count(); ++i) seen.emplace_back(std::string(a.LocalName(i)), a.LocalName(i).data());
+    }
+    void EndElement(std::string_view, std::string_view local, std::string_view) override {
+      seen.emplace_back(std::string(local), local.data());
+    }
+  };
+  const std::string doc = "<r><Item Item=\"1\"><ID>1</ID></Item><Item><ID x=\"2\">2</ID><x/></Item></r>";
+  for (int way = 0; way < 2; ++way) {
+    Names h;
+    if (way == 0)
+      ParseBytes(h, doc);
+    else
+      ParseStream(h, [&, at = size_t{0}](char* buf, size_t n) mutable -> std::ptrdiff_t {
+        n = std::min<size_t>(n, std::min<size_t>(3, doc.size() - at));  // a few bytes at a time
+        std::copy_n(doc.data() + at, n, buf);
+        at += n;
+        return static_cast<std::ptrdiff_t>(n);
+      });
+    std::map<std::string, const char*> first;
+    for (const auto& [name, ptr] : h.seen) {
+      auto [it, fresh] = first.emplace(name, ptr);
+      EXPECT_EQ(it->second, ptr) << name << (way ? " (stream)" : " (bytes)");
+    }
+    EXPECT_EQ(first.size(), 4u);  // r, Item, ID, x
   }
 }
 

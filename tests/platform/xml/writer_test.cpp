@@ -301,5 +301,34 @@ TEST(XmlWriter, DeclarationWithoutStandaloneAndEmptyElementsAsTwoTags) {
   EXPECT_EQ(w.Finish(), R"(<?xml version="1.0" encoding="UTF-8"?><r><O></O><e k=""></e><t>a&#13;b</t></r>)");
 }
 
+TEST(XmlWriter, OutputTakenBackLeavesTheWriterAsItWasAtTheMark) {
+  std::string sunk;
+  XmlWriter w(Options(false), [&](std::string_view bytes) { sunk.append(bytes); });
+  w.StartElement("r");
+  w.Attribute("a", "1");
+  XmlWriter::Mark outer = w.Hold();
+  w.StartElement("x");
+  XmlWriter::Mark inner = w.Hold();
+  w.StartElement("y");
+  w.Characters(std::string(100000, 'z'));  // more than a piece: held back while a mark stands
+  w.EndElement("y");
+  w.Keep(inner);
+  w.EndElement("x");
+  EXPECT_EQ(sunk, "");
+  w.Rollback(outer);  // the start tag of r is open again
+  w.StartElement("k");
+  w.EndElement("k");
+  w.EndElement("r");
+  w.Finish();
+  EXPECT_EQ(sunk, "<r a=\"1\"><k/></r>");
+  XmlWriter empty(Options(false));
+  empty.StartElement("r");
+  XmlWriter::Mark m = empty.Hold();
+  empty.Characters("gone");
+  empty.Rollback(m);
+  empty.EndElement("r");
+  EXPECT_EQ(empty.Finish(), "<r/>");
+}
+
 }  // namespace
 }  // namespace orvo::xml

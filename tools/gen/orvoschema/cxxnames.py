@@ -44,15 +44,16 @@ _MEMBERS = {
                    "RemoveComponent FreeNotification RemoveFreeNotification SetHolder Holder IsDesigning "
                    "SetDesigning IsDestroying Notification Destroying UserFlags OwnerSlot SetOwnerSlot "
                    "Extension ForEachOwned kDesigning kDestroying kHeldNotOwned State BeforeDestruction "
-                   "SetWantsBeforeDestruction kWantsBeforeDestruction AdoptNewComponent"),
+                   "SetWantsBeforeDestruction kWantsBeforeDestruction AdoptSlotChild ReleaseSlotChild IsPlainComponent"),
     "TXWSDLClass": ("TComponent", "getRTTIID Clear IsNull PropertyIsAttribute SetPropertyAsAttribute "
                     "SetAttributeAsProperty AttributeList Xmlns SetXmlns "
                     "RegisterClass GetProp SetProp CopyFrom ToUnicodeString FromUnicodeString LoadFromStream "
                     "LoadFromFile LoadFromZipFile SaveToStream SaveToFile SaveToZipFile Construct CreateByClass "
                     "kFlagIsNull kFlagValueIsXML kFlagEmptyList kFlagCustomEnum kFlagEncode "
-                    "Create Make CreateInstance"),
+                    "kFlagHoldsRegion kFlagOwnAttrs Discard TreeRegion ChildOnDemand ChildForWriting BuiltChild "
+                    "IsAttributeProp HasOwnAttributeList HasBaseNullTest kFlagBaseNullTest kFlagStoredText NewMember Create Make CreateInstance"),
     "TXWSDLType": ("TXWSDLClass", "GetW3CValue SetW3CValue W3CStringValue ValueIsXML SetValueIsXML RaiseIsNull "
-                   "RawText StoreText"),
+                   "RawText StoreText TextFormIsStored"),
     "TXWSDLString": ("TXWSDLType", "GetValue SetValue Value TryGetValue"),
     "TXWSDLAnyURI": ("TXWSDLString", ""),
     "TXWSDLToken": ("TXWSDLString", ""),

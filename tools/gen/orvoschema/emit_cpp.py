@@ -108,7 +108,8 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
         o.append(f'#include "{h}"')
     o.append("")
     o.append("// Each class keeps the objects of its own properties in s_, which the object model reads and")
-    o.append("// writes as TObject* (PropSlot at the offsets of kProps); the accessors are defined at the end.")
+    o.append("// writes as TObject* (PropSlot at the offsets of kProps); an accessor builds its child on first")
+    o.append("// use. The accessors are defined at the end.")
     o.append("namespace orvo {\n")
     for c in order:
         o.append(f"class {c.cxx};")
@@ -186,7 +187,8 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
     for c in order:
         for i, p in enumerate(c.props):
             t = p.type.cxx
-            o.append(f"inline {t}* {c.cxx}::{p.cxx}() const {{ return static_cast<{t}*>(s_[{i}]); }}")
+            o.append(f"inline {t}* {c.cxx}::{p.cxx}() const {{ return static_cast<{t}*>(ChildOnDemand(&s_[{i}], "
+                     f"kProps[{i}])); }}")
             o.append(f"inline void {c.cxx}::Set{p.cxx}({t}* v) {{ TXWSDLClass::SetProp(kProps[{i}], v); }}")
     o.append("\n}  // namespace orvo")
     return "\n".join(o) + "\n"
@@ -230,7 +232,9 @@ def emit_shard(unit: Unit, source: str, header: str, classes: list[SchemaClass])
         if c.props:
             o.append(f"constinit const PropInfo {c.cxx}::kProps[{len(c.props)}] = {{")
             for i, p in enumerate(c.props):
-                o.append(f"    {{{cstr(p.name)}, &{p.type.cxx}::kClassInfo, offsetof({c.cxx}, s_) + {i} * sizeof(void*)}},")
+                attr = ", kPropAttribute" if p.attr else ""
+                o.append(f"    {{{cstr(p.name)}, &{p.type.cxx}::kClassInfo, offsetof({c.cxx}, s_) + {i} * sizeof(void*)"
+                         f"{attr}}},")
             o.append("};")
         fields = [f".name = {cstr(c.cxx)}", f".parent = &{info_parent(c)}::kClassInfo",
                   f".create = &{c.cxx}::CreateInstance", f".flags = {flags(c)}", f".rttiId = {c.id}"]

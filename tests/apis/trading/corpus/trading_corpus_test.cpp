@@ -83,6 +83,11 @@ TEST_F(TradingCorpusTest, EveryDocumentRoundTripsOrIsListed) {
   corpus::CheckEveryDocument(kTrading);
 }
 
+TEST_F(TradingCorpusTest, EveryDocumentReadsAlikeIntoFreshAndFullyBuiltObjects) {
+  if (!std::filesystem::is_directory(corpus::CorpusRoot() / "trading")) GTEST_SKIP() << "no corpus";
+  EXPECT_GT(corpus::CheckReadsAlike(kTrading), 0);
+}
+
 // The sorting itself, on small documents: a refused enumeration value is found (in text and in
 // attributes) and proven to be the only cause; what is not well-formed is refused by the reader.
 TEST_F(TradingCorpusTest, SmallDocumentsAreSortedByTheirCause) {

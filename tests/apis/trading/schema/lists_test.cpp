@@ -36,7 +36,7 @@ TEST_F(TradingSchemaTest, TypedOperationsReturnTheElementClass) {
   TeBayT_ItemType* item = items->New();
   EXPECT_EQ(item->getRTTIID(), 520);
   EXPECT_EQ(item->Holder(), items.get());
-  EXPECT_EQ(TreeSize(item), 955);
+  EXPECT_EQ(ReachableObjects(*item), 955);
 }
 
 TEST_F(TradingSchemaTest, EnumeratorsAreTypedAndWalkInIndexOrder) {

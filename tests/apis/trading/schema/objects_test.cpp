@@ -10,7 +10,9 @@ struct TreeCase {
   int objects;  // the object itself included
 };
 
-TEST_F(TradingSchemaTest, OneCreationBuildsTheWholeNonListSubtree) {
+// What one creation stands for: the objects reached by a walk through every accessor of a
+// fresh object (children are built as the accessors first ask for them).
+TEST_F(TradingSchemaTest, OneCreationReachesItsStatedObjectsThroughEveryAccessor) {
   const TreeCase cases[] = {
       {"TeBayT_AbstractRequestType", 13}, {"TeBayT_AbstractResponseType", 22}, {"TeBayT_ErrorType", 8},
       {"TeBayT_AmountType", 2},           {"TeBayT_ItemType", 955},            {"TeBayT_AddItemRequest", 968},
@@ -19,27 +21,35 @@ TEST_F(TradingSchemaTest, OneCreationBuildsTheWholeNonListSubtree) {
       {"TeBayT_ItemType_Array", 1},       {"TeBayT_GeteBayOfficialTimeRequest", 13},
       {"TeBayT_GeteBayOfficialTimeResponse", 22}, {"TeBayT_EPSRequestType", 15},
   };
-  for (const TreeCase& c : cases) EXPECT_EQ(TreeSize(New(c.name).get()), c.objects) << c.name;
+  for (const TreeCase& c : cases) EXPECT_EQ(ReachableObjects(*New(c.name)), c.objects) << c.name;
 }
 
-TEST_F(TradingSchemaTest, NoCreationBuildsMoreThanOrderTransactionType) {
+TEST_F(TradingSchemaTest, NoCreationReachesMoreObjectsThroughItsAccessorsThanOrderTransactionType) {
   int largest = 0;
   std::string which;
   for (const ClassInfo* c : TradingClasses()) {
-    int n = TreeSize(New(c->name).get());
+    int n = ReachableObjects(*New(c->name));
     if (n > largest) largest = n, which = c->name;
   }
   EXPECT_EQ(largest, 2200);
   EXPECT_EQ(which, "TeBayT_OrderTransactionType");
 }
 
+// The number of properties whose accessor answers an object owned by `obj`.
+int OwnedThroughAccessors(const TXWSDLClass& obj) {
+  int n = 0;
+  for (const PropInfo* p : CollectObjectProps(obj.ClassType()))
+    if (TXWSDLClass* child = obj.GetProp(*p); child && child->Owner() == &obj) ++n;
+  return n;
+}
+
 TEST_F(TradingSchemaTest, AbstractRequestOwnsItsTenFieldsAndTheTwoOfBotBlock) {
   auto req = TeBayT_AbstractRequestType::Make();
-  EXPECT_EQ(req->ComponentCount(), 10);
+  EXPECT_EQ(OwnedThroughAccessors(*req), 10);
   ASSERT_NE(req->DetailLevel(), nullptr);
   EXPECT_EQ(req->DetailLevel()->Count(), 0);
   EXPECT_EQ(req->OutputSelector()->Count(), 0);
-  EXPECT_EQ(req->BotBlock()->ComponentCount(), 2);
+  EXPECT_EQ(OwnedThroughAccessors(*req->BotBlock()), 2);
   EXPECT_EQ(req->BotBlock()->BotBlockToken()->Owner(), req->BotBlock());
   EXPECT_EQ(req->InvocationID()->ClassType().parent, &TeBayT_string::kClassInfo);
   // The typed accessor reads the property's slot.
@@ -119,6 +129,13 @@ TEST_F(TradingSchemaTest, TypesWithAttributesListThem) {
   int withAttrs = 0;
   for (const ClassInfo* c : TradingClasses()) withAttrs += New(c->name)->AttributeList().empty() ? 0 : 1;
   EXPECT_EQ(withAttrs, 14);
+  // The writer takes a property's kind from the bit of its table entry: it must say what the
+  // attribute list says, for every property of every class.
+  for (const ClassInfo* c : TradingClasses()) {
+    auto obj = New(c->name);
+    for (const PropInfo* p : CollectObjectProps(*c))
+      EXPECT_EQ((p->flags & kPropAttribute) != 0, obj->PropertyIsAttribute(p->name)) << c->name << "." << p->name;
+  }
   EXPECT_EQ(New("TeBayT_ItemType")->AttributeList(), std::vector<std::string>{});
 }
 
@@ -159,7 +176,7 @@ TEST_F(TradingSchemaTest, AnItemBecomesNonNullWhenItsTitleIsSet) {
   EXPECT_FALSE(item->IsNull());
   item->Clear();
   EXPECT_TRUE(item->IsNull());
-  EXPECT_EQ(TreeSize(item.get()), 955);
+  EXPECT_EQ(ReachableObjects(*item), 955);
 }
 
 TEST_F(TradingSchemaTest, PictureServiceRequestHoldsAnEmptyFileName) {

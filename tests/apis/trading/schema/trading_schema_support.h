@@ -11,6 +11,7 @@
 
 #include "apis/trading/ORVOAPI.h"
 #include "apis/trading/eBayTradingAPI.h"
+#include "tests/support/schema_walk.h"
 
 namespace orvo::trading_test {
 
@@ -46,12 +47,7 @@ inline std::unique_ptr<TXWSDLClass> New(std::string_view name) {
   return std::unique_ptr<TXWSDLClass>(TXWSDLClass::CreateByClass(Cls(name), nullptr));
 }
 
-// The objects of a tree: the object and everything it owns, recursively.
-inline int TreeSize(const TComponent* c) {
-  int n = 1;
-  for (int i = 0; i < c->ComponentCount(); ++i) n += TreeSize(c->Components(i));
-  return n;
-}
+using schema_walk::ReachableObjects;
 
 inline bool IsDirectChildOf(const ClassInfo* c, std::string_view parent) {
   return c->parent && parent == c->parent->name;

@@ -1,0 +1,251 @@
+#include "platform/rtl/region.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+#include <thread>
+#include <unordered_set>
+
+namespace orvo {
+
+namespace {
+
+std::atomic<size_t> gLiveBytes{0};
+
+}  // namespace
+
+size_t MemoryRegion::LiveBytes() noexcept { return gLiveBytes.load(std::memory_order_relaxed); }
+
+void MemoryRegion::Lock() noexcept {
+  for (int spins = 0; lock_.test_and_set(std::memory_order_acquire); ++spins)
+    if (spins > 64) std::this_thread::yield();
+}
+
+void* MemoryRegion::AllocateSlow(size_t size) {
+  if (shared_.load(std::memory_order_relaxed)) return AllocateLocked(size);
+  return AllocateUnlocked(Round(size));
+}
+
+void* MemoryRegion::AllocateLocked(size_t size) {
+  Lock();
+  struct Unlocker {
+    MemoryRegion* r;
+    ~Unlocker() { r->Unlock(); }
+  } unlock{this};
+  return AllocateUnlocked(Round(size));
+}
+
+void MemoryRegion::Free(void* p, size_t size) noexcept {
+  if (!p || discarding_) return;
+  if (shared_.load(std::memory_order_relaxed)) {
+    Lock();
+    FreeUnlocked(p, Round(size));
+    Unlock();
+    return;
+  }
+  FreeUnlocked(p, Round(size));
+}
+
+#ifdef ORVO_REGION_SEPARATE_BLOCKS
+
+using BlockSet = std::unordered_set<void*>;
+
+MemoryRegion* MemoryRegion::Create(size_t) {
+  void* mem = std::malloc(sizeof(MemoryRegion));
+  if (!mem) throw std::bad_alloc();
+  auto* r = new (mem) MemoryRegion;
+  try {
+    r->blocks_ = new BlockSet;
+  } catch (...) {
+    std::free(mem);
+    throw;
+  }
+  return r;
+}
+
+void MemoryRegion::Release() noexcept {
+  if (holders_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  auto* blocks = static_cast<BlockSet*>(blocks_);
+  for (void* p : *blocks) std::free(p);
+  delete blocks;
+  gLiveBytes.fetch_sub(reserved_, std::memory_order_relaxed);
+  this->~MemoryRegion();
+  std::free(this);
+}
+
+void* MemoryRegion::AllocateUnlocked(size_t size) {
+  void* p = std::malloc(size);
+  if (!p) throw std::bad_alloc();
+  try {
+    static_cast<BlockSet*>(blocks_)->insert(p);
+  } catch (...) {
+    std::free(p);
+    throw;
+  }
+  reserved_ += size;
+  gLiveBytes.fetch_add(size, std::memory_order_relaxed);
+  return p;
+}
+
+void MemoryRegion::FreeUnlocked(void* p, size_t) noexcept {
+  // The block's bytes stay counted until the region goes, as they would in a chunk.
+  if (static_cast<BlockSet*>(blocks_)->erase(p)) std::free(p);
+}
+
+void* MemoryRegion::NewChunk(size_t) { return nullptr; }
+
+#else
+
+namespace {
+constexpr size_t kFirstChunkMin = 256;
+constexpr size_t kChunkHeader = 16;
+constexpr size_t kKeptChunks = 256;  // 16 MB of 64 KB chunks
+
+// Full-size chunks of regions gone, for the next regions (a stack: the most recent, still warm
+// in the caches, first).
+struct ChunkDepot {
+  std::mutex lock;
+  std::vector<void*> chunks;
+};
+ChunkDepot& Depot() {
+  static ChunkDepot* d = new ChunkDepot;  // never destroyed: regions may go during exit
+  return *d;
+}
+
+void* TakeKeptChunk() noexcept {
+  ChunkDepot& d = Depot();
+  std::lock_guard g(d.lock);
+  if (d.chunks.empty()) return nullptr;
+  void* c = d.chunks.back();
+  d.chunks.pop_back();
+  return c;
+}
+
+bool KeepChunk(void* c) noexcept {
+  ChunkDepot& d = Depot();
+  std::lock_guard g(d.lock);
+  if (d.chunks.size() >= kKeptChunks) return false;
+  try {
+    d.chunks.push_back(c);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MemoryRegion* MemoryRegion::Create(size_t firstUse) {
+  static_assert(sizeof(Chunk) <= kChunkHeader);
+  const size_t self = Round(sizeof(MemoryRegion));
+  size_t size = std::max(kFirstChunkMin, kChunkHeader + self + 2 * Round(firstUse));
+  size = std::min(Round(size), std::max(kMaxChunk, kChunkHeader + self + Round(firstUse)));
+  auto* mem = static_cast<char*>(std::malloc(size));
+  if (!mem) throw std::bad_alloc();
+  auto* chunk = reinterpret_cast<Chunk*>(mem);
+  chunk->next = nullptr;
+  chunk->size = size;
+  auto* r = new (mem + kChunkHeader) MemoryRegion;
+  r->chunks_ = chunk;
+  r->cur_ = mem + kChunkHeader + self;
+  r->end_ = mem + size;
+  r->nextChunk_ = std::min(kMaxChunk, std::max<size_t>(1024, size * 2));
+  r->reserved_ = size;
+  gLiveBytes.fetch_add(size, std::memory_order_relaxed);
+  return r;
+}
+
+void MemoryRegion::Release() noexcept {
+  if (holders_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  gLiveBytes.fetch_sub(reserved_, std::memory_order_relaxed);
+  // The oldest chunk holds the region itself and goes last.
+  Chunk* c = chunks_;
+  this->~MemoryRegion();
+  while (c) {
+    Chunk* next = c->next;
+    if (next == nullptr || c->size != kMaxChunk || !KeepChunk(c)) std::free(c);
+    c = next;
+  }
+}
+
+void* MemoryRegion::NewChunk(size_t size) {
+  char* mem = nullptr;
+  if (kChunkHeader + size == kMaxChunk) mem = static_cast<char*>(TakeKeptChunk());
+  if (!mem) mem = static_cast<char*>(std::malloc(kChunkHeader + size));
+  if (!mem) throw std::bad_alloc();
+  auto* chunk = reinterpret_cast<Chunk*>(mem);
+  chunk->size = kChunkHeader + size;
+  chunk->next = chunks_;
+  chunks_ = chunk;
+  reserved_ += chunk->size;
+  gLiveBytes.fetch_add(chunk->size, std::memory_order_relaxed);
+  return mem + kChunkHeader;
+}
+
+void* MemoryRegion::AllocateUnlocked(size_t size) {
+  if (size <= kMaxClass) {
+    if (free_) {
+      if (Block*& head = free_[size / kGrain - 1]) {
+        Block* b = head;
+        head = b->next;
+        return b;
+      }
+    }
+  } else {
+    // First fit among the large blocks freed so far; the whole block is taken.
+    for (LargeBlock** at = &large_; *at; at = &(*at)->next) {
+      if ((*at)->size >= size) {
+        LargeBlock* b = *at;
+        *at = b->next;
+        return b;
+      }
+    }
+  }
+  if (size <= static_cast<size_t>(end_ - cur_)) {
+    void* p = cur_;
+    cur_ += size;
+    return p;
+  }
+  if (size > kMaxChunk / 4) return NewChunk(size);
+  size_t chunk = nextChunk_;
+  while (chunk - kChunkHeader < size) chunk *= 2;
+  char* data = static_cast<char*>(NewChunk(chunk - kChunkHeader));
+  cur_ = data;
+  end_ = data + (chunk - kChunkHeader);
+  nextChunk_ = std::min(kMaxChunk, chunk * 2);
+  void* p = cur_;
+  cur_ += size;
+  return p;
+}
+
+void MemoryRegion::FreeUnlocked(void* p, size_t size) noexcept {
+  if (size < kGrain) return;
+  if (size <= kMaxClass) {
+    if (!free_) {
+      // The lists live in the region too; without room for them the block is simply not reused.
+      try {
+        void* table = AllocateUnlocked(kMaxClass / kGrain * sizeof(Block*));
+        std::memset(table, 0, kMaxClass / kGrain * sizeof(Block*));
+        free_ = static_cast<Block**>(table);
+      } catch (...) {
+        return;
+      }
+    }
+    auto* b = static_cast<Block*>(p);
+    Block*& head = free_[size / kGrain - 1];
+    b->next = head;
+    head = b;
+    return;
+  }
+  auto* b = static_cast<LargeBlock*>(p);
+  b->size = size;
+  b->next = large_;
+  large_ = b;
+}
+
+#endif
+
+}  // namespace orvo

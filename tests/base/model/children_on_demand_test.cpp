@@ -1,0 +1,244 @@
+// Children built on first use: a fresh object behaves, through every public operation, as one
+// that holds every single-valued child (all null); trees own their memory; several threads may
+// read one tree.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/orvo_xml.h"
+#include "tests/base/model/model_env.h"
+#include "tests/support/schema_walk.h"
+
+namespace orvo {
+namespace {
+
+using namespace fixture;
+using schema_walk::ReachableObjects;
+
+std::string Write(const TXWSDLClass& obj, std::string_view root) {
+  TMemoryStream s;
+  obj.SaveToStream(s, root);
+  const std::string text = s.ToString();
+  return text.substr(text.find("?>") + 2);
+}
+
+void Read(TXWSDLClass& obj, std::string_view text) {
+  TMemoryStream s;
+  s.Assign(text);
+  obj.LoadFromStream(s);
+}
+
+// An item as a creation that builds every single-valued child at once would leave it: every
+// child reached through its accessor before anything else happens.
+std::unique_ptr<TFix_ItemType> EveryChildBuilt() {
+  auto item = TFix_ItemType::Make();
+  ReachableObjects(*item);
+  return item;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(TFix_ItemType&)> change;
+  bool isNull;
+  const char* written;              // below the root element <I>
+  const char* readBack = nullptr;   // written after a read of `written`, when it differs
+  const char* cleared = "<I/>";     // written after Clear
+};
+
+TEST(ChildrenOnDemand, AFreshObjectActsAsOneHoldingEveryChild) {
+  const Case cases[] = {
+      {"nothing set", [](TFix_ItemType&) {}, true, "<I/>"},
+      {"only the attribute of a null value", [](TFix_ItemType& i) { i.Price()->currencyID()->set_USD(); }, true,
+       "<I/>"},
+      {"a value with its attribute",
+       [](TFix_ItemType& i) {
+         i.Price()->SetValue(2.5);
+         i.Price()->currencyID()->set_USD();
+       },
+       false, "<I><Price currencyID=\"USD\">2.5</Price></I>"},
+      {"only an attribute two levels down", [](TFix_ItemType& i) { i.Shipping()->Cost()->currencyID()->set_EUR(); },
+       true, "<I/>"},
+      {"a value inside a child object", [](TFix_ItemType& i) { i.Shipping()->Service()->SetValue("Air"); }, false,
+       "<I><Shipping><Service>Air</Service></Shipping></I>"},
+      // The flag outlives Clear; read back, the element is an item.
+      {"a list marked empty", [](TFix_ItemType& i) { i.Tags()->SetIsEmpty(true); }, true, "<I><Tags/></I>", nullptr,
+       "<I><Tags/></I>"},
+      {"a list item with only an attribute", [](TFix_ItemType& i) { i.Parameters()->New()->ParamID()->SetValue("p"); },
+       false, "<I><Parameters ParamID=\"p\"/></I>"},
+      // An empty element leaves a value null.
+      {"a present empty value", [](TFix_ItemType& i) { i.Title()->SetValue(""); }, false, "<I><Title/></I>", "<I/>"},
+      {"a property set to null", [](TFix_ItemType& i) { i.SetTitle(nullptr); }, true, "<I/>"},
+      {"binary content", [](TFix_ItemType& i) { i.Picture()->LoadFromString("abc"); }, false,
+       "<I><Picture>YWJj</Picture></I>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string readBack = c.readBack ? c.readBack : c.written;
+    auto fresh = TFix_ItemType::Make();
+    auto built = EveryChildBuilt();
+    for (TFix_ItemType* item : {fresh.get(), built.get()}) {
+      c.change(*item);
+      EXPECT_EQ(item->IsNull(), c.isNull);
+      EXPECT_EQ(Write(*item, "I"), c.written);
+      // Read into a fresh object and into one with every child, and copied: written alike.
+      for (auto make : {&TFix_ItemType::Make<>, &EveryChildBuilt}) {
+        auto target = make();
+        Read(*target, Write(*item, "I"));
+        EXPECT_EQ(Write(*target, "I"), readBack);
+      }
+      auto copy = TFix_ItemType::Make();
+      copy->CopyFrom(*item);
+      EXPECT_EQ(Write(*copy, "I"), readBack);
+      item->Clear();
+      EXPECT_TRUE(item->IsNull());
+      EXPECT_EQ(Write(*item, "I"), c.cleared);
+    }
+    EXPECT_EQ(ReachableObjects(*fresh), ReachableObjects(*built));
+  }
+}
+
+TEST(ChildrenOnDemand, WalkersThatOnlyLookBuildNothing) {
+  auto item = TFix_ItemType::Make();
+  EXPECT_TRUE(item->IsNull());
+  item->Clear();
+  Write(*item, "I");
+  auto copy = TFix_ItemType::Make();
+  copy->CopyFrom(*item);
+  for (const TFix_ItemType* obj : {item.get(), copy.get()})
+    for (const PropInfo& p : TFix_ItemType::kProps) EXPECT_EQ(TXWSDLClass::BuiltChild(obj, p), nullptr) << p.name;
+  // The reader builds what it meets, and only that.
+  Read(*item, "<I><Title>t</Title><Price currencyID=\"EUR\">1</Price></I>");
+  for (const PropInfo& p : TFix_ItemType::kProps) {
+    const bool met = std::string_view(p.name) == "Title" || std::string_view(p.name) == "Price";
+    EXPECT_EQ(TXWSDLClass::BuiltChild(item.get(), p) != nullptr, met) << p.name;
+  }
+  EXPECT_EQ(ReachableObjects(*item), 1 + 15 + 1 + 3 + 1);
+}
+
+TEST(ChildrenOnDemand, AssignedObjectsAndNullPropertiesAsBefore) {
+  // An own child given a value, then replaced: it comes back, with its value, when the
+  // replacement goes.
+  auto item = TFix_ItemType::Make();
+  TFix_string* own = item->Title();
+  own->SetValue("own");
+  {
+    auto mine = TFix_string::Make();
+    item->SetTitle(mine.get());
+    EXPECT_EQ(item->Title(), mine.get());
+    item->SetTitle(nullptr);
+    EXPECT_EQ(item->Title(), nullptr);
+    item->SetTitle(mine.get());
+  }
+  EXPECT_EQ(item->Title(), own);
+  EXPECT_EQ(item->Title()->Value(), "own");
+  // A property set to null before its child was ever built stays null, and the reader refuses
+  // an element for it as it refuses one for any property that holds no object.
+  auto other = TFix_ItemType::Make();
+  other->SetItemID(nullptr);
+  EXPECT_EQ(other->ItemID(), nullptr);
+  EXPECT_THROW(Read(*other, "<I><ItemID>1</ItemID></I>"), Exception);
+  // An own child taken away by another owner leaves its property null, as it would leave it.
+  TComponent keeper(nullptr);
+  TFix_AmountType* price = item->Price();
+  keeper.InsertComponent(price);
+  EXPECT_EQ(price->Owner(), &keeper);
+  EXPECT_EQ(item->Price(), nullptr);
+}
+
+TEST(ChildrenOnDemand, ObjectsAcrossTrees) {
+  // An object that leaves its tree keeps the tree's memory alive until it goes itself, and still
+  // builds its own children.
+  TComponent keeper(nullptr);
+  TFix_ShippingType* ship;
+  {
+    auto a = TFix_ItemType::Make();
+    ship = a->Shipping();
+    ship->Service()->SetValue("Air");
+    keeper.InsertComponent(ship);
+  }
+  ship->Cost()->SetValue(4.5);
+  EXPECT_EQ(ship->Service()->Value(), "Air");
+  EXPECT_EQ(Write(*ship, "S"), "<S><Cost>4.5</Cost><Service>Air</Service></S>");
+
+  // A list item of one tree cannot go into a list of another; one made on its own can, and
+  // then goes with that tree.
+  auto a = TFix_AddThingsRequest::Make();
+  auto b = TFix_AddThingsRequest::Make();
+  TFix_ItemType* ofA = a->Item()->New();
+  EXPECT_THROW(b->Item()->Insert(0, ofA), EArgumentError);
+  TFix_ItemType* loose = TFix_ItemType::Create(nullptr);
+  loose->Title()->SetValue("loose");
+  b->Item()->Insert(0, loose);
+  a.reset();
+  EXPECT_EQ(b->Item()->Get(0)->Title()->Value(), "loose");
+  // A list never holds what holds it.
+  auto req = TFix_AddThingsRequest::Make();
+  EXPECT_THROW(static_cast<TXWSDLArray*>(req->Item())->Insert(0, req.get()), EArgumentError);
+
+  // A child of one tree referenced by another: freeing its tree leaves the other on its own child.
+  auto owner = TFix_ItemType::Make();
+  auto user = TFix_ItemType::Make();
+  owner->Shipping()->Weight()->SetValue(1);
+  user->SetShipping(owner->Shipping());
+  owner.reset();
+  ASSERT_NE(user->Shipping(), nullptr);
+  EXPECT_EQ(user->Shipping()->Owner(), user.get());
+  EXPECT_TRUE(user->IsNull());
+}
+
+#ifndef ORVO_REGION_SEPARATE_BLOCKS
+// A response object used for call after call is cleared and read again each time: the items it
+// frees must make room for the next ones, or its memory would grow with every call.
+TEST(ChildrenOnDemand, ATreeReadAgainAndAgainReusesItsMemory) {
+  std::string doc = "<R>";
+  for (int i = 0; i < 50; ++i)
+    doc += "<Item><Title>lot " + std::to_string(i) + " of a long title that needs memory of its own</Title>"
+           "<Specifics><Name>n</Name><Value>v</Value></Specifics></Item>";
+  doc += "</R>";
+  auto req = TFix_AddThingsRequest::Make();
+  Read(*req, doc);
+  Read(*req, doc);
+  const size_t reserved = req->TreeRegion().ReservedBytes();
+  for (int k = 0; k < 20; ++k) Read(*req, doc);
+  EXPECT_EQ(req->TreeRegion().ReservedBytes(), reserved);
+  EXPECT_EQ(req->Item()->Count(), 50);
+}
+#endif
+
+TEST(ChildrenOnDemand, TwoThreadsReadingOneTree) {
+  auto req = TFix_AddThingsRequest::Make();
+  std::string doc = "<R>";
+  for (int i = 0; i < 200; ++i)
+    doc += "<Item><ItemID>" + std::to_string(i) + "</ItemID><Price currencyID=\"USD\">1</Price>"
+           "<Specifics><Name>n</Name><Value>v</Value></Specifics></Item>";
+  doc += "</R>";
+  Read(*req, doc);
+  const std::string expected = Write(*req, "R");
+  // Both walk every accessor (building the children that were never built, at the same time)
+  // and write the tree.
+  std::string written[2];
+  int counts[2] = {};
+  std::thread t0([&] {
+    counts[0] = ReachableObjects(*req);
+    written[0] = Write(*req, "R");
+  });
+  std::thread t1([&] {
+    counts[1] = ReachableObjects(*req);
+    written[1] = Write(*req, "R");
+  });
+  t0.join();
+  t1.join();
+  EXPECT_EQ(counts[0], counts[1]);
+  // The request and its four fields; per item 21 (as a fresh one), and its Specifics item: the
+  // object, its name, its list of values and the one value.
+  EXPECT_EQ(counts[0], 1 + 4 + 200 * (21 + 4));
+  EXPECT_EQ(written[0], expected);
+  EXPECT_EQ(written[1], expected);
+  EXPECT_FALSE(req->IsNull());
+}
+
+}  // namespace
+}  // namespace orvo
