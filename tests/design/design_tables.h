@@ -2,22 +2,10 @@
 // order.
 #pragma once
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace orvo {
-
-// Components of package 1 whose service clients are not built yet: their rows join the package
-// when they are, and leave this list then.
-inline const std::vector<std::string> kNotYetBuilt = {"TeBayProduct",  "TeBayProductMeta",  "TeBayFeedback",
-                                                     "TeBayClientAlert", "TeBayBulkData", "TeBayFileTransfer",
-                                                     "TeBayMerchantData"};
-
-inline std::vector<std::string> Built(std::vector<std::string> names) {
-  std::erase_if(names, [](const std::string& n) { return std::ranges::find(kNotYetBuilt, n) != kNotYetBuilt.end(); });
-  return names;
-}
 
 inline const std::vector<std::string> kPackage1Palette = {
     "TeBayFinding",  "TeBayShopping",      "TeBayTrading",  "TeBayProduct",     "TeBayProductMeta",  "TeBayBestMatch",

@@ -140,17 +140,22 @@ TEST_F(PluginHost, FirstStartAsksForARestartAndTheNextLoadsEveryPackage) {
   EXPECT_TRUE(next.Has("package ORVO11AD2.so: Kestrune - V4 (Designtime) - API 2 | design-only never-build | "
                        "requires liborvo_base.so, libdesignide280.so"));
   EXPECT_EQ(next.Page("eBay Common"), (std::vector<std::string>{"TeBaySession", "TeBayHTTP"}));
-  std::vector<std::string> api = Built(kPackage1Palette);
+  std::vector<std::string> api = kPackage1Palette;
   api.insert(api.end(), kPackage2.begin(), kPackage2.end());
   EXPECT_EQ(next.Page("eBay API"), api);
   // Registered in the order base, 1, 2: pages, then each component with its own picture.
   std::vector<std::string> all = {"TeBaySession", "TeBayHTTP"};
   all.insert(all.end(), api.begin(), api.end());
-  for (const auto& c : all) EXPECT_TRUE(next.Has(Picture(c))) << c;
+  for (const auto& c : all) {
+    EXPECT_TRUE(next.Has(Picture(c))) << c;
+    EXPECT_TRUE(next.Has("editor " + c + ": " + c + "_SelectionEditor")) << c;
+  }
   for (const auto& l : next.lines) EXPECT_EQ(l.find("picture TEBAY "), std::string::npos) << l;
   EXPECT_TRUE(next.Has("uses TeBaySession: eBay"));
   EXPECT_TRUE(next.Has("uses TeBayTrading: eBay, eBayTrading, eBayTradingIntf, eBayTradingAPI, ORVOAPI, xWSDLIntf"));
-  EXPECT_TRUE(next.Has("editor TeBayReturnMgt: TeBayReturnMgt_SelectionEditor"));
+  EXPECT_TRUE(next.Has("uses TeBayFileTransfer: eBay, eBayFileTransfer, eBayFileTransferIntf, eBayFileTransferAPI, "
+                       "ORVOAPI, xWSDLIntf"));
+  EXPECT_TRUE(next.Has("uses TeBayShopping: eBay, eBayShopping, eBayShoppingIntf, eBayShoppingAPI, xWSDLIntf"));
   EXPECT_TRUE(next.Has(std::string("finalised: ORVO11AD2.so ORVO11AD1.so ORVO11AD.so ") + kPlugin));
   EXPECT_TRUE(next.Has(std::string("unloaded: ORVO11AD2.so ORVO11AD1.so ORVO11AD.so ") + kPlugin));
   EXPECT_TRUE(next.Has("palette after unload: 0 pages"));
@@ -174,7 +179,9 @@ TEST_F(PluginHost, ServicesThatAreAbsentAndAWithheldPictureAreTolerated) {
     SCOPED_TRACE(std::string(c.options) + "\n" + r.Joined());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.Starting("splash: ").size(), c.splash ? 1u : 0u);
-    if (c.splash) EXPECT_TRUE(r.Has(std::string("splash: ") + kCaption + " | bitmap " + c.bitmap));
+    if (c.splash) {
+      EXPECT_TRUE(r.Has(std::string("splash: ") + kCaption + " | bitmap " + c.bitmap));
+    }
     EXPECT_EQ(r.Starting("about ").size(), c.about ? 2u : 0u);  // the entry and its removal
     EXPECT_EQ(r.Page("eBay Common"), (std::vector<std::string>{"TeBaySession", "TeBayHTTP"}));
     EXPECT_TRUE(r.Starting("message: ").empty());
@@ -273,9 +280,11 @@ TEST(PluginLibrary, NeedsTheIdesPackageAndNothingOfTheLibrary) {
   std::vector<std::string> needed = NeededLibraries(std::string(ORVO_DESIGN_DIR) + "/" + kPlugin);
   SCOPED_TRACE(testing::PrintToString(needed));
   EXPECT_TRUE(std::ranges::any_of(needed, [](const std::string& n) { return n.starts_with("libdesignide280.so"); }));
-  for (const auto& n : needed)
-    if (n.starts_with("liborvo_"))
+  for (const auto& n : needed) {
+    if (n.starts_with("liborvo_")) {
       EXPECT_TRUE(n.starts_with("liborvo_rtl.so") || n.starts_with("liborvo_registry.so")) << n;
+    }
+  }
 }
 
 }  // namespace

@@ -117,12 +117,12 @@ TEST_F(DesignPackages, PagesAndEditorBindingsFollowEachPackagesTables) {
 
   EXPECT_EQ(PageNames(), (std::vector<std::string>{"eBay Common", "eBay API"}));
   EXPECT_EQ(Page("eBay Common"), (std::vector<std::string>{"TeBaySession", "TeBayHTTP"}));
-  std::vector<std::string> api = Built(kPackage1Palette);
+  std::vector<std::string> api = kPackage1Palette;
   api.insert(api.end(), kPackage2.begin(), kPackage2.end());
   EXPECT_EQ(Page("eBay API"), api);
 
   std::vector<std::string> editors = {"TeBaySession", "TeBayHTTP"};
-  for (const auto& n : Built(kPackage1Editors)) editors.push_back(n);
+  editors.insert(editors.end(), kPackage1Editors.begin(), kPackage1Editors.end());
   editors.insert(editors.end(), kPackage2.begin(), kPackage2.end());
   EXPECT_EQ(Bindings(), editors);
 
@@ -137,7 +137,6 @@ TEST_F(DesignPackages, PagesAndEditorBindingsFollowEachPackagesTables) {
 }
 
 TEST_F(DesignPackages, PackageOneBindsItsEditorsInAnOrderOfTheirOwn) {
-  // From the tables themselves, so that the check holds once every component is built.
   EXPECT_NE(kPackage1Palette, kPackage1Editors);
   std::vector<std::string> sortedPalette = kPackage1Palette, sortedEditors = kPackage1Editors;
   std::ranges::sort(sortedPalette);
@@ -145,8 +144,8 @@ TEST_F(DesignPackages, PackageOneBindsItsEditorsInAnOrderOfTheirOwn) {
   EXPECT_EQ(sortedPalette, sortedEditors);
   HMODULE one = Load(kOne);
   Register(one, kOne);
-  EXPECT_EQ(Page("eBay API"), Built(kPackage1Palette));
-  EXPECT_EQ(Bindings(), Built(kPackage1Editors));
+  EXPECT_EQ(Page("eBay API"), kPackage1Palette);
+  EXPECT_EQ(Bindings(), kPackage1Editors);
   EXPECT_NE(Bindings(), Page("eBay API"));  // Trading's editor comes after Best Match's
 }
 
@@ -158,10 +157,6 @@ TEST_F(DesignPackages, AFormGetsTheUnitsOfItsComponentAfterTheBaseEditors) {
   for (const UsesRow& row : kUses) {
     SCOPED_TRACE(row.component);
     auto entry = ide::FindPaletteEntry(row.component);
-    if (std::ranges::find(kNotYetBuilt, row.component) != kNotYetBuilt.end()) {
-      EXPECT_FALSE(entry);
-      continue;
-    }
     ASSERT_TRUE(entry);
     ide::TDesigner designer;
     TComponent* c = designer.PutComponent(*entry->cls);
