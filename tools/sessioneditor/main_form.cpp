@@ -28,6 +28,8 @@
 
 #include "apis/finding/finding_component.h"
 #include "apis/merchandising/merchandising_component.h"
+#include "apis/product/product_component.h"
+#include "apis/productmeta/productmeta_component.h"
 #include "apis/trading/trading_component.h"
 #include "base/credential_protect.h"
 #include "platform/rtl/convert.h"
@@ -61,6 +63,8 @@ TMainForm::TMainForm(QWidget* parent)
       Mif(std::make_unique<TMemIniFile>()),
       eBayTrading1_(std::make_unique<TeBayTrading>()),
       eBayFinding1_(std::make_unique<TeBayFinding>()),
+      eBayProduct1_(std::make_unique<TeBayProduct>()),
+      eBayProductMeta1_(std::make_unique<TeBayProductMeta>()),
       eBayMerchandising1_(std::make_unique<TeBayMerchandising>()) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QString::fromUtf8(kEditorCaption));
@@ -76,7 +80,6 @@ TMainForm::TMainForm(QWidget* parent)
   resize(949, 672);
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
   SetSecretsShown(false);
-  EnableTestButtons();
   NewDocument();
   Save = false;
 }

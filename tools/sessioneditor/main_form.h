@@ -36,6 +36,8 @@ class TMemIniFile;
 class TeBay;
 class TeBayFinding;
 class TeBayMerchandising;
+class TeBayProduct;
+class TeBayProductMeta;
 class TeBayTrading;
 
 // Captions and texts the window and its boxes show.
@@ -62,6 +64,8 @@ class TMainForm : public QMainWindow {
   // The service components of the session tests, owned by the window.
   TeBayTrading& eBayTrading1() const { return *eBayTrading1_; }
   TeBayFinding& eBayFinding1() const { return *eBayFinding1_; }
+  TeBayProduct& eBayProduct1() const { return *eBayProduct1_; }
+  TeBayProductMeta& eBayProductMeta1() const { return *eBayProductMeta1_; }
   TeBayMerchandising& eBayMerchandising1() const { return *eBayMerchandising1_; }
 
  protected:
@@ -136,8 +140,6 @@ class TMainForm : public QMainWindow {
   // Runs the part of a test that sets request values and reads answers: any exception ends the
   // test with "eBay request error: " and its text.
   void RunTestSteps(const std::function<void()>& steps);
-  // The buttons of the tests whose service components this build holds are enabled.
-  void EnableTestButtons();
 
   // ---- boxes
   void Guarded(const std::function<void()>& handler);
@@ -171,6 +173,8 @@ class TMainForm : public QMainWindow {
   // Components (declared last: freed first).
   std::unique_ptr<TeBayTrading> eBayTrading1_;
   std::unique_ptr<TeBayFinding> eBayFinding1_;
+  std::unique_ptr<TeBayProduct> eBayProduct1_;
+  std::unique_ptr<TeBayProductMeta> eBayProductMeta1_;
   std::unique_ptr<TeBayMerchandising> eBayMerchandising1_;
 };
 

@@ -10,6 +10,8 @@
 
 #include "apis/finding/finding_component.h"
 #include "apis/merchandising/merchandising_component.h"
+#include "apis/product/product_component.h"
+#include "apis/productmeta/productmeta_component.h"
 #include "apis/trading/trading_component.h"
 #include "platform/rtl/convert.h"
 #include "platform/rtl/datetime.h"
@@ -105,6 +107,40 @@ void TMainForm::Button3Click() {
     request->keywords()->SetW3CValue("apple");
     if (!CallService(c)) return;
     ShowMessage(QStringLiteral("Finding - findItemsByKeywords Success..."));
+  });
+}
+
+// Product / Meta: the compatibilities of one product, filtered by make, then the search names of
+// a category from Product Metadata. Only a Motors session is tried, and that comes before the
+// session check; the second call runs only after the first succeeded.
+void TMainForm::Button4Click() {
+  TeBayProduct& product = *eBayProduct1_;
+  const std::string section = Banner();
+  if (!PrepareTest(product)) return;
+  if (product.Session()->getGlobalID() != "EBAY-MOTOR") {
+    ShowMessage(QStringLiteral("Product service API requires EBAY MOTOR Production session parameters"));
+    return;
+  }
+  if (!CheckSession(product)) return;
+  RunTestSteps([&] {
+    TeBayP_GetProductCompatibilitiesRequest* request = product.getProductCompatibilities().Request();
+    request->Clear();  // one filter entry however often the button is pressed
+    request->productIdentifier()->ePID()->SetW3CValue("76715700");
+    request->applicationPropertyFilter()->New()->propertyName()->SetW3CValue("Make");
+    request->applicationPropertyFilter()->Last()->value()->New()->text()->value()->SetW3CValue("Honda");
+    if (!CallService(product)) return;
+    ShowMessage(QStringLiteral("Product - getProductCompatibilities Success : \r\n") +
+                Excerpt(product.XMLResponse(true, false)));
+
+    TeBayProductMeta& meta = *eBayProductMeta1_;
+    meta.Session()->LoadFromINI(*Mif, section);  // the section as the first call had it
+    if (!CheckSession(meta)) return;
+    TeBayPM_GetCompatibilitySearchNamesRequest* names = meta.getCompatibilitySearchNames().Request();
+    names->Clear();
+    names->categoryId()->SetW3CValue("170577");
+    if (!CallService(meta)) return;
+    ShowMessage(QStringLiteral("Produc Meta - getCompatibilitySearchNames Success : \r\n") +
+                Excerpt(meta.XMLResponse(true, false)));
   });
 }
 

@@ -182,11 +182,13 @@ TEST_F(Faults, ABadSiteIdStopsEveryOperationThatWritesTheSection) {
       {"Add", [&] { Click(Button("Button1")); }, {}, {bad}},
       {"Trading", [&] { Click(Button("Button6")); }, {}, {bad}},
       {"Finding", [&] { Click(Button("Button3")); }, {}, {bad}},
+      {"Product / Meta", [&] { Click(Button("Button4")); }, {}, {bad}},
       {"Merchandising", [&] { Click(Button("Button7")); }, {}, {bad}},
       {"close", [&] { form().close(); }, {Press(QMB::Yes)}, {SaveChanges(), bad}},
   };
-  const std::string file = "[A]\nDevID=a\nAppID=a\nCertID=c\nGlobalID=EBAY-US\nTradingURL=" + server.Url("/api") +
+  const std::string file = "[A]\nDevID=a\nAppID=a\nCertID=c\nGlobalID=EBAY-MOTOR\nTradingURL=" + server.Url("/api") +
                            "\nEPSURL=" + server.Url("/eps") + "\nFindingURL=" + server.Url("/finding") +
+                           "\nProductURL=" + server.Url("/product") + "\nProductMetaURL=" + server.Url("/meta") +
                            "\nMerchandisingURL=" + server.Url("/merchandising") + "\nSiteID=3\n[B]\nDevID=b\n";
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

@@ -7,6 +7,8 @@
 #include <map>
 
 #include "apis/merchandising/merchandising_component.h"
+#include "apis/product/product_component.h"
+#include "apis/productmeta/productmeta_component.h"
 #include "platform/rtl/inifile.h"
 #include "tests/support/http_test_server.h"
 #include "tests/tools/sessioneditor/editor_test_support.h"
@@ -20,6 +22,12 @@ using testing::Reply;
 std::string Corpus(const std::string& relative) {
   const std::string path = CorpusFile(relative);
   return path.empty() ? std::string() : EditorTest::ReadFile(path);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
 }
 
 std::string FirstElement(const std::string& xml, const char* element) {
@@ -94,7 +102,30 @@ TEST_F(SessionTests, EveryTestAgainstALoopbackService) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><findItemsByKeywordsResponse "
       "xmlns=\"http://www.ebay.com/marketplace/search/v1/services\"><ack>Failure</ack></findItemsByKeywordsResponse>";
   const std::string found = "Finding - findItemsByKeywords Success...";
-  const std::string dealt = "<the getDeals box>";  // its excerpt comes from the component's answer
+  // The corpus has no Product or Product Metadata answers either: small ones of the services' shape.
+  const std::string catalogue = "http://www.ebay.com/marketplace/marketplacecatalog/v1/services";
+  const std::string compatibilities =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><getProductCompatibilitiesResponse xmlns=\"" + catalogue +
+      "\"><ack>Success</ack><version>1.4.0</version><timestamp>2014-05-11T22:05:10.104Z</timestamp>"
+      "</getProductCompatibilitiesResponse>";
+  const std::string productFailed =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><getProductCompatibilitiesResponse xmlns=\"" + catalogue +
+      "\"><ack>Failure</ack><errorMessage><error><errorId>3</errorId><domain>Marketplace</domain>"
+      "<severity>Error</severity><category>Request</category><message>Product ID, 76715700, is invalid.</message>"
+      "</error></errorMessage><version>1.4.0</version></getProductCompatibilitiesResponse>";
+  const std::string searchNames =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><getCompatibilitySearchNamesResponse xmlns=\"" + catalogue +
+      "\"><ack>Success</ack><version>1.3.0</version><timestamp>2014-05-11T22:05:11.104Z</timestamp>"
+      "<categoryId>170577</categoryId></getCompatibilitySearchNamesResponse>";
+  const std::string searchNamesFailed =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><getCompatibilitySearchNamesResponse xmlns=\"" + catalogue +
+      "\"><ack>Failure</ack><errorMessage><error><errorId>28</errorId><domain>Marketplace</domain>"
+      "<severity>Error</severity><category>System</category><message>Category ID, 170577, is invalid.</message>"
+      "</error></errorMessage><version>1.3.0</version></getCompatibilitySearchNamesResponse>";
+  const std::string motorsOnly = "Product service API requires EBAY MOTOR Production session parameters";
+  // Boxes that show the start of an answer: the excerpt comes from the component's own answer.
+  const std::string dealt = "<the getDeals box>", compatible = "<the getProductCompatibilities box>",
+                    named = "<the getCompatibilitySearchNames box>";
   const std::string noTimestamp =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeteBayOfficialTimeResponse xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
       "<Ack>Success</Ack></GeteBayOfficialTimeResponse>";
@@ -110,8 +141,8 @@ TEST_F(SessionTests, EveryTestAgainstALoopbackService) {
     for (const char* k : keys) s.erase(k);
     return s;
   };
-  auto with = [&](const char* key, std::string value) {
-    auto s = CompleteSection();
+  auto with = [&](const char* key, std::string value, std::map<std::string, std::string> s = {}) {
+    if (s.empty()) s = CompleteSection();
     s[key] = std::move(value);
     return s;
   };
@@ -171,6 +202,54 @@ TEST_F(SessionTests, EveryTestAgainstALoopbackService) {
        {"Session data invalid !"}, {}},
       {"Merchandising pressed twice sends one keyword each time", CompleteSection(), "Button7", 2,
        {{"getDeals", deals}}, {dealt, dealt}, {"getDeals", "getDeals"}, "<keywords>apple</keywords></getDealsRequest>"},
+      {"Product / Meta", CompleteSection(), "Button4", 1,
+       {{"getProductCompatibilities", compatibilities}, {"getCompatibilitySearchNames", searchNames}},
+       {compatible, named}, {"getProductCompatibilities", "getCompatibilitySearchNames"}},
+      {"Product / Meta pressed twice sends one filter entry each time", CompleteSection(), "Button4", 2,
+       {{"getProductCompatibilities", compatibilities}, {"getCompatibilitySearchNames", searchNames}},
+       {compatible, named, compatible, named},
+       {"getProductCompatibilities", "getCompatibilitySearchNames", "getProductCompatibilities",
+        "getCompatibilitySearchNames"}},
+      {"Product / Meta without token, DevID or CertID", without({"Token", "DevID", "CertID"}), "Button4", 1,
+       {{"getProductCompatibilities", compatibilities}, {"getCompatibilitySearchNames", searchNames}},
+       {compatible, named}, {"getProductCompatibilities", "getCompatibilitySearchNames"}},
+      {"a Motors session without AppID", without({"AppID"}), "Button4", 1,
+       {{"getProductCompatibilities", compatibilities}}, {"Session data invalid !"}, {}},
+      {"the Motors GlobalID in lower case", with("GlobalID", "ebay-motor"), "Button4", 1,
+       {{"getProductCompatibilities", compatibilities}}, {motorsOnly}, {}},
+      {"the GlobalID is asked before the session check", with("GlobalID", "ebay-motor", without({"AppID"})),
+       "Button4", 1, {{"getProductCompatibilities", compatibilities}}, {motorsOnly}, {}},
+      {"no GlobalID: Product / Meta is for Motors only", without({"GlobalID"}), "Button4", 1,
+       {{"getProductCompatibilities", compatibilities}}, {motorsOnly}, {}},
+      {"the Product call failing: no Product Metadata call", CompleteSection(), "Button4", 1,
+       {{"getProductCompatibilities", productFailed}, {"getCompatibilitySearchNames", searchNames}},
+       {"eBay request error: EBAY Error : Product ID, 76715700, is invalid."}, {"getProductCompatibilities"}},
+      {"Product Metadata without its address", without({"ProductMetaURL"}), "Button4", 1,
+       {{"getProductCompatibilities", compatibilities}, {"getCompatibilitySearchNames", searchNames}},
+       {compatible, "Session data invalid !"}, {"getProductCompatibilities"}},
+      {"the Product Metadata call failing", CompleteSection(), "Button4", 1,
+       {{"getProductCompatibilities", compatibilities}, {"getCompatibilitySearchNames", searchNamesFailed}},
+       {compatible, "eBay request error: EBAY Error : Category ID, 170577, is invalid."},
+       {"getProductCompatibilities", "getCompatibilitySearchNames"}},
+  };
+  // What every request of a call carries, each exactly once.
+  const std::map<std::string, std::vector<std::string>> carries = {
+      {"findItemsByKeywords", {"<keywords>apple</keywords>"}},
+      {"getDeals", {"<keywords>apple</keywords>"}},
+      {"getProductCompatibilities",
+       {"<productIdentifier><ePID>76715700</ePID></productIdentifier>",
+        "<applicationPropertyFilter><propertyName>Make</propertyName><value><text><value>Honda</value></text>"
+        "</value></applicationPropertyFilter>",
+        "<applicationPropertyFilter>"}},
+      {"getCompatibilitySearchNames", {"<categoryId>170577</categoryId>"}},
+  };
+  const std::map<std::string, std::pair<std::string, std::function<TeBay&()>>> excerpted = {
+      {dealt, {"Merchandising - getDeals Success : \r\n", [&]() -> TeBay& { return form().eBayMerchandising1(); }}},
+      {compatible,
+       {"Product - getProductCompatibilities Success : \r\n", [&]() -> TeBay& { return form().eBayProduct1(); }}},
+      {named,
+       {"Produc Meta - getCompatibilitySearchNames Success : \r\n",
+        [&]() -> TeBay& { return form().eBayProductMeta1(); }}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -188,16 +267,16 @@ TEST_F(SessionTests, EveryTestAgainstALoopbackService) {
     }
     std::vector<Box> want;
     for (const auto& text : r.boxes) {
-      if (text != dealt) {
+      const auto box = excerpted.find(text);
+      if (box == excerpted.end()) {
         want.push_back(Message(text));
         continue;
       }
       // The answer as the component rewrites it; ASCII here, so 48 code units are 48 bytes.
-      const std::string answer =
-          QString::fromStdU16String(form().eBayMerchandising1().XMLResponse(true, false)).toStdString();
+      const std::string answer = QString::fromStdU16String(box->second.second().XMLResponse(true, false)).toStdString();
       ASSERT_GT(answer.size(), 48u);
       ASSERT_EQ(answer.rfind("<?xml", 0), 0u) << answer;
-      want.push_back(Message("Merchandising - getDeals Success : \r\n" + answer.substr(0, 48) + "..."));
+      want.push_back(Message(box->second.first + answer.substr(0, 48) + "..."));
     }
     EXPECT_EQ(shown, want);
     EXPECT_EQ(CallNames(), r.calls);
@@ -207,10 +286,12 @@ TEST_F(SessionTests, EveryTestAgainstALoopbackService) {
       if (last.HasHeader("X-EBAY-API-CALL-NAME")) {
         EXPECT_EQ(last.Header("X-EBAY-API-SESSION-CERTIFICATE"), "dev-id;app-id;cert-id");
       }
-      const size_t once = last.body.find("<keywords>");
-      if (once != std::string::npos) {
-        EXPECT_EQ(last.body.find("<keywords>", once + 1), std::string::npos) << last.body;
-      }
+    }
+    for (const RecordedRequest& sent : server.Requests()) {
+      const auto values = carries.find(sent.Header("X-EBAY-SOA-OPERATION-NAME"));
+      if (values == carries.end()) continue;
+      for (const std::string& value : values->second)
+        EXPECT_EQ(Occurrences(sent.body, value), 1u) << value << " in " << sent.body;
     }
     EXPECT_EQ(form().Save, changed) << "a test leaves the changed flag alone";
   }

@@ -168,6 +168,7 @@ TEST_F(Window, LeftColumnBannerAndClientArea) {
     EXPECT_TRUE(group->isAncestorOf(button)) << b.name;
     EXPECT_EQ(button->text().toStdString(), b.caption);
     EXPECT_EQ(button->statusTip().toStdString(), b.hint) << b.name;
+    EXPECT_TRUE(button->isEnabled()) << b.name;
     EXPECT_GT(Top(button), previous) << b.name;
     previous = Top(button);
   }
