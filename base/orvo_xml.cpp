@@ -4,6 +4,7 @@
 
 #include "platform/rtl/convert.h"
 #include "platform/rtl/debuglog.h"
+#include "platform/rtl/warnings.h"
 #include "platform/xml/sax_reader.h"
 #include "platform/xml/serializer.h"
 #include "platform/xml/utf.h"
@@ -40,6 +41,7 @@ std::string_view WholeContent(TStream& stream, std::string& buf) {
   return buf;
 }
 
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
 // The reserved node names that take a "_" as property names, written into `buf`.
 std::string_view ReaderPropName(std::string_view nodeName, std::string& buf) {
   static constexpr std::string_view kReserved[] = {"tag", "type", "name", "label", "unit", "in", "program"};
@@ -55,6 +57,7 @@ std::string_view ReaderPropName(std::string_view nodeName, std::string& buf) {
   }
   return nodeName;
 }
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_END
 
 }  // namespace
 
@@ -68,10 +71,12 @@ std::string_view TORVOXml::propNameToNodeName(std::string_view propName) noexcep
   return propName;
 }
 
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
 std::string TORVOXml::nodeNametopropName(std::string_view nodeName) {
   std::string buf;
   return std::string(ReaderPropName(nodeName, buf));
 }
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_END
 
 // Cache entries taken once per class for a whole walk (released at its end), with what the
 // writer needs of each class, found through a small open-addressing table keyed by the class,

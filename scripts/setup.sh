@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests, the benchmarks and the fuzzers
-# need. Safe to run again: only missing packages are installed. Works as root or via sudo.
+# Installs every Debian package that the build, the tests, the benchmarks, the fuzzers and the
+# Debian packaging need (CPack reads the type of the installed files through `file`). Safe to
+# run again: only missing packages are installed. Works as root or via sudo.
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libpugixml-dev
   qt6-base-dev fonts-dejavu-core
   openssl zip unzip
+  file
 )
 
 missing=()

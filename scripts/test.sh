@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The whole test run of CI:
-#   1. the normal build and every test;
-#   2. an AddressSanitizer + UndefinedBehaviorSanitizer build and every test;
-#   3. a ThreadSanitizer build and the tests labelled "threading";
-#   4. every libFuzzer target for 60 seconds (clang).
-# Stages can be picked with ORVO_STAGES (e.g. ORVO_STAGES="normal asan").
+#   1. the normal build of everything (libraries, tests, benchmarks, examples) and every test;
+#   2. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests (the demo's among them)
+#      and every test;
+#   3. a ThreadSanitizer build of the tests labelled "threading", and those tests;
+#   4. the libFuzzer targets (clang), built alone and run within the stage's time budget
+#      (scripts/fuzz.sh);
+#   5. the consumer stage: the normal build installed and used as a user does (scripts/consumer.sh).
+# Stages can be picked with ORVO_STAGES (e.g. ORVO_STAGES="normal asan"); ORVO_JOBS caps the
+# parallel jobs (default: nproc).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-stages="${ORVO_STAGES:-normal asan tsan fuzz}"
+stages="${ORVO_STAGES:-normal asan tsan fuzz consumer}"
 jobs="${ORVO_JOBS:-$(nproc)}"
-fuzz_seconds="${ORVO_FUZZ_SECONDS:-60}"
+export ORVO_JOBS="$jobs"
 
 run_ctest() {
   local dir="$1"; shift
@@ -18,6 +22,7 @@ run_ctest() {
 
 for stage in $stages; do
   echo "=== stage: $stage"
+  stage_start="$(date +%s)"
   case "$stage" in
     normal)
       "$root/scripts/build.sh" "$root/build/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -30,30 +35,26 @@ for stage in $stages; do
         run_ctest "$root/build/asan"
       ;;
     tsan)
-      "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=thread \
-        -DORVO_BUILD_BENCH=OFF
+      ORVO_BUILD_TARGETS=orvo_tests_threading "$root/scripts/build.sh" "$root/build/tsan" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=thread -DORVO_BUILD_BENCH=OFF -DORVO_BUILD_EXAMPLES=OFF
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp run_ctest "$root/build/tsan" -L threading
       ;;
     fuzz)
-      "$root/scripts/build.sh" "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_BUILD_FUZZ=ON \
-        -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-      find "$root/build/fuzz/fuzz" -type f -name 'fuzz_*' -perm -u+x | sort | while read -r target; do
-        name="$(basename "$target")"
-        corpus="$root/build/fuzz/corpus/$name"
-        mkdir -p "$corpus"
-        seeds="$(dirname "$target")/seeds_$name"
-        echo "--- $name for ${fuzz_seconds}s"
-        if [ -d "$seeds" ]; then
-          "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "$seeds"
-        else
-          "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus"
-        fi
-      done
+      ORVO_BUILD_TARGETS=orvo_fuzz_targets "$root/scripts/build.sh" "$root/build/fuzz" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_BUILD_FUZZ=ON -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF \
+        -DORVO_BUILD_EXAMPLES=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+      "$root/scripts/fuzz.sh" "$root/build/fuzz" "$stage_start"
+      ;;
+    consumer)
+      # The libraries of the normal build (built here when the normal stage did not run).
+      ORVO_BUILD_TARGETS=orvo_libraries "$root/scripts/build.sh" "$root/build/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      "$root/scripts/consumer.sh" "$root/build/normal"
       ;;
     *)
       echo "unknown stage $stage" >&2
       exit 2
       ;;
   esac
+  echo "=== stage $stage passed in $(( $(date +%s) - stage_start )) s"
 done
 echo "=== all stages passed"

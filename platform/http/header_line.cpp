@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/rtl/object.h"
+#include "platform/rtl/warnings.h"
 
 namespace orvo::http {
 
@@ -19,6 +20,7 @@ bool IsToken(std::string_view text) {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return SameTextAscii(a, b); }
 
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
 std::string CheckHeader(std::string_view name, std::string_view value) {
   if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
     return "the header name holds CR, LF or NUL";
@@ -27,6 +29,7 @@ std::string CheckHeader(std::string_view name, std::string_view value) {
   if (!IsToken(name)) return "\"" + std::string(name) + "\" is not a valid header name";
   return {};
 }
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_END
 
 std::string CheckHeaderLine(std::string_view line) {
   size_t sep = line.find(": ");

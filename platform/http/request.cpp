@@ -14,6 +14,7 @@
 #include "platform/http/settings.h"
 #include "platform/http/tls_trust.h"
 #include "platform/http/url.h"
+#include "platform/rtl/warnings.h"
 
 namespace orvo::http {
 namespace {
@@ -610,6 +611,7 @@ long Request::Read(void* buffer, size_t size) {
   return 0;
 }
 
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
 size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
   auto* r = static_cast<Request*>(self);
   size_t n = size * count;
@@ -665,6 +667,7 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
   r->headers_done_ = true;
   return n;
 }
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_END
 
 size_t Request::OnBody(char* data, size_t size, size_t count, void* self) {
   auto* r = static_cast<Request*>(self);

@@ -1,6 +1,7 @@
 #include "platform/http/url.h"
 
 #include "platform/rtl/object.h"
+#include "platform/rtl/warnings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -150,6 +151,7 @@ UrlError CrackUrl(std::string_view url, bool decode_credentials, UrlParts& parts
   return UrlError::None;
 }
 
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
 std::string BuildUrl(Scheme scheme, std::string_view host, uint16_t port, std::string_view object) {
   std::string url = scheme == Scheme::Https ? "https://" : "http://";
   if (host.find(':') != std::string_view::npos) {
@@ -164,6 +166,7 @@ std::string BuildUrl(Scheme scheme, std::string_view host, uint16_t port, std::s
   url += object;
   return url;
 }
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_END
 
 std::string OriginOf(const UrlParts& parts) {
   return std::string(parts.scheme == Scheme::Https ? "https://" : "http://") + LowerAscii(parts.host) + ":" +

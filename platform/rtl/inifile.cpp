@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/rtl/convert.h"
+#include "platform/rtl/warnings.h"
 
 namespace orvo {
 
@@ -60,6 +61,7 @@ bool IsQuotedPair(std::string_view v) {
   return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
 }
 
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
 // The line form trims values and strips one pair of quotes when reading: a value that would
 // not survive that is written inside a pair of double quotes.
 std::string QuoteIfNeeded(std::string_view value) {
@@ -67,6 +69,7 @@ std::string QuoteIfNeeded(std::string_view value) {
   if (!trimmed && !IsQuotedPair(value)) return std::string(value);
   return "\"" + std::string(value) + "\"";
 }
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_END
 
 // Writers of INI files in this process take turns, so that each re-reads what the previous
 // one wrote and no key is lost.
@@ -212,6 +215,7 @@ std::string TMemIniFile::ReadString(std::string_view section, std::string_view k
   return std::string(def);
 }
 
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
 void TMemIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   CheckSection(section);
   CheckKey(key);
@@ -238,6 +242,7 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key, st
   s->lines.insert(s->lines.begin() + static_cast<long>(at), Doc::Line{std::string(key) + "=" + stored, std::string(key)});
   modified_ = true;
 }
+ORVO_GCC12_RESTRICT_FALSE_POSITIVE_END
 
 std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) {
   std::vector<std::string> keys;

@@ -208,8 +208,11 @@ TEST_F(DesignPackages, ExportsAndPackageData) {
     SCOPED_TRACE(p->file);
     HMODULE h = Load(*p);
     EXPECT_NE(dlsym(h, p->registerName), nullptr);
-    for (const PackageFile* other : {&kBase, &kOne, &kTwo})
-      if (other != p) EXPECT_EQ(ide::GetProcAddress(h, other->registerName), nullptr);
+    for (const PackageFile* other : {&kBase, &kOne, &kTwo}) {
+      if (other != p) {
+        EXPECT_EQ(ide::GetProcAddress(h, other->registerName), nullptr);
+      }
+    }
     const ide::PackageInfo* info = ide::GetPackageInfo(h);
     ASSERT_NE(info, nullptr);
     EXPECT_STREQ(info->description, p->description);

@@ -1,10 +1,12 @@
 # orvo_schema_unit(<target> UNIT <file.unit> HEADER <include path of the header> [SHARDS <n>])
 #
-# Generates the C++ of a schema unit at build time into ${CMAKE_BINARY_DIR}/generated and adds the
-# generated sources to <target>, which also gets the generated tree as a public include directory:
-# the unit is included as "<HEADER>". The generator fails the build on any problem of the
-# description, a computed id that differs from a stated one among them. Description files that the
-# unit includes or uses are tracked through a depfile.
+# Generates the C++ of a schema unit at build time into the project's binary folder (generated/)
+# and adds the generated sources to <target>. The header joins the target's public header set
+# "generated", based on that folder: the unit is included as "<HEADER>", and an installed library
+# (orvo_add_library) installs it as include/orvo/<HEADER>, beside the hand-written headers. The
+# generator fails the build on any problem of the description, a computed id that differs from a
+# stated one among them. Description files that the unit includes or uses are tracked through a
+# depfile.
 set(ORVO_SCHEMAGEN_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(orvo_schema_unit target)
@@ -16,7 +18,7 @@ function(orvo_schema_unit target)
     set(S_SHARDS 16)
   endif()
   get_filename_component(unit_file ${S_UNIT} ABSOLUTE)
-  set(gen_root ${CMAKE_BINARY_DIR}/generated)
+  set(gen_root ${PROJECT_BINARY_DIR}/generated)
   string(REGEX REPLACE "\\.h$" "" stem ${S_HEADER})
   set(outputs ${gen_root}/${S_HEADER} ${gen_root}/${stem}_register.cpp ${gen_root}/${stem}_names.cpp)
   math(EXPR last "${S_SHARDS} - 1")
@@ -38,8 +40,14 @@ function(orvo_schema_unit target)
     DEPFILE ${depfile}
     COMMENT "Generating schema unit ${unit_name}"
     VERBATIM)
+  list(REMOVE_ITEM outputs ${gen_root}/${S_HEADER})
   target_sources(${target} PRIVATE ${outputs})
-  target_include_directories(${target} PUBLIC ${gen_root})
+  get_target_property(sets ${target} INTERFACE_HEADER_SETS)
+  if("generated" IN_LIST sets)
+    target_sources(${target} PUBLIC FILE_SET generated FILES ${gen_root}/${S_HEADER})
+  else()
+    target_sources(${target} PUBLIC FILE_SET generated TYPE HEADERS BASE_DIRS ${gen_root} FILES ${gen_root}/${S_HEADER})
+  endif()
   # A unit built into a module (loaded with dlopen, never linked) is no unit a test can link.
   get_target_property(target_type ${target} TYPE)
   if(NOT target_type STREQUAL "MODULE_LIBRARY")

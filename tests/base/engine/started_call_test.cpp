@@ -111,7 +111,9 @@ TEST_F(StartedCall, AnOnSuccessHandlerMayStartTheNextCall) {
   c.NewObjects();
   int done = 0;
   c.SetOnSuccess([&](TeBay* s) {
-    if (++done < 3) EXPECT_TRUE(s->Start());
+    if (++done < 3) {
+      EXPECT_TRUE(s->Start());
+    }
   });
   ASSERT_TRUE(c.Start());
   ASSERT_TRUE(PumpUntil([&] { return done == 3 && !c.Busy(); }));

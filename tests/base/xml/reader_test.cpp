@@ -83,7 +83,9 @@ TEST(XmlReader, TextGathering) {
     auto item = TFix_ItemType::Make();
     Read(item.get(), c.doc);
     EXPECT_EQ(item->Title()->IsNull(), c.null) << c.doc;
-    if (!c.null) EXPECT_EQ(item->Title()->Value(), c.text) << c.doc;
+    if (!c.null) {
+      EXPECT_EQ(item->Title()->Value(), c.text) << c.doc;
+    }
   }
 }
 
@@ -129,7 +131,9 @@ TEST(XmlReader, FailuresFreezeTheParseAndRaiseAtTheEnd) {
       EXPECT_STREQ(e.what(), "XMLStreamToXWSDLObject : SAX Parsing Exception");
       EXPECT_EQ(e.Reason().rfind(c.reason, 0), 0u) << e.Reason();
     }
-    if (c.keptTitle) EXPECT_EQ(item->Title()->Value(), c.keptTitle);
+    if (c.keptTitle) {
+      EXPECT_EQ(item->Title()->Value(), c.keptTitle);
+    }
     EXPECT_EQ(item->ItemID()->IsNull(), !c.itemIdRead) << c.doc;
   }
   auto item = TFix_ItemType::Make();

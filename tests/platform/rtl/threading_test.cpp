@@ -158,7 +158,9 @@ TEST(TickThreads, SourceReplacedWhileRead) {
   for (int i = 0; i < 1000; ++i) {
     SetTickSource(i % 2 ? &AtomicTick : nullptr);
     ++gTick;
-    if (i % 2) EXPECT_EQ(GetTickCount(), gTick.load());
+    if (i % 2) {
+      EXPECT_EQ(GetTickCount(), gTick.load());
+    }
   }
   stop = true;
   reader.join();
