@@ -18,6 +18,7 @@
 #include "apis/filetransfer/filetransfer_component.h"
 #include "apis/merchantdata/merchantdata_component.h"
 #include "platform/msg/pump.h"
+#include "tests/support/call_doubles.h"
 #include "tests/support/test_server.h"
 
 namespace orvo::lms_test {
@@ -42,21 +43,9 @@ class UnitsEnvironment : public ::testing::Environment {
 
 // The component with its call steps and captures in reach of a test.
 template <class C>
-class Probe : public C {
+class Probe : public testing::CallProbe<C> {
  public:
-  using C::C;
-  ~Probe() override { this->BeforeDestruction(); }
-  using C::CheckHTTPLayer;
-  using C::FAbort;
-  using C::FErr;
-  using C::FHTTPLayer;
-  using C::FXMLRequestStream;
-  using C::FXMLResponseStream;
-  using C::HTTPToResponse;
-  using C::MakeDaCall;
-  using C::RequestObject;
-  using C::RequestToHTTP;
-  using C::ResponseObject;
+  using testing::CallProbe<C>::CallProbe;
   using C::SetRequestObject;
   using C::SetResponseObject;
 
@@ -77,11 +66,7 @@ class Probe : public C {
   }
 };
 
-// "<call>Response" in `ns` holding `inner`, with an XML declaration.
-inline std::string Answer(std::string_view ns, std::string_view call, std::string_view inner) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + std::string(call) + "Response xmlns=\"" + std::string(ns) +
-         "\">" + std::string(inner) + "</" + std::string(call) + "Response>";
-}
+using testing::Answer;
 
 // The lines of a request that the services define, in the order they arrived.
 inline std::vector<std::string> ServiceLines(const testing::RecordedRequest& r) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "tests/apis/postorder/postorder_support.h"
+#include "tests/support/call_doubles.h"
 
 namespace orvo::postorder_test {
 
@@ -73,27 +74,8 @@ struct ComponentNames {
 
 // The component with its call steps and captures in reach of a test.
 template <class C>
-class Probe : public C {
- public:
-  using C::C;
-  ~Probe() override { this->BeforeDestruction(); }
-  using C::CheckHTTPLayer;
-  using C::FAbort;
-  using C::FErr;
-  using C::FHTTPLayer;
-  using C::FXMLRequestStream;
-  using C::FXMLResponseStream;
-  using C::HTTPToResponse;
-  using C::MakeDaCall;
-  using C::RequestObject;
-  using C::RequestToHTTP;
-  using C::ResponseObject;
-};
+using Probe = testing::CallProbe<C>;
 
-// "<call>Response" in the service's namespace holding `inner`.
-inline std::string Answer(std::string_view ns, std::string_view call, std::string_view inner) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + std::string(call) + "Response xmlns=\"" + std::string(ns) +
-         "\">" + std::string(inner) + "</" + std::string(call) + "Response>";
-}
+using testing::Answer;
 
 }  // namespace orvo::postorder_test

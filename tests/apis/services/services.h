@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ebay_xml_client.h"
+#include "tests/support/call_doubles.h"
 #include "tests/support/raw_test_server.h"
 
 namespace orvo::services_test {
@@ -52,21 +53,10 @@ class Client {
 
 // The component C with its call steps and captures in reach.
 template <class C>
-class Probe : public C {
+class Probe : public testing::CallProbe<C> {
  public:
-  using C::C;
-  ~Probe() override { this->BeforeDestruction(); }
-  using C::CheckHTTPLayer;
-  using C::FAbort;
+  using testing::CallProbe<C>::CallProbe;
   using C::FeBayFunction;
-  using C::FHTTPLayer;
-  using C::FXMLRequestStream;
-  using C::FXMLResponseStream;
-  using C::HTTPToResponse;
-  using C::MakeDaCall;
-  using C::RequestObject;
-  using C::RequestToHTTP;
-  using C::ResponseObject;
   using C::setRequestChecked;
   using C::setResponseChecked;
 };

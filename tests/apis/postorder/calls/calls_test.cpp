@@ -231,42 +231,8 @@ TYPED_TEST(PostOrderCalls, FailuresBeforeAndOnTheWire) {
   EXPECT_EQ(this->ResponseCapture(), "");
 }
 
-// A response whose Clear, at its n-th run, aborts the component's call: the answer step clears
-// the response before it copies the answer, and the reader clears it again before it parses.
-template <class Base, uint16_t Id>
-class AbortingResponse : public Base {
-  ORVO_SCHEMA_CLASS(AbortingResponse, Base)
-  void Clear() override {
-    Base::Clear();
-    if (++clears == abortAt && component) component->Abort();
-  }
-  TeBay* component = nullptr;
-  int abortAt = 0;
-  int clears = 0;
-};
-template <class Base, uint16_t Id>
-constinit const ClassInfo AbortingResponse<Base, Id>::kClassInfo{.name = "AbortingResponse",
-                                                                 .parent = &Base::kClassInfo,
-                                                                 .create = &AbortingResponse::CreateInstance,
-                                                                 .flags = kFlagsComplex,
-                                                                 .rttiId = Id};
-
-// A value that aborts the component's call when the request writer reads it.
-template <class Base, uint16_t Id>
-class AbortingValue : public Base {
-  ORVO_SCHEMA_CLASS(AbortingValue, Base)
-  std::string GetW3CValue() const override {
-    if (component) component->Abort();
-    return Base::GetW3CValue();
-  }
-  TeBay* component = nullptr;
-};
-template <class Base, uint16_t Id>
-constinit const ClassInfo AbortingValue<Base, Id>::kClassInfo{.name = "AbortingValue",
-                                                              .parent = &Base::kClassInfo,
-                                                              .create = &AbortingValue::CreateInstance,
-                                                              .flags = kFlagsValue,
-                                                              .rttiId = Id};
+using testing::AbortingResponse;
+using testing::AbortingValue;
 
 TYPED_TEST(PostOrderCalls, AbortAtEachStep) {
   using S = ServiceOf<TypeParam>;

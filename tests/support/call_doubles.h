@@ -1,0 +1,79 @@
+// Shared by the client tests of every service: the component with its call steps and captures in
+// reach, an answer document, and schema objects that abort the component's call at a chosen step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/ebay.h"
+#include "base/xwsdl.h"
+#include "base/xwsdl_class.h"
+
+namespace orvo::testing {
+
+// The component C with its call steps and captures in reach of a test. A suite that needs more
+// of C derives from it and names the rest.
+template <class C>
+class CallProbe : public C {
+ public:
+  using C::C;
+  ~CallProbe() override { this->BeforeDestruction(); }
+  using C::CheckHTTPLayer;
+  using C::FAbort;
+  using C::FErr;
+  using C::FHTTPLayer;
+  using C::FXMLRequestStream;
+  using C::FXMLResponseStream;
+  using C::HTTPToResponse;
+  using C::MakeDaCall;
+  using C::RequestObject;
+  using C::RequestToHTTP;
+  using C::ResponseObject;
+};
+
+// "<call>Response" in namespace `ns` holding `inner`, with an XML declaration.
+inline std::string Answer(std::string_view ns, std::string_view call, std::string_view inner) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + std::string(call) + "Response xmlns=\"" + std::string(ns) +
+         "\">" + std::string(inner) + "</" + std::string(call) + "Response>";
+}
+
+// A response whose Clear, at its n-th run, aborts the component's call: the answer step clears
+// the response before it copies the answer, and the reader clears it again before it parses.
+// `Id` is the test class's RTTI id, from a block no unit uses.
+template <class Base, uint16_t Id>
+class AbortingResponse : public Base {
+  ORVO_SCHEMA_CLASS(AbortingResponse, Base)
+  void Clear() override {
+    Base::Clear();
+    if (++clears == abortAt && component) component->Abort();
+  }
+  TeBay* component = nullptr;
+  int abortAt = 0;
+  int clears = 0;
+};
+template <class Base, uint16_t Id>
+constinit const ClassInfo AbortingResponse<Base, Id>::kClassInfo{.name = "AbortingResponse",
+                                                                 .parent = &Base::kClassInfo,
+                                                                 .create = &AbortingResponse::CreateInstance,
+                                                                 .flags = kFlagsComplex,
+                                                                 .rttiId = Id};
+
+// A value that aborts the component's call when the request writer reads it.
+template <class Base, uint16_t Id>
+class AbortingValue : public Base {
+  ORVO_SCHEMA_CLASS(AbortingValue, Base)
+  std::string GetW3CValue() const override {
+    if (component) component->Abort();
+    return Base::GetW3CValue();
+  }
+  TeBay* component = nullptr;
+};
+template <class Base, uint16_t Id>
+constinit const ClassInfo AbortingValue<Base, Id>::kClassInfo{.name = "AbortingValue",
+                                                              .parent = &Base::kClassInfo,
+                                                              .create = &AbortingValue::CreateInstance,
+                                                              .flags = kFlagsValue,
+                                                              .rttiId = Id};
+
+}  // namespace orvo::testing
