@@ -163,13 +163,14 @@ TEST_F(SchemaUnitsTest, ObjectsWriteTheirElementsInDeclarationOrder) {
          r->datasetPropertyName()->New()->SetValue("Make");
          r->dataSet()->New()->SetValue("Searchable");
          r->dataSet()->New()->SetValue("DisplayableSearchResults");
-         r->specification()->New()->propertyName()->SetValue("Rim Width");
+         r->compatibilityPropertyFilter()->New()->propertyName()->SetValue("Rim Width");
          r->categoryId()->SetValue("170577");
          return Request(&IORVOXml::ProductXWSDLRequestObjectToXMLRequestStream, *r,
                         "findCompatibilitiesBySpecification");
        },
        "<findCompatibilitiesBySpecificationRequest xmlns=\"" + kCatalog +
-           "\"><categoryId>170577</categoryId><specification><propertyName>Rim Width</propertyName></specification>"
+           "\"><categoryId>170577</categoryId>"
+           "<compatibilityPropertyFilter><propertyName>Rim Width</propertyName></compatibilityPropertyFilter>"
            "<dataSet>Searchable</dataSet><dataSet>DisplayableSearchResults</dataSet>"
            "<datasetPropertyName>Make</datasetPropertyName>"
            "<paginationInput><entriesPerPage>20</entriesPerPage></paginationInput>"
