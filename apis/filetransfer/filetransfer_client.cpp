@@ -6,6 +6,7 @@
 
 #include "base/orvo_base_unit.h"
 #include "platform/rtl/convert.h"
+#include "platform/rtl/object.h"
 
 namespace orvo {
 
@@ -20,22 +21,14 @@ namespace {
 constexpr TeBayRequiredSessionValue kRequired[] = {{"AppID", &TeBaySession::getAppID},
                                                    {"FileTransferUrl", &TeBaySession::getFileTransferUrl}};
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
-// The operation an answer class stands for: its name between the first "_" and the first
-// "Response", in lower case.
-std::string OperationOfResponse(std::string_view className) {
+// True for the answer class of downloadFile: its name between the first "_" and the first
+// "Response", ignoring case.
+bool IsDownload(const TXWSDLClass& response) {
+  std::string_view className = response.ClassName();
   size_t us = className.find('_');
   std::string_view rest = us == std::string_view::npos ? className : className.substr(us + 1);
-  return Lower(rest.substr(0, rest.find("Response")));
+  return SameTextAscii(rest.substr(0, rest.find("Response")), "downloadfile");
 }
-
-bool IsDownload(const TXWSDLClass& response) { return OperationOfResponse(response.ClassName()) == "downloadfile"; }
 
 // True when the bytes start as a ZIP archive (a local header) or a gzip member do.
 bool LooksPacked(std::string_view bytes) {
@@ -116,7 +109,7 @@ void TCustomeBayFileTransfer::SetMaxUnpackedSize(uint64_t limit) {
 
 bool TCustomeBayFileTransfer::WriteRequestBody(TXWSDLClass* request, std::string_view callName,
                                                TMemoryStream& capture, TStringList& headers, TMemoryStream& body) {
-  if (Lower(callName) != "uploadfile")
+  if (!SameTextAscii(callName, "uploadfile"))
     return TeBayXmlClient::WriteRequestBody(request, callName, capture, headers, body);
   auto* upload = DynCast<TeBayFT_UploadFileRequest>(request);
   if (!upload) throw Exception(std::string(request->ClassName()) + " is no upload request");
@@ -146,7 +139,7 @@ bool TCustomeBayFileTransfer::WriteUpload(TeBayFT_UploadFileRequest& request, st
   // What goes as the file part: the bytes as they are when they are packed already, else an
   // archive of them. A declared format is believed only for bytes that look packed, so that a
   // request sent again after an upload from a plain file is packed again.
-  std::string format_text = format->IsNull() ? std::string() : Lower(Trim(format->Value()));
+  std::string format_text = format->IsNull() ? std::string() : LowerAscii(Trim(format->Value()));
   bool packed = (format_text == "gzip" || format_text == "zip") && LooksPacked(value.View());
   TMemoryStream archive;
   if (!packed) {
