@@ -1,10 +1,10 @@
 #include "tools/sessioneditor/session_keys.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "platform/rtl/convert.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/object.h"
 
 namespace orvo::editor {
 
@@ -162,11 +162,6 @@ std::string SectionNameProblem(std::string_view name) {
   return {};
 }
 
-std::string NormaliseSectionName(std::string_view typed) {
-  std::string s(TrimView(typed));
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
+std::string NormaliseSectionName(std::string_view typed) { return UpperAscii(TrimView(typed)); }
 
 }  // namespace orvo::editor
