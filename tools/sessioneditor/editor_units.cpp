@@ -9,6 +9,7 @@
 #include "apis/trading/ORVOAPI.h"
 #include "apis/trading/eBayTradingAPI.h"
 #include "base/orvo_base_unit.h"
+#include "platform/rtl/units.h"
 
 namespace orvo::editor {
 
@@ -35,6 +36,5 @@ UnitTable& Units() {
 
 void InitializeEditorUnits() { Units().Start(); }
 void FinalizeEditorUnits() { Units().Finish(); }
-std::span<const UnitRoutines> EditorUnits() noexcept { return kUnits; }
 
 }  // namespace orvo::editor

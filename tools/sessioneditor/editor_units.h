@@ -3,17 +3,12 @@
 // Finding, Best Match, Merchandising, Product and Product Metadata services.
 #pragma once
 
-#include <span>
-
-#include "platform/rtl/units.h"
-
 namespace orvo::editor {
 
 // In table order; counted like every unit.
 void InitializeEditorUnits();
 // In reverse order of the start-up.
 void FinalizeEditorUnits();
-std::span<const UnitRoutines> EditorUnits() noexcept;
 
 // Keeps the units loaded for its lifetime.
 class EditorUnitsScope {
