@@ -159,8 +159,10 @@ bool TRegistry::ValueExists(std::string_view name) {
 }
 
 TRegDataType TRegistry::GetDataType(std::string_view name) {
-  if (!ValueExists(name)) return TRegDataType::rdUnknown;
-  std::string raw = ReadStore().ReadString(current_, name, "");
+  if (current_.empty() || name == kKeyLine) return TRegDataType::rdUnknown;
+  TMemIniFile store = ReadStore();
+  if (!store.ValueExists(current_, name)) return TRegDataType::rdUnknown;
+  std::string raw = store.ReadString(current_, name, "");
   if (raw.starts_with(kString)) return TRegDataType::rdString;
   if (raw.starts_with(kInteger)) return TRegDataType::rdInteger;
   return TRegDataType::rdUnknown;
