@@ -140,12 +140,13 @@ void PrintPackages(HMODULE plugin) {
 
 // Every class the registry still names must lie in a mapped module.
 void PrintRegistryCheck() {
+  const std::vector<const ClassInfo*> all = ClassRegistry::All();
   int unmapped = 0;
-  for (const ClassInfo* c : ClassRegistry::All()) {
+  for (const ClassInfo* c : all) {
     Dl_info info{};
     if (!dladdr(c, &info)) ++unmapped;
   }
-  std::printf("registry: %zu classes, %d unmapped\n", ClassRegistry::All().size(), unmapped);
+  std::printf("registry: %zu classes, %d unmapped\n", all.size(), unmapped);
 }
 
 int Run(int argc, char** argv) {
