@@ -69,6 +69,13 @@ class Rule:
         raise NotImplementedError
 
     # helpers
+    def base_arg(self) -> int:
+        """The argument base=<n>: the id of the first class."""
+        b = self.unit.rule_args.get("base")
+        if b is None or not b.isdigit():
+            raise SchemaError([f"{self.unit.loc}: error: rule {self.name} needs base=<first id>"])
+        return int(b)
+
     def numbered(self) -> list[SchemaClass]:
         return [c for c in self.unit.classes if not c.fixed]
 
@@ -165,10 +172,7 @@ class SoaRule(Rule):
 
     def __init__(self, unit: Unit):
         super().__init__(unit)
-        b = unit.rule_args.get("base")
-        if b is None or not b.isdigit():
-            raise SchemaError([f"{unit.loc}: error: rule soa needs base=<first id>"])
-        self.base = int(b)
+        self.base = self.base_arg()
 
     def prepare(self) -> None:
         problems = [f"{c.loc}: error: under rule soa every type has its list; no 'list' entries"
@@ -180,11 +184,8 @@ class SoaRule(Rule):
                 self.unit.classes.append(SchemaClass(LIST, c.name + "_Array", c.loc, self.unit,
                                                      element_name=c.name, implicit=True))
 
-    def declaration_order(self) -> list[SchemaClass]:
-        return declaration_order(self)
-
     def number(self, problems: list[str]) -> None:
-        self.order = self.declaration_order()
+        self.order = declaration_order(self)
         lists = {id(l.element): l for l in self.unit.lists()}
         for i, c in enumerate(self.order):
             c.id = self.base + 2 * i
@@ -217,10 +218,7 @@ class ListBlockRule(Rule):
 
     def __init__(self, unit: Unit):
         super().__init__(unit)
-        b = unit.rule_args.get("base")
-        if b is None or not b.isdigit():
-            raise SchemaError([f"{unit.loc}: error: rule listblock needs base=<first id>"])
-        self.base = int(b)
+        self.base = self.base_arg()
 
     def number(self, problems: list[str]) -> None:
         self.order = declaration_order(self)
