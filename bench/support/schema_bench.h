@@ -20,6 +20,7 @@
 
 #include "base/orvo_xml.h"
 #include "bench/support/measure.h"
+#include "bench/support/xml_reference.h"
 
 namespace orvo::bench {
 
