@@ -2,20 +2,19 @@
 // them, the size of objects, the property cache.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "base/orvo_base_unit.h"
+#include "bench/support/measure.h"
+#include "bench/support/schema_tree.h"
 #include "tests/base/fixture/fixture_schema.h"
 
 using namespace orvo;
+using namespace orvo::bench;
 using namespace orvo::fixture;
 
 namespace {
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 struct Units {
   Units() {
@@ -36,21 +35,10 @@ int TreeObjects() {
   return 1 + 4 + kItems * 22;
 }
 
-// The object-typed properties of a class, listed once per class.
-const std::vector<const PropInfo*>& PropsOf(const ClassInfo& cls) {
-  static std::unordered_map<const ClassInfo*, std::vector<const PropInfo*>> props;
-  auto it = props.find(&cls);
-  if (it == props.end()) it = props.emplace(&cls, CollectObjectProps(cls)).first;
-  return it->second;
-}
-
-// Reaches every child through its accessor (building it) and answers the size of every object.
-void Walk(const TXWSDLClass& obj, std::vector<size_t>* sizes);
-
 std::unique_ptr<TFix_AddThingsRequest> BuildTree() {
   auto req = TFix_AddThingsRequest::Make();
   for (int i = 0; i < kItems; ++i) req->Item()->New();
-  Walk(*req, nullptr);
+  BuildEveryChild(*req);
   return req;
 }
 
@@ -67,21 +55,14 @@ size_t SizeOf(const ClassInfo& c) {
   return 0;
 }
 
-void Walk(const TXWSDLClass& obj, std::vector<size_t>* sizes) {
-  if (sizes) {
-    sizes->push_back(SizeOf(obj.ClassType()));
-    if (obj.ClassType().Has(kClassStream)) sizes->push_back(sizeof(TMemoryStream));
-  }
-  if (auto* list = DynCast<TXWSDLArray>(&obj))
-    for (int32_t k = 0; k < list->Count(); ++k) Walk(*list->Get(k), sizes);
-  for (const PropInfo* p : PropsOf(obj.ClassType()))
-    if (TXWSDLClass* child = obj.GetProp(*p)) Walk(*child, sizes);
-}
-
-// Sizes of every object of the tree, for the bare new/delete reference.
+// Sizes of every object of the tree (and the content stream of binary values), for the bare
+// new/delete reference.
 std::vector<size_t> TreeSizes() {
   std::vector<size_t> sizes;
-  Walk(*BuildTree(), &sizes);
+  BuildEveryChild(*BuildTree(), [&](const TXWSDLClass& obj) {
+    sizes.push_back(SizeOf(obj.ClassType()));
+    if (obj.ClassType().Has(kClassStream)) sizes.push_back(sizeof(TMemoryStream));
+  });
   return sizes;
 }
 

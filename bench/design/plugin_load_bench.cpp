@@ -1,27 +1,24 @@
 // The plug-in's loading as the IDE does it (LoadPackage and InitializePackage of the plug-in,
 // which load and start the three design-time packages, then its Register) against the bare cost
-// of mapping the same four files (dlopen with RTLD_NOW, then dlclose). Each measurement runs in a
-// fresh process, the two kinds launched alternately; the figures are the medians and their ratio.
+// of mapping the same four files (dlopen with RTLD_NOW; neither side times the unloading). Each
+// measurement runs in a fresh process, the two kinds launched alternately; the figures are the
+// medians and their ratio.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/support/measure.h"
 #include "platform/ide/packages.h"
 #include "platform/ide/palette.h"
 #include "platform/ide/services.h"
 #include "platform/registry/registry.h"
-
-extern char** environ;
 
 namespace {
 
@@ -54,41 +51,19 @@ int Child(const std::string& kind, const char* store) {
     auto t0 = Clock::now();
     std::vector<void*> handles;
     for (const char* f : kFiles) handles.push_back(dlopen(File(f).c_str(), RTLD_NOW | RTLD_LOCAL));
+    ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
     for (auto it = handles.rbegin(); it != handles.rend(); ++it)
       if (*it) dlclose(*it);
-    ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
     if (std::ranges::find(handles, nullptr) != handles.end()) return 1;
   }
   std::printf("%lld\n", ns);
   return 0;
 }
 
+// Milliseconds of one kind's work in a fresh process; negative when the process failed.
 double RunChild(const char* kind, const std::string& store) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  char* argv[] = {self.data(), const_cast<char*>("--child"), const_cast<char*>(kind),
-                  const_cast<char*>(store.c_str()), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buf[64];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  if (rc == 0) waitpid(pid, &status, 0);
-  return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(out.c_str()) / 1e6 : -1;
-}
-
-double Median(std::vector<double> v) {
-  std::ranges::sort(v);
-  return v.empty() ? 0 : v[v.size() / 2];
+  const double ns = orvo::bench::RunFreshProcess({"--child", kind, store});
+  return ns < 0 ? -1 : ns / 1e6;
 }
 
 void BM_PluginLoad(benchmark::State& state) {
@@ -107,6 +82,7 @@ void BM_PluginLoad(benchmark::State& state) {
     }
   }
   fs::remove_all(store);
+  using orvo::bench::Median;
   state.counters["plugin_ms"] = Median(ours);
   state.counters["dlopen_ms"] = Median(bare);
   state.counters["plugin_over_dlopen"] = Median(ours) / Median(bare);

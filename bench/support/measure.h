@@ -1,10 +1,8 @@
-// Measuring helpers of the XML benchmarks: medians of alternated samples, the reference parsers
-// (libxml2 SAX with empty callbacks, pugixml's DOM), peak memory as the peak resident set of a
-// fresh process, and the allocator setting that keeps freed memory.
+// Measuring helpers of the benchmarks: medians of alternated samples, peak memory as the peak
+// resident set of a fresh process, and the allocator setting that keeps freed memory. The XML
+// reference parsers are in xml_reference.h.
 #pragma once
 
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -52,28 +49,6 @@ inline Series Alternate(int rounds, size_t series, const std::vector<Step>& step
   for (int r = 0; r < rounds; ++r)
     for (size_t k = 0; k < steps.size(); ++k) steps[(k + static_cast<size_t>(r)) % steps.size()](s);
   return s;
-}
-
-// libxml2 parsing `doc` from memory with empty callbacks: context, parse and freeing of the context.
-inline void SaxEmpty(std::string_view doc) {
-  xmlSAXHandler sax{};
-  sax.initialized = XML_SAX2_MAGIC;
-  sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-                          const xmlChar**) {};
-  sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
-  sax.characters = [](void*, const xmlChar*, int) {};
-  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(doc.data(), static_cast<int>(doc.size()));
-  *ctxt->sax = sax;
-  ctxt->userData = nullptr;
-  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
-  xmlParseDocument(ctxt);
-  if (!ctxt->wellFormed) std::abort();
-  xmlFreeParserCtxt(ctxt);
-}
-
-// pugixml building its DOM of `doc` (copied into the document, as a parser reading a stream has to).
-inline void PugiParse(std::string_view doc, pugi::xml_document& out) {
-  if (!out.load_buffer(doc.data(), doc.size())) std::abort();
 }
 
 // ---- memory ------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "base/orvo_xml.h"
 #include "bench/support/measure.h"
+#include "bench/support/xml_reference.h"
 
 namespace orvo::bench {
 
@@ -164,8 +165,10 @@ inline void BuildDom(xmlNode* parent, const PlainNode& n, xmlNs* ns, const std::
   }
 }
 
-// libxml2 building the DOM of `root` (content in namespace `uri`) and serialising it.
-inline std::string Libxml2Write(const PlainNode& root, const std::string& uri) {
+// libxml2 building the DOM of `root` (content in namespace `uri`) and serialising it; `use` sees
+// the serialised bytes before they are freed.
+template <class Use>
+void Libxml2Write(const PlainNode& root, const std::string& uri, Use&& use) {
   xmlDoc* d = xmlNewDoc(BAD_CAST "1.0");
   xmlNode* r = xmlNewNode(nullptr, BAD_CAST root.name.c_str());
   xmlDocSetRootElement(d, r);
@@ -173,10 +176,9 @@ inline std::string Libxml2Write(const PlainNode& root, const std::string& uri) {
   xmlChar* buf = nullptr;
   int len = 0;
   xmlDocDumpMemoryEnc(d, &buf, &len, "UTF-8");
-  std::string s(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
+  use(std::string_view(reinterpret_cast<char*>(buf), static_cast<size_t>(len)));
   xmlFree(buf);
   xmlFreeDoc(d);
-  return s;
 }
 
 struct WriteCase {
@@ -193,7 +195,11 @@ struct WriteCase {
     tree->SaveToStream(s, root, ns);
     return s.ToString();
   }
-  std::string Reference() const { return Libxml2Write(plain, ns); }
+  std::string Reference() const {
+    std::string s;
+    Libxml2Write(plain, ns, [&](std::string_view bytes) { s = bytes; });
+    return s;
+  }
 
   // Takes the reference's data from the tree and checks that both sides write the same document.
   void Prepare() {
@@ -228,8 +234,10 @@ inline WriteTimes MeasureWrite(const WriteCase& w) {
                                 out.samples[0].push_back(Now() - t0);
                               },
                               [&](Series& out) {
+                                // No copy of the document: our side makes none either.
                                 const double t0 = Now();
-                                benchmark::DoNotOptimize(w.Reference().size());
+                                Libxml2Write(w.plain, w.ns,
+                                             [](std::string_view b) { benchmark::DoNotOptimize(b.data()); });
                                 out.samples[1].push_back(Now() - t0);
                               }});
   return {m.Median(0), m.Median(1)};

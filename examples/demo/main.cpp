@@ -166,10 +166,6 @@ void PrintRequest(TeBayTrading& trading, const std::string& callName) {
 
 std::string Text(TXWSDLType* v) { return v->IsNull() ? "(none)" : v->GetW3CValue(); }
 
-}  // namespace
-
-namespace {
-
 // The three calls; the number that failed.
 int RunCalls(TeBaySession& session, const std::string& itemId) {
   TeBayTrading trading;

@@ -3,7 +3,6 @@
 // GetUserAlerts call over loopback beside the sum of its parts measured alone in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,16 +11,16 @@
 #include "base/orvo_json.h"
 #include "base/orvo_pnv.h"
 #include "base/orvo_xml.h"
+#include "bench/support/measure.h"
 #include "platform/http/url.h"
 #include "tests/support/http_test_server.h"
 
 using namespace orvo;
+using orvo::bench::Now;
 using orvo::testing::HttpTestServer;
 using orvo::testing::Reply;
 
 namespace {
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // An answer of `events` alerts of four kinds, as the service sends them (amounts as objects,
 // text with escapes and non-ASCII characters, numbers of both kinds).
@@ -81,7 +80,11 @@ void BM_ConversionVersusPlainParse(benchmark::State& state) {
   size_t out = 0;
   for (auto _ : state) {
     double t0 = Now();
-    std::string doc = JsonStreamToUTF8XMLString(in, "GetUserAlertsResponse");
+    {
+      // The document is freed within its time, as the reference frees its tree.
+      std::string doc = JsonStreamToUTF8XMLString(in, "GetUserAlertsResponse");
+      out = doc.size();
+    }
     double t1 = Now();
     {
       // The same work as the converter's own parse: the tree is built and freed.
@@ -89,7 +92,6 @@ void BM_ConversionVersusPlainParse(benchmark::State& state) {
       benchmark::DoNotOptimize(tree);
     }
     double t2 = Now();
-    out = doc.size();
     convert += t1 - t0;
     parse += t2 - t1;
   }
@@ -126,24 +128,30 @@ void BM_GetUserAlertsCallVersusParts(benchmark::State& state) {
   for (auto _ : state) {
     double t0 = Now();
     bool ok = c.Call();
-    double t1 = Now();
-    std::string url = session->getClientAlertUrl() + "?callname=GetUserAlerts&" +
-                      XWSDLObjectToPNV(*request, "&", nullptr) + "&appid=" + http::PercentEncode(session->getAppID()) +
-                      "&version=963&siteid=0";
-    double t2 = Now();
-    layer->getRequestHeaderList().Clear();
-    layer->getRequestStream().Clear();
-    TORVOError err;
-    layer->Call(url, "GET", true, 180, 1, err, nullptr);
-    double t3 = Now();
-    TMemoryStream& answer = layer->getResponseStream();
-    std::string doc = JsonStreamToUTF8XMLString(answer, "GetUserAlertsResponse");
-    double t4 = Now();
-    TMemoryStream converted;
-    converted.Assign(doc);
-    TORVOXml reader;
-    reader.SetValueElementIsValue(true);
-    reader.XMLStreamToXWSDLObject(response.get(), converted, nullptr);
+    double t1 = Now(), t2 = 0, t3 = 0, t4 = 0;
+    // Each part frees what it made within its own time, as the call does.
+    {
+      std::string url = session->getClientAlertUrl() + "?callname=GetUserAlerts&" +
+                        XWSDLObjectToPNV(*request, "&", nullptr) +
+                        "&appid=" + http::PercentEncode(session->getAppID()) + "&version=963&siteid=0";
+      t2 = Now();
+      layer->getRequestHeaderList().Clear();
+      layer->getRequestStream().Clear();
+      TORVOError err;
+      layer->Call(url, "GET", true, 180, 1, err, nullptr);
+    }
+    t3 = Now();
+    {
+      TMemoryStream converted;
+      {
+        std::string doc = JsonStreamToUTF8XMLString(layer->getResponseStream(), "GetUserAlertsResponse");
+        t4 = Now();
+        converted.Assign(doc);
+      }
+      TORVOXml reader;
+      reader.SetValueElementIsValue(true);
+      reader.XMLStreamToXWSDLObject(response.get(), converted, nullptr);
+    }
     double t5 = Now();
     if (!ok) state.SkipWithError(c.Error().EStr.c_str());
     call += t1 - t0;

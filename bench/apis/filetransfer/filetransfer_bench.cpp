@@ -10,7 +10,6 @@
 //    size ("x"), beside the bound of 3 times the feed plus 32 MiB ("bound_x").
 // The feed is AddFixedPriceItem entries in the shape of the corpus sample, with seeded values.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -29,10 +27,10 @@
 
 #include "apis/bulkdata/bulkdata_component.h"
 #include "apis/filetransfer/filetransfer_component.h"
-
-extern char** environ;
+#include "bench/support/measure.h"
 
 using namespace orvo;
+using namespace orvo::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -40,10 +38,6 @@ namespace {
 constexpr int64_t kFeedBytes = int64_t{100} << 20;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-double Median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
 
 // AddFixedPriceItem entries in the shape of the corpus sample until the file holds about `size`
 // bytes, written at the end of `out`; the values vary with a fixed seed.
@@ -310,17 +304,6 @@ BENCHMARK(BM_DownloadAgainstInflate)->Iterations(6)->Unit(benchmark::kMillisecon
 
 // ---- peak memory in fresh processes ------------------------------------------------------------
 
-int64_t PeakBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-  return -1;
-}
-
-void ResetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 // In a child: one call of `mode` ("upload" or "download") with the feed of `kind` ("listings" or
 // "random"); prints the peak resident bytes during the call.
 int MeasureInChild(std::string_view mode, std::string_view kind, int port, const Job& job) {
@@ -343,39 +326,12 @@ int MeasureInChild(std::string_view mode, std::string_view kind, int port, const
     std::fprintf(stderr, "%s\n", ft.Error().EStr.c_str());
     return 1;
   }
-  std::printf("%lld\n", static_cast<long long>(PeakBytes()));
+  std::printf("%zu\n", PeakResidentBytes());
   return 0;
 }
 
 double PeakOfChild(const char* mode, const char* kind, int port, const Job& job) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  char self[4096] = {};
-  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
-  std::string portText = std::to_string(port);
-  char* argv[] = {self,
-                  const_cast<char*>("--peak"),
-                  const_cast<char*>(mode),
-                  const_cast<char*>(kind),
-                  portText.data(),
-                  const_cast<char*>(job.id.c_str()),
-                  const_cast<char*>(job.input.c_str()),
-                  nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buf[64];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  if (rc == 0) waitpid(pid, &status, 0);
-  return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(out.c_str()) : -1;
+  return RunFreshProcess({"--peak", mode, kind, std::to_string(port), job.id, job.input});
 }
 
 void BM_PeakMemoryOfACall(benchmark::State& state) {

@@ -1,20 +1,20 @@
-// Creating and freeing large Merchant Data objects (one creation holds the whole non-list
-// subtree), against a bare new/delete of as many blocks of the same sizes in the same run. The
-// two alternate inside one loop, so that their ratio holds on a busy machine.
+// Creating large Merchant Data objects and reaching every child through its accessor (which builds
+// the whole non-list subtree), then freeing them, against a bare new/delete of as many blocks of
+// the same sizes in the same run. The two alternate inside one loop, so that their ratio holds on
+// a busy machine.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <unordered_map>
 #include <vector>
 
 #include "apis/merchantdata/eBayMerchantDataAPI.h"
-#include "tests/support/schema_walk.h"
+#include "bench/support/measure.h"
+#include "bench/support/schema_tree.h"
 
 using namespace orvo;
+using namespace orvo::bench;
 
 namespace {
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // sizeof of every class of the unit, by class object.
 const std::unordered_map<const ClassInfo*, size_t>& ClassSizes() {
@@ -36,7 +36,7 @@ template <class T>
 const std::vector<size_t>& TreeSizes() {
   static const std::vector<size_t> sizes = [] {
     std::vector<size_t> s;
-    schema_walk::Walk(*T::Make(), [&](const TXWSDLClass& obj) { s.push_back(ClassSizes().at(&obj.ClassType())); });
+    BuildEveryChild(*T::Make(), [&](const TXWSDLClass& obj) { s.push_back(ClassSizes().at(&obj.ClassType())); });
     return s;
   }();
   return sizes;
@@ -55,7 +55,11 @@ void BM_CreateFreeOverBare(benchmark::State& state) {
   double created = 0, bare = 0;
   for (auto _ : state) {
     const double t0 = Now();
-    for (int k = 0; k < 10; ++k) benchmark::DoNotOptimize(T::Make().get());
+    for (int k = 0; k < 10; ++k) {
+      auto obj = T::Make();
+      BuildEveryChild(*obj);
+      benchmark::DoNotOptimize(obj.get());
+    }
     const double t1 = Now();
     for (int k = 0; k < 10; ++k) NewDelete(sizes, blocks);
     const double t2 = Now();

@@ -10,47 +10,36 @@
 //    corpus request, beside libxml2 building and serialising the same element tree.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "apis/merchantdata/eBayMerchantDataAPI.h"
 #include "base/orvo_xml.h"
+#include "bench/support/measure.h"
+#include "bench/support/schema_bench.h"
+#include "bench/support/xml_reference.h"
 #include "tests/support/schema_walk.h"
 
 using namespace orvo;
+using namespace orvo::bench;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 const fs::path kCorpus = fs::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus" / "merchantdata";
 constexpr const char* kResponsesTemplate = "BulkDataExchangeResponses-AddFixedPriceItem-failure-14004-it.xml";
 constexpr const char* kRequestsTemplate = "BulkDataExchangeRequests-AddFixedPriceItem-v825.xml";
 constexpr int kResponseEntries = 20000;
 constexpr int kRequestEntries = 1000;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 // ---- the generated response file ---------------------------------------------------------------
 
@@ -130,22 +119,6 @@ std::string MakeResponses() {
 
 // ---- reading -----------------------------------------------------------------------------------
 
-void SaxEmpty(std::string_view doc) {
-  xmlSAXHandler sax{};
-  sax.initialized = XML_SAX2_MAGIC;
-  sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-                          const xmlChar**) {};
-  sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
-  sax.characters = [](void*, const xmlChar*, int) {};
-  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(doc.data(), static_cast<int>(doc.size()));
-  *ctxt->sax = sax;
-  ctxt->userData = nullptr;
-  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
-  xmlParseDocument(ctxt);
-  if (!ctxt->wellFormed) std::abort();
-  xmlFreeParserCtxt(ctxt);
-}
-
 std::unique_ptr<TeBayMD_BulkDataExchangeResponses> Read(TMemoryStream& s) {
   auto obj = TeBayMD_BulkDataExchangeResponses::Make();
   s.SetPosition(0);
@@ -198,49 +171,25 @@ void BM_ReadResponses(benchmark::State& state) {
 
 // ---- peak memory in fresh processes ------------------------------------------------------------
 
-// What a child process does with the file before it reports its peak resident size (KB).
+// What a child process does with the file before it reports its peak resident size (KB). Every
+// mode holds the bytes once.
 int MeasureInChild(std::string_view mode, const char* file) {
   eBayMerchantDataAPI_Initialize();
-  const std::string bytes = ReadFile(file);
+  TMemoryStream bytes;
+  bytes.LoadFromFile(file);
   std::unique_ptr<TXWSDLClass> tree;
   XmlDoc dom;
   if (mode == "read") {
-    TMemoryStream s;
-    s.Assign(bytes);
-    tree = Read(s);
+    tree = Read(bytes);
   } else if (mode == "dom") {
-    dom.reset(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "r.xml", nullptr, XML_PARSE_NONET));
+    dom.reset(xmlReadMemory(reinterpret_cast<const char*>(bytes.Memory()), static_cast<int>(bytes.Size()), "r.xml",
+                            nullptr, XML_PARSE_NONET));
   }
-  // The high-water mark of this process's own memory (ru_maxrss would carry the parent's over the
-  // exec).
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) std::printf("%ld\n", std::atol(line.c_str() + 6));
+  std::printf("%zu\n", PeakResidentBytes() / 1024);
   return 0;
 }
 
-double PeakKB(const char* mode, const std::string& file) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  char* argv[] = {self.data(), const_cast<char*>("--peak"), const_cast<char*>(mode), const_cast<char*>(file.c_str()),
-                  nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buf[64];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  if (rc == 0) waitpid(pid, &status, 0);
-  return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(out.c_str()) : -1;
-}
+double PeakKB(const char* mode, const std::string& file) { return RunFreshProcess({"--peak", mode, file}); }
 
 void BM_ReadPeakMemory(benchmark::State& state) {
   const std::string& doc = Responses();
@@ -261,68 +210,6 @@ void BM_ReadPeakMemory(benchmark::State& state) {
 }
 
 // ---- writing -----------------------------------------------------------------------------------
-
-// The element tree of a schema object as the writer lays it out, in plain data: what libxml2 is
-// given to build its tree from.
-struct PlainNode {
-  std::string name;
-  std::string text;
-  bool hasText = false;
-  std::vector<std::pair<std::string, std::string>> attributes;
-  std::vector<PlainNode> children;
-};
-
-void ToPlain(const TXWSDLClass* obj, PlainNode& out) {
-  if (auto* v = DynCast<TXWSDLType>(obj); v && !v->IsNull()) {
-    out.text = v->GetW3CValue();
-    out.hasText = true;
-  }
-  for (const PropInfo* p : CollectObjectProps(obj->ClassType())) {
-    if (!p->type->Has(kClassSchema)) continue;
-    auto* child = obj->GetProp(*p);
-    if (!child) continue;
-    const std::string name(TORVOXml::propNameToNodeName(p->name));
-    if (auto* list = DynCast<TXWSDLArray>(child)) {
-      for (int32_t k = 0; k < list->Count(); ++k) {
-        PlainNode& el = out.children.emplace_back();
-        el.name = name;
-        ToPlain(list->Get(k), el);
-      }
-    } else if (child->IsNull()) {
-      continue;
-    } else if (obj->PropertyIsAttribute(p->name)) {
-      out.attributes.emplace_back(name, static_cast<TXWSDLType*>(child)->GetW3CValue());
-    } else {
-      PlainNode& el = out.children.emplace_back();
-      el.name = name;
-      ToPlain(child, el);
-    }
-  }
-}
-
-void BuildDom(xmlNode* parent, const PlainNode& n, xmlNs* ns) {
-  for (const auto& [name, value] : n.attributes) xmlNewProp(parent, BAD_CAST name.c_str(), BAD_CAST value.c_str());
-  if (n.hasText && !n.text.empty()) xmlNodeAddContent(parent, BAD_CAST n.text.c_str());
-  for (const PlainNode& c : n.children) {
-    xmlNode* el = xmlNewChild(parent, ns, BAD_CAST c.name.c_str(), nullptr);
-    xmlNs* own = ns;
-    if (!ns) {  // below the root: every child of the root declares the namespace itself
-      own = xmlNewNs(el, BAD_CAST std::string(kNsEBLBase).c_str(), nullptr);
-      xmlSetNs(el, own);
-    }
-    BuildDom(el, c, own);
-  }
-}
-
-std::string Libxml2Write(const PlainNode& root) {
-  xmlDoc* d = xmlNewDoc(BAD_CAST "1.0");
-  xmlNode* r = xmlNewNode(nullptr, BAD_CAST root.name.c_str());
-  xmlDocSetRootElement(d, r);
-  BuildDom(r, root, nullptr);
-  std::string s = Dump(d);
-  xmlFreeDoc(d);
-  return s;
-}
 
 struct Requests {
   std::unique_ptr<TeBayMD_BulkDataExchangeRequests> tree;
@@ -361,7 +248,9 @@ Requests& TheRequests() {
       while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
       return t;
     };
-    q.sameText = body(s.ToString()) == body(Libxml2Write(q.plain));
+    std::string reference;
+    Libxml2Write(q.plain, std::string(kNsEBLBase), [&](std::string_view b) { reference = b; });
+    q.sameText = body(s.ToString()) == body(reference);
     return q;
   }();
   return r;
@@ -369,13 +258,20 @@ Requests& TheRequests() {
 
 void BM_WriteRequests(benchmark::State& state) {
   Requests& r = TheRequests();
+  const std::string ns(kNsEBLBase);
+  // The serialised document's size, not a copy of it: our side makes none either.
+  auto reference = [&] {
+    size_t n = 0;
+    Libxml2Write(r.plain, ns, [&](std::string_view b) { n = b.size(); });
+    return static_cast<double>(n);
+  };
   double ours = 0, ref = 0, refBytes = 0;
   int64_t k = 0;
   for (auto _ : state) {
     const bool refFirst = (k++ & 1) != 0;
     if (refFirst) {
       const double t = Now();
-      refBytes += static_cast<double>(Libxml2Write(r.plain).size());
+      refBytes += reference();
       ref += Now() - t;
     }
     const double t0 = Now();
@@ -387,7 +283,7 @@ void BM_WriteRequests(benchmark::State& state) {
     const double t1 = Now();
     if (!refFirst) {
       const double t = Now();
-      refBytes += static_cast<double>(Libxml2Write(r.plain).size());
+      refBytes += reference();
       ref += Now() - t;
     }
     ours += t1 - t0;

@@ -8,13 +8,13 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "apis/resolutioncasemgt/resolutioncasemgt_component.h"
+#include "bench/support/measure.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/raw_test_server.h"
 
@@ -23,6 +23,7 @@ using orvo::testing::HttpTestServer;
 using orvo::testing::RawTestServer;
 using orvo::testing::TestServer;
 using orvo::testing::Reply;
+using orvo::bench::Median;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -89,16 +90,19 @@ void BM_GetUserCasesCallVersusParts(benchmark::State& state) {
     auto t0 = Clock::now();
     bool ok = c.Call();
     auto t1 = Clock::now();
-    TMemoryStream xml, mime;
-    TORVOXml().RCMXWSDLRequestObjectToXMLRequestStream(c.Session(), request, "getUserCases", xml, &mime, nullptr);
-    TStringList& headers = layer->getRequestHeaderList();
-    headers.Clear();
-    AddSoaHeaderLines(*TCustomeBayResolutionCaseMgt::kRules.soaHeaders, *c.Session(), "getUserCases", headers);
-    headers.Add("Content-Type: text/xml");
-    auto t2 = Clock::now();
-    layer->getRequestStream().LoadFromStream(xml);
-    TORVOError err;
-    layer->Call(c.Session()->getRCMUrl(), "POST", true, 180, 1, err, nullptr);
+    Clock::time_point t2;
+    {
+      TMemoryStream xml, mime;
+      TORVOXml().RCMXWSDLRequestObjectToXMLRequestStream(c.Session(), request, "getUserCases", xml, &mime, nullptr);
+      TStringList& headers = layer->getRequestHeaderList();
+      headers.Clear();
+      AddSoaHeaderLines(*TCustomeBayResolutionCaseMgt::kRules.soaHeaders, *c.Session(), "getUserCases", headers);
+      headers.Add("Content-Type: text/xml");
+      t2 = Clock::now();
+      layer->getRequestStream().LoadFromStream(xml);
+      TORVOError err;
+      layer->Call(c.Session()->getRCMUrl(), "POST", true, 180, 1, err, nullptr);
+    }  // the request's streams are freed within the round trip, as the call frees its own
     auto t3 = Clock::now();
     answer.SetPosition(0);
     TORVOXml().XMLStreamToXWSDLObject(response.get(), answer, nullptr);
@@ -135,11 +139,6 @@ Clock::duration CurlPost(CURL* easy, const std::string& url, const std::string& 
   auto t1 = Clock::now();
   if (rc != CURLE_OK) throw std::runtime_error(curl_easy_strerror(rc));
   return t1 - t0;
-}
-
-double Median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
 }
 
 void BM_UploadDocuments20MBAgainstLibcurl(benchmark::State& state) {

@@ -1,22 +1,22 @@
 // Creating and freeing the largest item objects of the Shopping and Finding units, per object,
 // against the per-object cost of the model benchmark's tree (a fixture request of 45 items, about
-// 1,000 objects) measured in the same run. Objects are counted as a walk through every accessor
-// reaches them.
+// 1,000 objects) measured in the same run. Each side creates its root and reaches every child
+// through its accessor, which builds it; objects are counted as that walk reaches them.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
 #include "apis/finding/eBayFindingAPI.h"
 #include "apis/shopping/eBayShoppingAPI.h"
+#include "bench/support/measure.h"
+#include "bench/support/schema_tree.h"
 #include "tests/base/fixture/fixture_schema.h"
 #include "tests/support/schema_walk.h"
 
 using namespace orvo;
+using namespace orvo::bench;
 
 namespace {
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 struct Units {
   Units() {
@@ -27,11 +27,19 @@ struct Units {
 };
 void Load() { static Units u; }
 
-// The model benchmark's tree.
+// The model benchmark's tree, every child built.
 std::unique_ptr<fixture::TFix_AddThingsRequest> FixtureTree() {
   auto req = fixture::TFix_AddThingsRequest::Make();
   for (int i = 0; i < 45; ++i) req->Item()->New();
+  BuildEveryChild(*req);
   return req;
+}
+
+template <class T>
+std::unique_ptr<T> Tree() {
+  auto obj = T::Make();
+  BuildEveryChild(*obj);
+  return obj;
 }
 
 template <class T>
@@ -55,7 +63,7 @@ void BM_CreateFreeOverFixture(benchmark::State& state) {
   constexpr int kRounds = 20;
   for (auto _ : state) {
     const double t0 = Now();
-    for (int k = 0; k < kRounds; ++k) benchmark::DoNotOptimize(T::Make().get());
+    for (int k = 0; k < kRounds; ++k) benchmark::DoNotOptimize(Tree<T>().get());
     const double t1 = Now();
     benchmark::DoNotOptimize(FixtureTree().get());
     const double t2 = Now();

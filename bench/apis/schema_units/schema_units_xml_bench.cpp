@@ -8,12 +8,9 @@
 // benchmark; freeing the tree is not part of it.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,12 +22,13 @@
 #include "apis/finding/eBayFindingAPI.h"
 #include "apis/shopping/eBayShoppingAPI.h"
 #include "base/orvo_xml.h"
+#include "bench/support/measure.h"
+#include "bench/support/xml_reference.h"
 
 using namespace orvo;
+using namespace orvo::bench;
 
 namespace {
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 const std::filesystem::path kCorpus = std::filesystem::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus";
 constexpr int kFindingItems = 100;
@@ -62,7 +60,7 @@ std::string Text(xmlNode* n) {
   return s;
 }
 
-std::string ReadFile(const std::filesystem::path& p) {
+std::string ReadCorpusFile(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   if (!f) throw Exception("cannot read " + p.string());
   return std::string(std::istreambuf_iterator<char>(f), {});
@@ -101,22 +99,6 @@ std::string MakeFindingAnswer(int items) {
   std::string s(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
   xmlFree(buf);
   return s;
-}
-
-void SaxEmpty(std::string_view doc) {
-  xmlSAXHandler sax{};
-  sax.initialized = XML_SAX2_MAGIC;
-  sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-                          const xmlChar**) {};
-  sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
-  sax.characters = [](void*, const xmlChar*, int) {};
-  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(doc.data(), static_cast<int>(doc.size()));
-  *ctxt->sax = sax;
-  ctxt->userData = nullptr;
-  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
-  xmlParseDocument(ctxt);
-  if (!ctxt->wellFormed) std::abort();
-  xmlFreeParserCtxt(ctxt);
 }
 
 struct Case {
@@ -178,7 +160,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no corpus at %s: the read benchmarks need its documents\n", kCorpus.c_str());
   } else {
     Cases().push_back({"GetMultipleItems, the real large answer", &TeBayS_GetMultipleItemsResponse::kClassInfo, 4,
-                       ReadFile(kCorpus / "shopping" / "GetMultipleItemsResponse-large-real.xml")});
+                       ReadCorpusFile(kCorpus / "shopping" / "GetMultipleItemsResponse-large-real.xml")});
     Cases().push_back({"findItemsByKeywords 100 items", &TeBayF_FindItemsByKeywordsResponse::kClassInfo,
                        kFindingItems, MakeFindingAnswer(kFindingItems)});
     for (size_t i = 0; i < Cases().size(); ++i)

@@ -2,22 +2,21 @@
 // parsing of a three-item answer) beside the sum of its parts measured alone in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "apis/finding/finding_component.h"
+#include "bench/support/measure.h"
 #include "tests/support/http_test_server.h"
 
 using namespace orvo;
+using orvo::bench::Now;
 using orvo::testing::HttpTestServer;
 using orvo::testing::Reply;
 
 namespace {
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 std::string Answer() {
   std::ifstream in(std::filesystem::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus" / "finding" /
@@ -56,21 +55,24 @@ void BM_FindItemsByKeywordsCallVersusParts(benchmark::State& state) {
     double t0 = Now();
     bool ok = f.Call();
     double t1 = Now();
-    // The request document and the headers, as the client writes them.
-    TMemoryStream xml, mime;
-    TORVOXml().FindingXWSDLRequestObjectToXMLRequestStream(session, request, "findItemsByKeywords", xml, &mime,
-                                                          nullptr);
-    TStringList& headers = layer->getRequestHeaderList();
-    headers.Clear();
-    headers.Add("X-EBAY-SOA-OPERATION-NAME: findItemsByKeywords");
-    headers.Add("X-EBAY-SOA-SECURITY-APPNAME: app");
-    headers.Add("X-EBAY-SOA-SERVICE-VERSION: 1.13.0");
-    headers.Add("X-EBAY-SOA-GLOBAL-ID: EBAY-US");
-    headers.Add("Content-Type: text/xml");
-    double t2 = Now();
-    layer->getRequestStream().LoadFromStream(xml);
-    TORVOError err;
-    layer->Call(session->getFindingUrl(), "POST", true, 180, 1, err, nullptr);
+    double t2 = 0;
+    {
+      // The request document and the headers, as the client writes them.
+      TMemoryStream xml, mime;
+      TORVOXml().FindingXWSDLRequestObjectToXMLRequestStream(session, request, "findItemsByKeywords", xml, &mime,
+                                                            nullptr);
+      TStringList& headers = layer->getRequestHeaderList();
+      headers.Clear();
+      headers.Add("X-EBAY-SOA-OPERATION-NAME: findItemsByKeywords");
+      headers.Add("X-EBAY-SOA-SECURITY-APPNAME: app");
+      headers.Add("X-EBAY-SOA-SERVICE-VERSION: 1.13.0");
+      headers.Add("X-EBAY-SOA-GLOBAL-ID: EBAY-US");
+      headers.Add("Content-Type: text/xml");
+      t2 = Now();
+      layer->getRequestStream().LoadFromStream(xml);
+      TORVOError err;
+      layer->Call(session->getFindingUrl(), "POST", true, 180, 1, err, nullptr);
+    }  // the request's streams are freed within the round trip, as the call frees its own
     double t3 = Now();
     answer.SetPosition(0);
     TORVOXml().XMLStreamToXWSDLObject(response.get(), answer, nullptr);

@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,16 +11,16 @@
 #include <vector>
 
 #include "apis/trading/trading_component.h"
+#include "bench/support/measure.h"
 #include "platform/msg/pump.h"
 #include "tests/support/http_test_server.h"
 
 using namespace orvo;
+using orvo::bench::Now;
 using orvo::testing::HttpTestServer;
 using orvo::testing::Reply;
 
 namespace {
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 std::string GetItemAnswer() {
   std::ifstream in(std::filesystem::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus" / "trading" /
@@ -83,15 +82,18 @@ void BM_GetItemCallVersusParts(benchmark::State& state) {
     double t0 = Now();
     bool ok = t.Call();
     double t1 = Now();
-    // The request document and the headers, as the client writes them.
-    TMemoryStream xml, mime;
-    TORVOXml().TradingXWSDLRequestObjectToXMLRequestStream(session, request, "GetItem", xml, &mime, nullptr);
-    layer->getRequestHeaderList().Clear();
-    layer->getRequestHeaderList().Add("Content-Type: text/xml");
-    double t2 = Now();
-    layer->getRequestStream().LoadFromStream(xml);
-    TORVOError err;
-    layer->Call(session->getTradingUrl(), "POST", true, 180, 1, err, nullptr);
+    double t2 = 0;
+    {
+      // The request document and the headers, as the client writes them.
+      TMemoryStream xml, mime;
+      TORVOXml().TradingXWSDLRequestObjectToXMLRequestStream(session, request, "GetItem", xml, &mime, nullptr);
+      layer->getRequestHeaderList().Clear();
+      layer->getRequestHeaderList().Add("Content-Type: text/xml");
+      t2 = Now();
+      layer->getRequestStream().LoadFromStream(xml);
+      TORVOError err;
+      layer->Call(session->getTradingUrl(), "POST", true, 180, 1, err, nullptr);
+    }  // the request's streams are freed within the round trip, as the call frees its own
     double t3 = Now();
     answer.SetPosition(0);
     TORVOXml().XMLStreamToXWSDLObject(response.get(), answer, nullptr);

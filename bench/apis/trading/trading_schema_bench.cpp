@@ -3,19 +3,19 @@
 // same sizes in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "apis/trading/eBayTradingAPI.h"
+#include "bench/support/measure.h"
+#include "bench/support/schema_tree.h"
 #include "platform/rtl/streams.h"
 
 using namespace orvo;
+using namespace orvo::bench;
 
 namespace {
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 struct Unit {
   Unit() { eBayTradingAPI_Initialize(); }
@@ -37,37 +37,23 @@ const std::unordered_map<const ClassInfo*, size_t>& ClassSizes() {
   return sizes;
 }
 
-// The object-typed properties of a class, listed once per class.
-const std::vector<const PropInfo*>& PropsOf(const ClassInfo& cls) {
-  static std::unordered_map<const ClassInfo*, std::vector<const PropInfo*>> props;
-  auto it = props.find(&cls);
-  if (it == props.end()) it = props.emplace(&cls, CollectObjectProps(cls)).first;
-  return it->second;
-}
-
-// Reaches every child through its accessor (building it); collects the block sizes of the tree
-// (every object's class size, and the content stream of binary values) when asked.
-void Walk(const TXWSDLClass& c, std::vector<size_t>* out) {
-  if (out) {
-    out->push_back(ClassSizes().at(&c.ClassType()));
-    if (c.ClassType().Has(kClassStream)) out->push_back(sizeof(TMemoryStream));
-  }
-  for (const PropInfo* p : PropsOf(c.ClassType()))
-    if (TXWSDLClass* child = c.GetProp(*p)) Walk(*child, out);
-}
-
 template <class T>
 std::unique_ptr<T> BuildTree() {
   auto obj = T::Make();
-  Walk(*obj, nullptr);
+  BuildEveryChild(*obj);
   return obj;
 }
 
+// The block sizes of a built tree: every object's class size, and the content stream of binary
+// values.
 template <class T>
 std::vector<size_t> TreeSizes() {
   Load();
   std::vector<size_t> sizes;
-  Walk(*T::Make(), &sizes);
+  BuildEveryChild(*T::Make(), [&](const TXWSDLClass& c) {
+    sizes.push_back(ClassSizes().at(&c.ClassType()));
+    if (c.ClassType().Has(kClassStream)) sizes.push_back(sizeof(TMemoryStream));
+  });
   return sizes;
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -12,6 +11,7 @@
 
 #include "base/ebay.h"
 #include "base/orvo_base_unit.h"
+#include "bench/support/measure.h"
 #include "platform/msg/msg.h"
 #include "tests/base/fixture/fixture_schema.h"
 
@@ -88,7 +88,7 @@ void Load() {
   (void)once;
 }
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+using bench::Now;
 
 void BM_CallOverhead(benchmark::State& state) {
   Load();

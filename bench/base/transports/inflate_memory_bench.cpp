@@ -8,13 +8,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
-
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "base/transport_support.h"
+#include "bench/support/measure.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/support/test_server.h"
 
@@ -23,15 +21,6 @@ using namespace orvo;
 namespace {
 
 constexpr uint64_t kBombSize = (uint64_t{1} << 32) + 4096;
-
-// The process's peak resident size, in bytes.
-uint64_t PeakResident() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  return 0;
-}
 
 // The child's side: prints its peak resident size.
 int RunChild(const std::string& side) {
@@ -50,20 +39,14 @@ int RunChild(const std::string& side) {
     benchmark::DoNotOptimize(ceiling.Memory());
   }
   benchmark::DoNotOptimize(bomb.data());
-  std::printf("%llu\n", static_cast<unsigned long long>(PeakResident()));
+  std::printf("%zu\n", bench::PeakResidentBytes());
   return 0;
 }
 
-std::string g_self;
-
 double ChildPeakMiB(const char* side) {
-  std::string command = "'" + g_self + "' --child " + side;
-  FILE* child = popen(command.c_str(), "r");
-  if (!child) throw std::runtime_error("the child process could not start");
-  unsigned long long peak = 0;
-  int read = std::fscanf(child, "%llu", &peak);
-  if (pclose(child) != 0 || read != 1) throw std::runtime_error(std::string("the ") + side + " child failed");
-  return static_cast<double>(peak) / (1 << 20);
+  const double peak = bench::RunFreshProcess({"--child", side});
+  if (peak <= 0) throw std::runtime_error(std::string("the ") + side + " child failed");
+  return peak / (1 << 20);
 }
 
 void RefusedBombPeakMemory(benchmark::State& state) {
@@ -82,10 +65,6 @@ BENCHMARK(RefusedBombPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2]);
-  g_self = "/proc/self/exe";
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n > 0) g_self.assign(path, static_cast<size_t>(n));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
