@@ -61,6 +61,46 @@ std::vector<std::string_view> SplitHeaderText(std::string_view text) {
   return lines;
 }
 
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+}  // namespace
+
+StatusLine ParseStatusLine(std::string_view line) {
+  StatusLine out;
+  size_t sp1 = line.find(' ');
+  out.version = std::string(line.substr(0, sp1));
+  if (sp1 == std::string_view::npos) return out;
+  std::string_view rest = line.substr(sp1 + 1);
+  size_t digits = 0;
+  while (digits < rest.size() && IsDigit(rest[digits])) ++digits;
+  if (digits == 3 && rest[0] != '0') out.status = (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
+  size_t sp2 = rest.find(' ');
+  if (sp2 != std::string_view::npos) out.reason = std::string(rest.substr(sp2 + 1));
+  return out;
+}
+
+HeaderFields ParseHeaderFields(const std::vector<std::string_view>& lines) {
+  HeaderFields fields;
+  for (std::string_view h : lines) {
+    if (h.empty()) continue;
+    if (IsBlank(h.front()) && !fields.empty()) {  // a folded continuation
+      size_t b = h.find_first_not_of(" \t");
+      if (b != std::string_view::npos) fields.back().value.append(" ").append(h.substr(b));
+      continue;
+    }
+    size_t colon = h.find(':');
+    if (colon == std::string_view::npos) continue;
+    fields.push_back({std::string(h.substr(0, colon)), std::string(TrimBlanks(h.substr(colon + 1)))});
+  }
+  return fields;
+}
+
 const HeaderField* FindHeader(const HeaderFields& fields, std::string_view name, size_t index) {
   for (const auto& field : fields) {
     if (EqualsIgnoreCase(field.name, name) && index-- == 0) return &field;

@@ -29,6 +29,21 @@ HeaderField SplitHeaderLine(std::string_view line);
 // The lines of a header text separated by CR LF (or a lone LF); empty lines are skipped.
 std::vector<std::string_view> SplitHeaderText(std::string_view text);
 
+// A status line as "<version> <code> <reason>". The code is the three digits after the first
+// blank, 100 to 999; it is 0 when they are missing, start with 0 or are followed by a digit.
+struct StatusLine {
+  int status = 0;
+  std::string version;
+  std::string reason;
+};
+StatusLine ParseStatusLine(std::string_view line);
+
+// The fields of an answer's header lines: "Name: value" split at the first colon with the value's
+// blanks trimmed; a line starting with a blank continues the field before (joined by one blank,
+// its leading blanks dropped; a line of blanks only adds nothing); a line without a colon is
+// skipped.
+HeaderFields ParseHeaderFields(const std::vector<std::string_view>& lines);
+
 // The index-th field (0-based) with this name, compared without regard to case; null if none.
 const HeaderField* FindHeader(const HeaderFields& fields, std::string_view name, size_t index = 0);
 

@@ -633,36 +633,16 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
   // The empty line ends a block: an interim answer (1xx) is skipped, the next one is final.
   std::vector<std::string_view> lines = SplitHeaderText(r->header_block_);
   if (lines.empty()) return n;
-  std::string_view status_line = lines[0];
-  size_t sp1 = status_line.find(' ');
-  int status = 0;
-  if (sp1 != std::string_view::npos) {
-    for (size_t i = sp1 + 1; i < status_line.size() && std::isdigit(static_cast<unsigned char>(status_line[i])); ++i)
-      status = status * 10 + (status_line[i] - '0');
-  }
-  if (status >= 100 && status < 200) {
+  StatusLine status = ParseStatusLine(lines[0]);
+  if (status.status >= 100 && status.status < 200) {
     r->header_block_.clear();
     return n;
   }
-  r->status_ = status;
-  r->version_ = std::string(status_line.substr(0, sp1));
-  size_t sp2 = sp1 == std::string_view::npos ? std::string_view::npos : status_line.find(' ', sp1 + 1);
-  r->reason_ = sp2 == std::string_view::npos ? std::string() : std::string(status_line.substr(sp2 + 1));
-  r->headers_.clear();
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::string_view h = lines[i];
-    if ((h.front() == ' ' || h.front() == '\t') && !r->headers_.empty()) {  // a folded continuation
-      size_t b = h.find_first_not_of(" \t");
-      r->headers_.back().value += " " + std::string(h.substr(b));
-      continue;
-    }
-    size_t colon = h.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view value = h.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    r->headers_.push_back({std::string(h.substr(0, colon)), std::string(value)});
-  }
+  r->status_ = status.status;
+  r->version_ = std::move(status.version);
+  r->reason_ = std::move(status.reason);
+  lines.erase(lines.begin());
+  r->headers_ = ParseHeaderFields(lines);
   r->raw_headers_ = r->header_block_ + "\r\n";
   r->headers_done_ = true;
   return n;

@@ -96,6 +96,44 @@ TEST(EngineAnswer, RawHeadersUseCrLfWhateverTheServerSent) {
   EXPECT_EQ(r.headers()[1].value, "two words");
 }
 
+// What a server sends in its header block is outside input: folded lines join the field before,
+// a line of blanks only is ignored, and a status code that is not three digits is no status.
+TEST(EngineAnswer, OddHeaderLinesAreReadSafely) {
+  RawTestServer server;
+  Reply reply;
+  reply.raw = "HTTP/1.1 200 OK\r\nX-Folded: one\r\n \t two\r\n   \r\nX-After: 3\r\nContent-Length: 2\r\n\r\nok";
+  server.SetReply(reply);
+  Request r(Session::Create());
+  r.SetUrl(server.Url("/"));
+  ASSERT_TRUE(r.ReceiveResponse()) << r.error().message;
+  EXPECT_EQ(r.status(), 200);
+  const HeaderField* folded = FindHeader(r.headers(), "X-Folded");
+  ASSERT_NE(folded, nullptr);
+  EXPECT_EQ(folded->value, "one two");
+  const HeaderField* after = FindHeader(r.headers(), "X-After");
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->value, "3");
+
+  struct Case {
+    const char* line;
+    int status;
+    const char* version;
+    const char* reason;
+  };
+  for (const Case& k : std::initializer_list<Case>{{"HTTP/1.1 404 Not Found", 404, "HTTP/1.1", "Not Found"},
+                                                   {"HTTP/2 204", 204, "HTTP/2", ""},
+                                                   {"HTTP/1.1 99999999999999 Huge", 0, "HTTP/1.1", "Huge"},
+                                                   {"HTTP/1.1 20 Short", 0, "HTTP/1.1", "Short"},
+                                                   {"HTTP/1.1 050 Low", 0, "HTTP/1.1", "Low"},
+                                                   {"HTTP/1.1", 0, "HTTP/1.1", ""}}) {
+    SCOPED_TRACE(k.line);
+    StatusLine parsed = ParseStatusLine(k.line);
+    EXPECT_EQ(parsed.status, k.status);
+    EXPECT_EQ(parsed.version, k.version);
+    EXPECT_EQ(parsed.reason, k.reason);
+  }
+}
+
 TEST(EngineRequest, HeaderLinesTravelInTheirOrderAndAlone) {
   RawTestServer server;
   Outcome out = Exchange(Session::Create(), server.Url("/order"), [](Request& r) {
