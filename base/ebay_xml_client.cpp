@@ -123,10 +123,13 @@ void WriteMultipartRequest(TMemoryStream& body, TStringList& headers, std::strin
 bool TeBayXmlClient::RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture, TStringList& headers,
                                    TMemoryStream& body) {
   if (FAbort.load()) return false;
-  try {
+  auto clear = [&] {
     capture.Clear();
     body.Clear();
     headers.Clear();
+  };
+  try {
+    clear();
     RefuseForeignRequest(*request);
     std::string callName = CallNameOf(request->ClassName(), rules_.lowerCaseCallName);
     FRequestType = callName;
@@ -141,15 +144,11 @@ bool TeBayXmlClient::RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture,
       if (!why.empty()) throw Exception("Header line refused: " + why);
     }
     if (WriteRequestBody(request, callName, capture, headers, body)) return true;
-    capture.Clear();
-    body.Clear();
-    headers.Clear();
+    clear();
     return false;
   } catch (const std::exception& e) {
     setORVOError(FErr, 13, e.what());
-    capture.Clear();
-    body.Clear();
-    headers.Clear();
+    clear();
     return false;
   }
 }

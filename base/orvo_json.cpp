@@ -1,7 +1,6 @@
 #include "base/orvo_json.h"
 
 #include "platform/json/json.h"
-#include "platform/xml/names.h"
 #include "platform/xml/xml_writer.h"
 
 namespace orvo {
@@ -46,7 +45,7 @@ class Converter {
   // document's limit, so this recursion is bounded.
   void Members(const json::Value& object) {
     for (const json::Member& m : object.Members()) {
-      if (!xml::detail::IsNcName(m.name)) continue;
+      if (!xml::IsNcName(m.name)) continue;
       Member(m.name, m.value);
     }
   }

@@ -33,7 +33,10 @@ struct PnvWriter {
       Pair(path, *value);
     }
     for (int i = 0; i < e->PropCnt; ++i) {
-      auto* child = DynCast<TXWSDLClass>(TORVORTTICache::AsObject(e.get(), i, &obj));
+      const PropInfo& p = *e->PropList[static_cast<size_t>(i)];
+      if (!p.type->Has(kClassSchema)) continue;
+      // A child never built is null: it writes nothing, and the walk builds none.
+      TXWSDLClass* child = TXWSDLClass::BuiltChild(&obj, p);
       if (!child) continue;
       std::string_view name = TORVORTTICache::Name(e.get(), i);
       if (!name.empty() && name.front() == '_') name.remove_prefix(1);

@@ -92,6 +92,16 @@ struct TORVOXml::EntryTable {
 
   bool binaryWritten = false;  // a binary value went to the MIME stream
 
+  // Writes a binary value's bytes into the MIME stream, from its start; the stream ends where
+  // they end. The stream carries one content: a second would overwrite the first.
+  void WriteBinary(const TXWSDLStream& value, TStream& mimeStream) {
+    if (binaryWritten) throw EXMLWriteRefused(kMoreThanOneBinaryText);
+    binaryWritten = true;
+    mimeStream.SetPosition(0);
+    value.SaveBinaryToStream(mimeStream, 0);
+    mimeStream.SetSize(mimeStream.Position());
+  }
+
   EntryTable() : slots_(64) {}
   EntryTable(const EntryTable&) = delete;
   EntryTable& operator=(const EntryTable&) = delete;
@@ -185,13 +195,8 @@ bool TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream
   if (obj->ClassType().Has(kClassValue)) {
     auto* value = static_cast<TXWSDLType*>(obj);
     if (value->ClassType().Has(kClassStream) && mimeStream) {
-      // The MIME stream carries one content; a second would overwrite the first.
-      if (table.binaryWritten) throw EXMLWriteRefused(kMoreThanOneBinaryText);
-      table.binaryWritten = true;
+      table.WriteBinary(*static_cast<TXWSDLStream*>(value), *mimeStream);
       node.SetText({});
-      mimeStream->SetPosition(0);
-      static_cast<TXWSDLStream*>(value)->SaveBinaryToStream(*mimeStream, 0);
-      mimeStream->SetSize(mimeStream->Position());
     } else if (value->IsNull()) {
       // A null value (an empty list item, a fresh root) is an empty element.
     } else if (value->ValueIsXML()) {
@@ -272,12 +277,7 @@ bool TORVOXml::ObjectToXMLWriterInternal(TXWSDLClass* obj, TStream* mimeStream, 
   if (isValue) {
     auto* value = static_cast<TXWSDLType*>(obj);
     if (value->ClassType().Has(kClassStream) && mimeStream) {
-      // The MIME stream carries one content; a second would overwrite the first.
-      if (table.binaryWritten) throw EXMLWriteRefused(kMoreThanOneBinaryText);
-      table.binaryWritten = true;
-      mimeStream->SetPosition(0);
-      static_cast<TXWSDLStream*>(value)->SaveBinaryToStream(*mimeStream, 0);
-      mimeStream->SetSize(mimeStream->Position());
+      table.WriteBinary(*static_cast<TXWSDLStream*>(value), *mimeStream);
     } else if (value->IsNull()) {
       // A null value (an empty list item, a fresh root) is an empty element.
     } else if (value->ValueIsXML()) {

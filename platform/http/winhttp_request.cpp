@@ -1,5 +1,6 @@
 #include "platform/http/winhttp_request.h"
 
+#include "platform/http/error.h"
 #include "platform/http/last_error.h"
 #include "platform/http/request.h"
 #include "platform/http/url.h"
@@ -9,6 +10,11 @@ namespace orvo::winhttpreq {
 namespace {
 
 uint32_t Millis(int value) { return value <= 0 ? 0 : static_cast<uint32_t>(value); }
+
+// The text of the WinHTTP number, then why the address is refused and the address.
+std::string AddressRefusal(uint32_t code, http::ErrorKind kind, std::string_view url) {
+  return winhttp::ErrorText(code) + " : " + http::ErrorKindName(kind) + " (" + http::AddressForMessages(url) + ")";
+}
 
 }  // namespace
 
@@ -52,12 +58,11 @@ void WinHttpRequest::Open(std::string_view method, std::string_view url, bool as
   switch (http::CrackUrl(url, false, parts, http::kNoUrlLimits)) {
     case http::UrlError::None: break;
     case http::UrlError::UnsupportedScheme:
-      Raise(winhttp::ERROR_WINHTTP_UNRECOGNIZED_SCHEME, winhttp::ErrorText(winhttp::ERROR_WINHTTP_UNRECOGNIZED_SCHEME) +
-                                                            " : not an http or https address (" +
-                                                            http::AddressForMessages(url) + ")");
+      Raise(winhttp::ERROR_WINHTTP_UNRECOGNIZED_SCHEME,
+            AddressRefusal(winhttp::ERROR_WINHTTP_UNRECOGNIZED_SCHEME, http::ErrorKind::UnsupportedScheme, url));
     default:
-      Raise(winhttp::ERROR_WINHTTP_INVALID_URL, winhttp::ErrorText(winhttp::ERROR_WINHTTP_INVALID_URL) +
-                                                    " : not a valid address (" + http::AddressForMessages(url) + ")");
+      Raise(winhttp::ERROR_WINHTTP_INVALID_URL,
+            AddressRefusal(winhttp::ERROR_WINHTTP_INVALID_URL, http::ErrorKind::InvalidUrl, url));
   }
   Stop();
   std::lock_guard guard(lock_);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/http/cookie_store.h"
+#include "platform/http/error.h"
 #include "platform/http/header_query.h"
 #include "platform/http/settings.h"
 #include "platform/http/surface_objects.h"
@@ -203,9 +204,9 @@ bool InternetQueryOption(HINTERNET handle, uint32_t option, void* buffer, uint32
 bool InternetCrackUrl(std::string_view url, uint32_t flags, URL_COMPONENTS& components) {
   uint32_t code = http::detail::CrackUrlComponents(url, flags, components, INTERNET_SCHEME_HTTP, INTERNET_SCHEME_HTTPS);
   if (code == 0) return true;
-  const char* why = code == ERROR_INTERNET_UNRECOGNIZED_SCHEME ? "not an http or https address"
+  const char* why = code == ERROR_INTERNET_UNRECOGNIZED_SCHEME ? http::ErrorKindName(http::ErrorKind::UnsupportedScheme)
                     : code == http::ERROR_INSUFFICIENT_BUFFER  ? "a part of the address is longer than its buffer"
-                    : code == ERROR_INTERNET_INVALID_URL      ? "not a valid address"
+                    : code == ERROR_INTERNET_INVALID_URL      ? http::ErrorKindName(http::ErrorKind::InvalidUrl)
                                                                : nullptr;
   if (!why) return Fail(code);
   return Fail(code, std::string(why) + " (" + http::AddressForMessages(url) + ")");
