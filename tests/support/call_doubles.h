@@ -1,10 +1,13 @@
 // Shared by the client tests of every service: the component with its call steps and captures in
-// reach, an answer document, and schema objects that abort the component's call at a chosen step.
+// reach, an answer document, schema objects that abort the component's call at a chosen step, and
+// a watcher of freed objects.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ebay.h"
 #include "base/xwsdl.h"
@@ -75,5 +78,24 @@ constinit const ClassInfo AbortingValue<Base, Id>::kClassInfo{.name = "AbortingV
                                                               .create = &AbortingValue::CreateInstance,
                                                               .flags = kFlagsValue,
                                                               .rttiId = Id};
+
+// Tells whether, and how often, the objects it watches were freed.
+class Watcher : public TComponent {
+ public:
+  Watcher() : TComponent(nullptr) {}
+  void Watch(TComponent* c) { c->FreeNotification(this); }
+  // How often `c` was freed since the last Reset (addresses are reused once freed).
+  int Freed(const TComponent* c) const { return static_cast<int>(std::count(freed_.begin(), freed_.end(), c)); }
+  void Reset() { freed_.clear(); }
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    if (op == TOperation::opRemove) freed_.push_back(c);
+    TComponent::Notification(c, op);
+  }
+
+ private:
+  std::vector<const TComponent*> freed_;
+};
 
 }  // namespace orvo::testing

@@ -3,7 +3,6 @@
 // request and response objects, the busy guard and the events.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <future>
 
 #include "apis/bestmatch/bestmatch_component.h"
@@ -189,22 +188,7 @@ TEST(ServiceComponents, EveryCallViewMakesItsCallsObjectsAndSendsItsName) {
   }
 }
 
-// Tells whether the objects it watches were freed.
-class Watcher : public TComponent {
- public:
-  Watcher() : TComponent(nullptr) {}
-  void Watch(TComponent* c) { c->FreeNotification(this); }
-  bool Freed(const TComponent* c) const { return std::find(freed_.begin(), freed_.end(), c) != freed_.end(); }
-
- protected:
-  void Notification(TComponent* c, TOperation op) override {
-    if (op == TOperation::opRemove) freed_.push_back(c);
-    TComponent::Notification(c, op);
-  }
-
- private:
-  std::vector<const TComponent*> freed_;
-};
+using testing::Watcher;
 
 TEST(ServiceComponents, ViewsMakeKeepOrReplaceTheObjects) {
   // A new Finding component: the view's request makes both objects, new and empty.

@@ -3,7 +3,6 @@
 // objects, the busy guard and the events.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <future>
 #include <type_traits>
 
@@ -18,24 +17,7 @@ using testing::Reply;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new UnitsEnvironment);
 
-// Tells whether the objects it watches were freed.
-class Watcher : public TComponent {
- public:
-  Watcher() : TComponent(nullptr) {}
-  void Watch(TComponent* c) { c->FreeNotification(this); }
-  // How often `c` was freed since the last Reset (addresses are reused once freed).
-  int Freed(const TComponent* c) const { return static_cast<int>(std::count(freed_.begin(), freed_.end(), c)); }
-  void Reset() { freed_.clear(); }
-
- protected:
-  void Notification(TComponent* c, TOperation op) override {
-    if (op == TOperation::opRemove) freed_.push_back(c);
-    TComponent::Notification(c, op);
-  }
-
- private:
-  std::vector<const TComponent*> freed_;
-};
+using testing::Watcher;
 
 TEST(FileTransferComponent, ViewsMakeKeepAndLetGoTheObjects) {
   TeBayFileTransfer ft;

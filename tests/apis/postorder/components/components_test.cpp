@@ -101,22 +101,7 @@ TEST(PostOrderComponents, EveryCallViewMakesItsCallsObjects) {
   }
 }
 
-// Tells whether the objects it watches were freed.
-class Watcher : public TComponent {
- public:
-  Watcher() : TComponent(nullptr) {}
-  void Watch(TComponent* c) { c->FreeNotification(this); }
-  bool Freed(const TComponent* c) const { return std::find(freed_.begin(), freed_.end(), c) != freed_.end(); }
-
- protected:
-  void Notification(TComponent* c, TOperation op) override {
-    if (op == TOperation::opRemove) freed_.push_back(c);
-    TComponent::Notification(c, op);
-  }
-
- private:
-  std::vector<const TComponent*> freed_;
-};
+using testing::Watcher;
 
 TEST(PostOrderComponents, ViewsKeepOrReplaceTheObjects) {
   TeBayReturnMgt c;
