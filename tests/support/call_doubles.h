@@ -1,10 +1,14 @@
 // Shared by the client tests of every service: the component with its call steps and captures in
-// reach, an answer document, schema objects that abort the component's call at a chosen step, and
-// a watcher of freed objects.
+// reach, an answer document, schema objects that abort the component's call at a chosen step, a
+// watcher of freed objects, and the busy guard of a started call.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "base/ebay.h"
 #include "base/xwsdl.h"
 #include "base/xwsdl_class.h"
+#include "platform/msg/pump.h"
 
 namespace orvo::testing {
 
@@ -97,5 +102,24 @@ class Watcher : public TComponent {
  private:
   std::vector<const TComponent*> freed_;
 };
+
+// Runs each access while the component's started call is under way: the busy guard refuses
+// every one.
+inline void ExpectEachRefusedAsBusy(const std::vector<std::function<void()>>& accesses) {
+  for (const auto& access : accesses) {
+    try {
+      access();
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "TeBay is Busy");
+    }
+  }
+}
+
+// Delivers messages in this thread until the component's started call has ended (20 s at most).
+inline void WaitWhileBusy(const TeBay& c) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (c.Busy() && std::chrono::steady_clock::now() < until) msg::WaitAndProcessMessages(20);
+}
 
 }  // namespace orvo::testing

@@ -12,7 +12,6 @@
 #include "apis/product/product_component.h"
 #include "apis/productmeta/productmeta_component.h"
 #include "apis/shopping/shopping_component.h"
-#include "platform/msg/pump.h"
 #include "tests/apis/services/services.h"
 
 namespace orvo::services_test {
@@ -188,6 +187,8 @@ TEST(ServiceComponents, EveryCallViewMakesItsCallsObjectsAndSendsItsName) {
   }
 }
 
+using testing::ExpectEachRefusedAsBusy;
+using testing::WaitWhileBusy;
 using testing::Watcher;
 
 TEST(ServiceComponents, ViewsMakeKeepOrReplaceTheObjects) {
@@ -395,20 +396,11 @@ TEST(ServiceComponents, BusyGuardAndEventsOfAStartedCall) {
   c.SetOnError([&](TeBayShopping*) { ++errors; });
   ASSERT_TRUE(c.Start());
   ASSERT_TRUE(server.WaitForRequests(1));
-  for (auto access : std::vector<std::function<void()>>{
-           [&] { c.GetSingleItem().Request(); }, [&] { c.GetSingleItem().Response(); },
-           [&] { c.GetItemStatus().Request(); }, [&] { c.Request(); }, [&] { c.Response(); },
-           [&] { c.SetRequest(nullptr); }, [&] { c.SetOnError(nullptr); }, [&] { c.OnSuccess(); }}) {
-    try {
-      access();
-      ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "TeBay is Busy");
-    }
-  }
+  ExpectEachRefusedAsBusy({[&] { c.GetSingleItem().Request(); }, [&] { c.GetSingleItem().Response(); },
+                           [&] { c.GetItemStatus().Request(); }, [&] { c.Request(); }, [&] { c.Response(); },
+                           [&] { c.SetRequest(nullptr); }, [&] { c.SetOnError(nullptr); }, [&] { c.OnSuccess(); }});
   gate.Open();
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (c.Busy() && std::chrono::steady_clock::now() < until) msg::WaitAndProcessMessages(20);
+  WaitWhileBusy(c);
   EXPECT_EQ(sender, &c);
   EXPECT_EQ(errors, 0);
   EXPECT_EQ(c.Request(), req);

@@ -5,7 +5,6 @@
 #include <future>
 
 #include "tests/apis/postorder/services.h"
-#include "platform/msg/pump.h"
 #include "tests/support/raw_test_server.h"
 
 namespace orvo::postorder_test {
@@ -101,6 +100,8 @@ TEST(PostOrderComponents, EveryCallViewMakesItsCallsObjects) {
   }
 }
 
+using testing::ExpectEachRefusedAsBusy;
+using testing::WaitWhileBusy;
 using testing::Watcher;
 
 TEST(PostOrderComponents, ViewsKeepOrReplaceTheObjects) {
@@ -237,19 +238,10 @@ TEST(PostOrderComponents, BusyGuardAndEventsOfAStartedCall) {
   c.SetOnSuccess([&](TeBayResolutionCaseMgt* s) { sender = s; });
   ASSERT_TRUE(c.Start());
   ASSERT_TRUE(server.WaitForRequests(1));
-  for (auto access : std::vector<std::function<void()>>{[&] { c.getVersion().Request(); },
-                                                        [&] { c.getUserCases().Response(); }, [&] { c.Request(); },
-                                                        [&] { c.SetOnError(nullptr); }, [&] { c.OnSuccess(); }}) {
-    try {
-      access();
-      ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "TeBay is Busy");
-    }
-  }
+  ExpectEachRefusedAsBusy({[&] { c.getVersion().Request(); }, [&] { c.getUserCases().Response(); },
+                           [&] { c.Request(); }, [&] { c.SetOnError(nullptr); }, [&] { c.OnSuccess(); }});
   gate.Open();
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (c.Busy() && std::chrono::steady_clock::now() < until) msg::WaitAndProcessMessages(20);
+  WaitWhileBusy(c);
   EXPECT_EQ(sender, &c);
   EXPECT_EQ(c.Request(), req);
   EXPECT_EQ(c.Response()->ClassName(), "TeBayRCM_GetUserCasesResponse");
