@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/registry/registry.h"
+#include "tests/support/files.h"
 
 namespace orvo::design {
 namespace {
@@ -51,18 +50,13 @@ std::string Upper(std::string s) { return UpperAscii(s); }
 class LibraryPaths : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvo-paths-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    reg::SetStoreFolder(dir_);
+    reg::SetStoreFolder(dir_.path().string());
     if (const char* p = std::getenv("PATH")) savedPath_ = p;
   }
   void TearDown() override {
     if (savedPath_) ::setenv("PATH", savedPath_->c_str(), 1); else ::unsetenv("PATH");
     reg::SetReadOnly(false);
     reg::SetStoreFolder("");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   void Reset() {
     std::filesystem::remove(reg::StoreFile(HKEY_CURRENT_USER));
@@ -90,14 +84,9 @@ class LibraryPaths : public ::testing::Test {
       EXPECT_EQ(r.ReadString(kSearchPathValue), v.text);
     }
   }
-  static std::string StoreBytes() {
-    std::ifstream in(reg::StoreFile(HKEY_CURRENT_USER), std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string StoreBytes() { return testing::ReadFile(reg::StoreFile(HKEY_CURRENT_USER)); }
 
-  std::string dir_;
+  const testing::ScratchDir dir_{"orvo-paths"};
   std::optional<std::string> savedPath_;
 };
 

@@ -1,14 +1,22 @@
 // Shared by the client tests of every service: the component with its call steps and captures in
-// reach, an answer document, and schema objects that abort the component's call at a chosen step.
+// reach, an answer document, schema objects that abort the component's call at a chosen step, a
+// watcher of freed objects, and the busy guard of a started call.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ebay.h"
 #include "base/xwsdl.h"
 #include "base/xwsdl_class.h"
+#include "platform/msg/pump.h"
 
 namespace orvo::testing {
 
@@ -75,5 +83,43 @@ constinit const ClassInfo AbortingValue<Base, Id>::kClassInfo{.name = "AbortingV
                                                               .create = &AbortingValue::CreateInstance,
                                                               .flags = kFlagsValue,
                                                               .rttiId = Id};
+
+// Tells whether, and how often, the objects it watches were freed.
+class Watcher : public TComponent {
+ public:
+  Watcher() : TComponent(nullptr) {}
+  void Watch(TComponent* c) { c->FreeNotification(this); }
+  // How often `c` was freed since the last Reset (addresses are reused once freed).
+  int Freed(const TComponent* c) const { return static_cast<int>(std::count(freed_.begin(), freed_.end(), c)); }
+  void Reset() { freed_.clear(); }
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    if (op == TOperation::opRemove) freed_.push_back(c);
+    TComponent::Notification(c, op);
+  }
+
+ private:
+  std::vector<const TComponent*> freed_;
+};
+
+// Runs each access while the component's started call is under way: the busy guard refuses
+// every one.
+inline void ExpectEachRefusedAsBusy(const std::vector<std::function<void()>>& accesses) {
+  for (const auto& access : accesses) {
+    try {
+      access();
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "TeBay is Busy");
+    }
+  }
+}
+
+// Delivers messages in this thread until the component's started call has ended (20 s at most).
+inline void WaitWhileBusy(const TeBay& c) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (c.Busy() && std::chrono::steady_clock::now() < until) msg::WaitAndProcessMessages(20);
+}
 
 }  // namespace orvo::testing

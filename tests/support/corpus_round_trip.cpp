@@ -6,9 +6,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -17,6 +15,7 @@
 #include "base/orvo_rtti.h"
 #include "base/orvo_xml.h"
 #include "base/xwsdl.h"
+#include "tests/support/files.h"
 #include "tests/support/schema_walk.h"
 
 namespace orvo::corpus {
@@ -458,9 +457,8 @@ std::vector<Document> Documents(const DocumentSet& set) {
     if (!fs::is_directory(dir)) continue;
     for (const auto& entry : fs::directory_iterator(dir)) {
       if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
-      std::ifstream f(entry.path(), std::ios::binary);
-      docs.push_back({std::string(folder) + "/" + entry.path().filename().string(),
-                      std::string(std::istreambuf_iterator<char>(f), {})});
+      docs.push_back(
+          {std::string(folder) + "/" + entry.path().filename().string(), testing::ReadFile(entry.path())});
     }
   }
   std::sort(docs.begin(), docs.end(), [](const Document& a, const Document& b) { return a.file < b.file; });

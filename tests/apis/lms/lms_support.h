@@ -6,10 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +15,7 @@
 #include "apis/merchantdata/merchantdata_component.h"
 #include "platform/msg/pump.h"
 #include "tests/support/call_doubles.h"
+#include "tests/support/files.h"
 #include "tests/support/test_server.h"
 
 namespace orvo::lms_test {
@@ -77,33 +74,9 @@ inline std::vector<std::string> ServiceLines(const testing::RecordedRequest& r) 
   return lines;
 }
 
-inline std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-inline void WriteFile(const std::filesystem::path& p, std::string_view bytes) {
-  std::ofstream f(p, std::ios::binary);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A folder of its own under the system's temporary folder, removed with the object.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvo-lms-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using testing::ReadFile;
+using testing::ScratchDir;
+using testing::WriteFile;
 
 // Runs a started call to its end, delivering the end-of-call message in this thread; true when
 // OnSuccess fired. The handlers are the component's own (typed) events.

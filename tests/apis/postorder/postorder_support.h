@@ -13,6 +13,7 @@
 #include "apis/relateditemsmgt/relateditemsmgt_component.h"
 #include "apis/resolutioncasemgt/resolutioncasemgt_component.h"
 #include "apis/returnmgt/returnmgt_component.h"
+#include "tests/support/schema_objects.h"
 
 namespace orvo::postorder_test {
 
@@ -33,7 +34,8 @@ class UnitsEnvironment : public ::testing::Environment {
   }
 };
 
-inline const ClassInfo& Cls(std::string_view name) { return ClassRegistry::Get(name); }
+using schema_objects::Cls;
+using schema_objects::New;
 
 // The registered classes whose names start with `prefix`, in registration order.
 inline std::vector<const ClassInfo*> Registered(std::string_view prefix) {
@@ -41,11 +43,6 @@ inline std::vector<const ClassInfo*> Registered(std::string_view prefix) {
   for (const ClassInfo* c : ClassRegistry::All())
     if (std::string_view(c->name).starts_with(prefix)) out.push_back(c);
   return out;
-}
-
-// A new object of a registered schema class, owned by the caller.
-inline std::unique_ptr<TXWSDLClass> New(std::string_view name) {
-  return std::unique_ptr<TXWSDLClass>(TXWSDLClass::CreateByClass(Cls(name), nullptr));
 }
 
 // The object written as a document with root `root` in no namespace (the writer's own form).

@@ -59,15 +59,6 @@ TXWSDLClass* At(TXWSDLClass* obj, std::string_view path) {
   return obj;
 }
 
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
-
 std::string Written(const TXWSDLClass& obj, std::string_view root) {
   TMemoryStream out;
   obj.SaveToStream(out, root);

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/xwsdl.h"
+#include "tests/support/schema_objects.h"
 
 namespace orvo::schema_units {
 
@@ -56,18 +55,12 @@ class SchemaUnitsTest : public ::testing::Test {
   }
 };
 
-inline const ClassInfo& Cls(std::string_view name) { return ClassRegistry::Get(name); }
-
-// A new object of a registered schema class, owned by the caller.
-inline std::unique_ptr<TXWSDLClass> New(std::string_view name) {
-  return std::unique_ptr<TXWSDLClass>(TXWSDLClass::CreateByClass(Cls(name), nullptr));
-}
+using schema_objects::Cls;
+using schema_objects::MessageOf;
+using schema_objects::New;
 
 // The object at a dotted property path below `obj` ("Item.ItemID"; empty: `obj`), or null.
 TXWSDLClass* At(TXWSDLClass* obj, std::string_view path);
-
-// The message of the library exception `f` raises, or "(no exception)".
-std::string MessageOf(const std::function<void()>& f);
 
 // The object written as a document with the root `root` and no namespace, declaration included.
 std::string Written(const TXWSDLClass& obj, std::string_view root);

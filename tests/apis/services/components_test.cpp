@@ -3,7 +3,6 @@
 // request and response objects, the busy guard and the events.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <future>
 
 #include "apis/bestmatch/bestmatch_component.h"
@@ -13,7 +12,6 @@
 #include "apis/product/product_component.h"
 #include "apis/productmeta/productmeta_component.h"
 #include "apis/shopping/shopping_component.h"
-#include "platform/msg/pump.h"
 #include "tests/apis/services/services.h"
 
 namespace orvo::services_test {
@@ -189,22 +187,9 @@ TEST(ServiceComponents, EveryCallViewMakesItsCallsObjectsAndSendsItsName) {
   }
 }
 
-// Tells whether the objects it watches were freed.
-class Watcher : public TComponent {
- public:
-  Watcher() : TComponent(nullptr) {}
-  void Watch(TComponent* c) { c->FreeNotification(this); }
-  bool Freed(const TComponent* c) const { return std::find(freed_.begin(), freed_.end(), c) != freed_.end(); }
-
- protected:
-  void Notification(TComponent* c, TOperation op) override {
-    if (op == TOperation::opRemove) freed_.push_back(c);
-    TComponent::Notification(c, op);
-  }
-
- private:
-  std::vector<const TComponent*> freed_;
-};
+using testing::ExpectEachRefusedAsBusy;
+using testing::WaitWhileBusy;
+using testing::Watcher;
 
 TEST(ServiceComponents, ViewsMakeKeepOrReplaceTheObjects) {
   // A new Finding component: the view's request makes both objects, new and empty.
@@ -411,20 +396,11 @@ TEST(ServiceComponents, BusyGuardAndEventsOfAStartedCall) {
   c.SetOnError([&](TeBayShopping*) { ++errors; });
   ASSERT_TRUE(c.Start());
   ASSERT_TRUE(server.WaitForRequests(1));
-  for (auto access : std::vector<std::function<void()>>{
-           [&] { c.GetSingleItem().Request(); }, [&] { c.GetSingleItem().Response(); },
-           [&] { c.GetItemStatus().Request(); }, [&] { c.Request(); }, [&] { c.Response(); },
-           [&] { c.SetRequest(nullptr); }, [&] { c.SetOnError(nullptr); }, [&] { c.OnSuccess(); }}) {
-    try {
-      access();
-      ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "TeBay is Busy");
-    }
-  }
+  ExpectEachRefusedAsBusy({[&] { c.GetSingleItem().Request(); }, [&] { c.GetSingleItem().Response(); },
+                           [&] { c.GetItemStatus().Request(); }, [&] { c.Request(); }, [&] { c.Response(); },
+                           [&] { c.SetRequest(nullptr); }, [&] { c.SetOnError(nullptr); }, [&] { c.OnSuccess(); }});
   gate.Open();
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (c.Busy() && std::chrono::steady_clock::now() < until) msg::WaitAndProcessMessages(20);
+  WaitWhileBusy(c);
   EXPECT_EQ(sender, &c);
   EXPECT_EQ(errors, 0);
   EXPECT_EQ(c.Request(), req);

@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <set>
 
@@ -21,6 +19,7 @@
 #include "apis/productmeta/productmeta_component.h"
 #include "apis/shopping/shopping_component.h"
 #include "tests/apis/services/services.h"
+#include "tests/support/files.h"
 #include "tests/support/schema_validation.h"
 
 namespace orvo::services_test {
@@ -28,17 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::RawTestServer;
+using testing::ReadFile;
 using testing::Reply;
 using testing::XmlSchema;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new UnitsEnvironment);
 
 fs::path Corpus() { return fs::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus"; }
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 struct DocFree {
   void operator()(xmlDoc* d) const noexcept { xmlFreeDoc(d); }

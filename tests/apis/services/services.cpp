@@ -198,7 +198,6 @@ std::unique_ptr<Client> Configured(const Service& s, const testing::RawTestServe
   return c;
 }
 
-const ClassInfo& Cls(std::string_view name) { return ClassRegistry::Get(name); }
 const ClassInfo& RequestClass(const Service& s, std::string_view call) {
   return Cls(s.prefix + std::string(call) + "Request");
 }

@@ -16,6 +16,7 @@
 #include "base/ebay_xml_client.h"
 #include "tests/support/call_doubles.h"
 #include "tests/support/raw_test_server.h"
+#include "tests/support/schema_objects.h"
 
 namespace orvo::services_test {
 
@@ -136,7 +137,7 @@ void Configure(Client& c, const Service& s, const testing::RawTestServer& server
 std::unique_ptr<Client> Configured(const Service& s, const testing::RawTestServer& server);
 
 // The registered class named `name` (letter case ignored).
-const ClassInfo& Cls(std::string_view name);
+using schema_objects::Cls;
 // The call's request and response classes: prefix + call + "Request" / "Response".
 const ClassInfo& RequestClass(const Service& s, std::string_view call);
 const ClassInfo& ResponseClass(const Service& s, std::string_view call);

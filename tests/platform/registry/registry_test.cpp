@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/files.h"
 
 namespace orvo {
 namespace {
@@ -17,24 +17,14 @@ constexpr char kLibrary[] = "Software\\Embarcadero\\BDS\\22.0\\Library";
 class KeyStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvo-reg-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    reg::SetStoreFolder(dir_.string() + "/store");
+    reg::SetStoreFolder(dir_.path().string() + "/store");
   }
   void TearDown() override {
     reg::SetReadOnly(false);
     reg::SetStoreFolder("");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
-  std::string StoreText() const {
-    std::ifstream in(reg::StoreFile(HKEY_CURRENT_USER), std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  std::filesystem::path dir_;
+  std::string StoreText() const { return testing::ReadFile(reg::StoreFile(HKEY_CURRENT_USER)); }
+  const testing::ScratchDir dir_{"orvo-reg"};
 };
 
 TEST_F(KeyStore, KeysAndValueNamesAreFoundWithoutRegardToCase) {
@@ -82,7 +72,7 @@ TEST_F(KeyStore, ValuesTheFileCannotHoldAreRefusedBeforeAnythingIsWritten) {
   r.WriteString("Search Path", "before");
   std::string before = StoreText();
   for (std::string text : {std::string("a\r\nb"), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)})
-    EXPECT_THROW(r.WriteString("Search Path", text), ERegistryException) << testing::PrintToString(text);
+    EXPECT_THROW(r.WriteString("Search Path", text), ERegistryException) << ::testing::PrintToString(text);
   for (const char* name : {"", "@", "a=b", "[x", " x", "x\ny"})
     EXPECT_THROW(r.WriteString(name, "v"), ERegistryException) << name;
   EXPECT_EQ(StoreText(), before);
@@ -120,7 +110,7 @@ TEST_F(KeyStore, WritersKeepEachOthersValues) {
 }
 
 TEST_F(KeyStore, TheFolderComesFromTheSettingThenTheEnvironment) {
-  EXPECT_EQ(reg::StoreFile(HKEY_CURRENT_USER), dir_.string() + "/store/HKEY_CURRENT_USER");
+  EXPECT_EQ(reg::StoreFile(HKEY_CURRENT_USER), dir_.path().string() + "/store/HKEY_CURRENT_USER");
   reg::SetStoreFolder("");
   ::setenv(reg::kStoreFolderVariable, (dir_ / "env").c_str(), 1);
   EXPECT_EQ(reg::StoreFolder(), (dir_ / "env").string());

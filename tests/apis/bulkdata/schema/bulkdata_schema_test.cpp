@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apis/bulkdata/eBayBulkDataAPI.h"
+#include "tests/support/schema_objects.h"
 #include "tests/support/schema_walk.h"
 
 namespace orvo {
@@ -19,14 +20,7 @@ class BulkDataSchemaTest : public ::testing::Test {
   void TearDown() override { eBayBulkDataAPI_Finalize(); }
 };
 
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
+using schema_objects::MessageOf;
 
 #define ORVO_BD_TYPE(T) &T::kClassInfo,
 const ClassInfo* const kTypes[] = {ORVO_EBAYBULKDATAAPI_CLASSES(ORVO_BD_TYPE)};

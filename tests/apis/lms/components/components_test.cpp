@@ -3,7 +3,6 @@
 // objects, the busy guard and the events.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <future>
 #include <type_traits>
 
@@ -18,24 +17,9 @@ using testing::Reply;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new UnitsEnvironment);
 
-// Tells whether the objects it watches were freed.
-class Watcher : public TComponent {
- public:
-  Watcher() : TComponent(nullptr) {}
-  void Watch(TComponent* c) { c->FreeNotification(this); }
-  // How often `c` was freed since the last Reset (addresses are reused once freed).
-  int Freed(const TComponent* c) const { return static_cast<int>(std::count(freed_.begin(), freed_.end(), c)); }
-  void Reset() { freed_.clear(); }
-
- protected:
-  void Notification(TComponent* c, TOperation op) override {
-    if (op == TOperation::opRemove) freed_.push_back(c);
-    TComponent::Notification(c, op);
-  }
-
- private:
-  std::vector<const TComponent*> freed_;
-};
+using testing::ExpectEachRefusedAsBusy;
+using testing::WaitWhileBusy;
+using testing::Watcher;
 
 TEST(FileTransferComponent, ViewsMakeKeepAndLetGoTheObjects) {
   TeBayFileTransfer ft;
@@ -99,19 +83,10 @@ TEST(FileTransferComponent, ViewsRefuseWhileAStartedCallRuns) {
   upload->fileAttachment()->Data()->LoadFromString("content");
   ASSERT_TRUE(ft.Start());
   ASSERT_TRUE(server.WaitForRequests(1));
-  for (auto access : std::vector<std::function<void()>>{[&] { ft.downloadFile().Request(); },
-                                                        [&] { ft.uploadFile().Response(); },
-                                                        [&] { ft.SetMaxUnpackedSize(1); }}) {
-    try {
-      access();
-      ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "TeBay is Busy");
-    }
-  }
+  ExpectEachRefusedAsBusy({[&] { ft.downloadFile().Request(); }, [&] { ft.uploadFile().Response(); },
+                           [&] { ft.SetMaxUnpackedSize(1); }});
   gate.Open();
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ft.Busy() && std::chrono::steady_clock::now() < until) msg::WaitAndProcessMessages(20);
+  WaitWhileBusy(ft);
   EXPECT_EQ(ft.Request(), upload);  // nothing was replaced
   EXPECT_EQ(ft.Response()->ClassName(), "TeBayFT_UploadFileResponse");
 }
@@ -237,17 +212,10 @@ TEST(MerchantDataComponent, TypedAccessorsRefuseWhileACallRuns) {
   ASSERT_TRUE(md.Start());
   ASSERT_TRUE(server.WaitForRequests(1));
   TeBayMD_Abstract_function f(&md);
-  for (auto access : std::vector<std::function<void()>>{
-           [&] { md.Request(); }, [&] { md.SetRequest(nullptr); }, [&] { md.Response(); },
-           [&] { md.SetResponse(nullptr); }, [&] { md.OnSuccess(); }, [&] { md.SetOnError(nullptr); },
-           [&] { f.getRequestAs(TeBayMD_EndItemRequest::kClassInfo, TeBayMD_EndItemResponse::kClassInfo); }}) {
-    try {
-      access();
-      ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "TeBay is Busy");
-    }
-  }
+  ExpectEachRefusedAsBusy(
+      {[&] { md.Request(); }, [&] { md.SetRequest(nullptr); }, [&] { md.Response(); },
+       [&] { md.SetResponse(nullptr); }, [&] { md.OnSuccess(); }, [&] { md.SetOnError(nullptr); },
+       [&] { f.getRequestAs(TeBayMD_EndItemRequest::kClassInfo, TeBayMD_EndItemResponse::kClassInfo); }});
   md.Abort();
   EXPECT_EQ(md.Request(), request.get());
   EXPECT_EQ(md.Response(), response.get());

@@ -15,13 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "apis/merchantdata/eBayMerchantDataAPI.h"
 #include "base/orvo_xml.h"
 #include "tests/support/corpus_round_trip.h"
+#include "tests/support/files.h"
 #include "tests/support/schema_validation.h"
 
 namespace orvo {
@@ -29,12 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Corpus() { return corpus::CorpusRoot(); }
+using testing::ReadFile;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+fs::path Corpus() { return corpus::CorpusRoot(); }
 
 class MerchantDataCorpusTest : public ::testing::Test {
  protected:

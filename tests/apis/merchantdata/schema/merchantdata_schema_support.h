@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "apis/merchantdata/eBayMerchantDataAPI.h"
+#include "tests/support/schema_objects.h"
 #include "tests/support/schema_walk.h"
 
 namespace orvo::md_test {
@@ -21,7 +20,9 @@ class MerchantDataSchemaTest : public ::testing::Test {
   void TearDown() override { eBayMerchantDataAPI_Finalize(); }
 };
 
-inline const ClassInfo& Cls(std::string_view name) { return ClassRegistry::Get(name); }
+using schema_objects::Cls;
+using schema_objects::MessageOf;
+using schema_objects::New;
 
 // The unit's registered classes (ids 10000 to 11241), in registration order.
 inline std::vector<const ClassInfo*> UnitClasses() {
@@ -30,21 +31,6 @@ inline std::vector<const ClassInfo*> UnitClasses() {
     if (std::string_view(c->name).starts_with("TeBayMD_") && c->rttiId >= 10000 && c->rttiId <= 11241)
       out.push_back(c);
   return out;
-}
-
-// A new object of a registered class, owned by the caller.
-inline std::unique_ptr<TXWSDLClass> New(std::string_view name) {
-  return std::unique_ptr<TXWSDLClass>(TXWSDLClass::CreateByClass(Cls(name), nullptr));
-}
-
-// The text of the exception `f` raises, or "(no exception)".
-inline std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
 }
 
 }  // namespace orvo::md_test

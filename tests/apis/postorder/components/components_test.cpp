@@ -5,7 +5,6 @@
 #include <future>
 
 #include "tests/apis/postorder/services.h"
-#include "platform/msg/pump.h"
 #include "tests/support/raw_test_server.h"
 
 namespace orvo::postorder_test {
@@ -101,22 +100,9 @@ TEST(PostOrderComponents, EveryCallViewMakesItsCallsObjects) {
   }
 }
 
-// Tells whether the objects it watches were freed.
-class Watcher : public TComponent {
- public:
-  Watcher() : TComponent(nullptr) {}
-  void Watch(TComponent* c) { c->FreeNotification(this); }
-  bool Freed(const TComponent* c) const { return std::find(freed_.begin(), freed_.end(), c) != freed_.end(); }
-
- protected:
-  void Notification(TComponent* c, TOperation op) override {
-    if (op == TOperation::opRemove) freed_.push_back(c);
-    TComponent::Notification(c, op);
-  }
-
- private:
-  std::vector<const TComponent*> freed_;
-};
+using testing::ExpectEachRefusedAsBusy;
+using testing::WaitWhileBusy;
+using testing::Watcher;
 
 TEST(PostOrderComponents, ViewsKeepOrReplaceTheObjects) {
   TeBayReturnMgt c;
@@ -252,19 +238,10 @@ TEST(PostOrderComponents, BusyGuardAndEventsOfAStartedCall) {
   c.SetOnSuccess([&](TeBayResolutionCaseMgt* s) { sender = s; });
   ASSERT_TRUE(c.Start());
   ASSERT_TRUE(server.WaitForRequests(1));
-  for (auto access : std::vector<std::function<void()>>{[&] { c.getVersion().Request(); },
-                                                        [&] { c.getUserCases().Response(); }, [&] { c.Request(); },
-                                                        [&] { c.SetOnError(nullptr); }, [&] { c.OnSuccess(); }}) {
-    try {
-      access();
-      ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "TeBay is Busy");
-    }
-  }
+  ExpectEachRefusedAsBusy({[&] { c.getVersion().Request(); }, [&] { c.getUserCases().Response(); },
+                           [&] { c.Request(); }, [&] { c.SetOnError(nullptr); }, [&] { c.OnSuccess(); }});
   gate.Open();
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (c.Busy() && std::chrono::steady_clock::now() < until) msg::WaitAndProcessMessages(20);
+  WaitWhileBusy(c);
   EXPECT_EQ(sender, &c);
   EXPECT_EQ(c.Request(), req);
   EXPECT_EQ(c.Response()->ClassName(), "TeBayRCM_GetUserCasesResponse");

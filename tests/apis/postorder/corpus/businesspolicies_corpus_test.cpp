@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "tests/apis/postorder/services.h"
 #include "tests/support/corpus_round_trip.h"
+#include "tests/support/files.h"
 #include "tests/support/raw_test_server.h"
 #include "tests/support/schema_validation.h"
 
@@ -20,18 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::RawTestServer;
+using testing::ReadFile;
 using testing::Reply;
 using testing::XmlSchema;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new UnitsEnvironment);
 constexpr std::string_view kNs = ServiceOf<TeBayBusinessPoliciesMgt>::kNs;
 
-fs::path Corpus() { return fs::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus"; }
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+fs::path Corpus() { return corpus::CorpusRoot(); }
 
 // The number of elements of a subtree, the root included.
 int Elements(const xmlNode* n) {

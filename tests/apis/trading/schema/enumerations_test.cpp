@@ -12,15 +12,6 @@ std::unique_ptr<TXWSDLEnum> NewEnum(std::string_view name) {
   return std::unique_ptr<TXWSDLEnum>(As<TXWSDLEnum>(TXWSDLClass::CreateByClass(Cls(name), nullptr)));
 }
 
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
-
 TEST_F(TradingSchemaTest, SetThenIsAnswersForThatValueOnly) {
   auto ack = TeBayT_AckCodeType::Make();
   ack->set_Warning();

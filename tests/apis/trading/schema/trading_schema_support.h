@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "apis/trading/ORVOAPI.h"
 #include "apis/trading/eBayTradingAPI.h"
+#include "tests/support/schema_objects.h"
 #include "tests/support/schema_walk.h"
 
 namespace orvo::trading_test {
@@ -28,7 +28,9 @@ class TradingSchemaTest : public ::testing::Test {
   }
 };
 
-inline const ClassInfo& Cls(std::string_view name) { return ClassRegistry::Get(name); }
+using schema_objects::Cls;
+using schema_objects::MessageOf;
+using schema_objects::New;
 
 inline bool IsTradingClass(const ClassInfo* c) {
   return std::string_view(c->name).starts_with("TeBayT_") && c->rttiId <= 1166;
@@ -40,11 +42,6 @@ inline std::vector<const ClassInfo*> TradingClasses() {
   for (const ClassInfo* c : ClassRegistry::All())
     if (IsTradingClass(c)) out.push_back(c);
   return out;
-}
-
-// A new object of a registered schema class, owned by the caller.
-inline std::unique_ptr<TXWSDLClass> New(std::string_view name) {
-  return std::unique_ptr<TXWSDLClass>(TXWSDLClass::CreateByClass(Cls(name), nullptr));
 }
 
 using schema_walk::ReachableObjects;
