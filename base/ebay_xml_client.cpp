@@ -202,7 +202,7 @@ bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& captur
     reader.SetValueElementIsValue(rules_.valueElementIsValue);
     reader.XMLStreamToXWSDLObject(response, *parts.document, &FAbort);
     if (FAbort.load()) return false;
-    auto* ack = DynCast<TXWSDLType>(SchemaPropByName(response, rules_.ackProperty));
+    auto* ack = DynCast<TXWSDLType>(SchemaPropByName(response, rules_.answer.ackProperty));
     if (!ack || ack->IsNull()) {
       setORVOError(FErr, 12, FRequestType);
       return false;
@@ -213,11 +213,11 @@ bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& captur
       int entry = FSuccess ? 8 : 5;
       // The first error: its code, then its detail. A failed call never leaves the record at
       // "no error": without a readable first error the entry goes in without detail.
-      TXWSDLClass* holder = rules_.errorHolderProperty ? SchemaPropByName(response, rules_.errorHolderProperty) : response;
-      auto* list = DynCast<TXWSDLArray>(SchemaPropByName(holder, rules_.errorListProperty));
+      TXWSDLClass* holder = rules_.answer.errorHolderProperty ? SchemaPropByName(response, rules_.answer.errorHolderProperty) : response;
+      auto* list = DynCast<TXWSDLArray>(SchemaPropByName(holder, rules_.answer.errorListProperty));
       auto* first = list && list->Count() > 0 ? list->Get(0) : nullptr;
-      auto* code = DynCast<TXWSDLType>(SchemaPropByName(first, rules_.errorCodeProperty));
-      auto* detail = DynCast<TXWSDLType>(SchemaPropByName(first, rules_.errorDetailProperty));
+      auto* code = DynCast<TXWSDLType>(SchemaPropByName(first, rules_.answer.errorCodeProperty));
+      auto* detail = DynCast<TXWSDLType>(SchemaPropByName(first, rules_.answer.errorDetailProperty));
       std::string codeText;
       bool readable = code && !code->IsNull() && detail && !detail->IsNull();
       if (readable) {
@@ -225,7 +225,7 @@ bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& captur
         // A numeric code is written in decimal ("0012" gives "12"); one that is no 64-bit
         // integer makes the first error unreadable, never the whole answer.
         int64_t number = 0;
-        if (rules_.errorCodeIsNumber) {
+        if (rules_.answer.errorCodeIsNumber) {
           readable = TryStrToInt64(codeText, number);
           codeText = std::to_string(number);
         }

@@ -95,6 +95,37 @@ struct TeBayRequiredSessionValue {
   TSessionText get;
 };
 
+// Where an answer holds its acknowledgement and its first error: the acknowledgement property of
+// the response, the error list (reached through an optional holder property), then the first
+// error's code and detail properties.
+struct TeBayAnswerFields {
+  const char* ackProperty;
+  const char* errorHolderProperty;  // null when the list sits on the response itself
+  const char* errorListProperty;
+  const char* errorCodeProperty;
+  // The code is a 64-bit integer (an optional sign and decimal digits), written in decimal
+  // ("0012" gives "12"); a code that is none leaves the first error unreadable (no detail).
+  bool errorCodeIsNumber;
+  const char* errorDetailProperty;
+};
+
+// The answers of the XML API services (Trading, Shopping, Merchant Data): "Ack", and "Errors" on
+// the response with "ErrorCode" and "ShortMessage".
+inline constexpr TeBayAnswerFields kXmlApiAnswerFields{.ackProperty = "Ack",
+                                                       .errorHolderProperty = nullptr,
+                                                       .errorListProperty = "Errors",
+                                                       .errorCodeProperty = "ErrorCode",
+                                                       .errorCodeIsNumber = false,
+                                                       .errorDetailProperty = "ShortMessage"};
+// The answers of the SOA services: "ack", and "errorMessage" holding "error" with a numeric
+// "errorId" and "message".
+inline constexpr TeBayAnswerFields kSoaAnswerFields{.ackProperty = "ack",
+                                                    .errorHolderProperty = "errorMessage",
+                                                    .errorListProperty = "error",
+                                                    .errorCodeProperty = "errorId",
+                                                    .errorCodeIsNumber = true,
+                                                    .errorDetailProperty = "message"};
+
 struct TeBayXmlServiceRules {
   TRequestWriter writer;
   // The call name is the request class name between the first "_" and the first "Request";
@@ -107,17 +138,8 @@ struct TeBayXmlServiceRules {
   // Adds the service's header lines (all but Content-Type) in order. SOA services leave it
   // null and name their row of kSoaHeaderTable in `soaHeaders` instead.
   void (*addHeaders)(const TeBayXmlClient& client, const TeBaySession& session, std::string_view callName,
-                     TStringList& headers);
-  // The acknowledgement property of the response, and the first error: the list property
-  // (reached through an optional holder property), then its code and detail properties.
-  const char* ackProperty;
-  const char* errorHolderProperty;  // null when the list sits on the response itself
-  const char* errorListProperty;
-  const char* errorCodeProperty;
-  // The code is a 64-bit integer (an optional sign and decimal digits), written in decimal
-  // ("0012" gives "12"); a code that is none leaves the first error unreadable (no detail).
-  bool errorCodeIsNumber;
-  const char* errorDetailProperty;
+                     TStringList& headers) = nullptr;
+  TeBayAnswerFields answer;
   // The base classes of the service's requests and responses (the typed accessors' types).
   const ClassInfo* requestBase;
   const ClassInfo* responseBase;

@@ -38,12 +38,7 @@ constinit const TeBayXmlServiceRules TCustomeBayMerchantData::kRules{
     .required = kRequired,
     .requiredCount = std::size(kRequired),
     .addHeaders = &MerchantDataHeaders,
-    .ackProperty = "Ack",
-    .errorHolderProperty = nullptr,
-    .errorListProperty = "Errors",
-    .errorCodeProperty = "ErrorCode",
-    .errorCodeIsNumber = false,
-    .errorDetailProperty = "ShortMessage",
+    .answer = kXmlApiAnswerFields,
     .requestBase = &TeBayMD_AbstractRequestType::kClassInfo,
     .responseBase = &TeBayMD_AbstractResponseType::kClassInfo,
 };

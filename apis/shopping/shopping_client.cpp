@@ -43,12 +43,7 @@ constinit const TeBayXmlServiceRules TCustomeBayShopping::kRules{
     .required = kRequired,
     .requiredCount = std::size(kRequired),
     .addHeaders = &ShoppingHeaders,
-    .ackProperty = "Ack",
-    .errorHolderProperty = nullptr,
-    .errorListProperty = "Errors",
-    .errorCodeProperty = "ErrorCode",
-    .errorCodeIsNumber = false,
-    .errorDetailProperty = "ShortMessage",
+    .answer = kXmlApiAnswerFields,
     .requestBase = &TeBayS_AbstractRequestType::kClassInfo,
     .responseBase = &TeBayS_AbstractResponseType::kClassInfo,
 };

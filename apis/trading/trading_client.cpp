@@ -45,12 +45,7 @@ constinit const TeBayXmlServiceRules TCustomeBayTrading::kRules{
     .required = kRequired,
     .requiredCount = std::size(kRequired),
     .addHeaders = &TradingHeaders,
-    .ackProperty = "Ack",
-    .errorHolderProperty = nullptr,
-    .errorListProperty = "Errors",
-    .errorCodeProperty = "ErrorCode",
-    .errorCodeIsNumber = false,
-    .errorDetailProperty = "ShortMessage",
+    .answer = kXmlApiAnswerFields,
     .requestBase = &TeBayT_AbstractRequestType::kClassInfo,
     .responseBase = &TeBayT_AbstractResponseType::kClassInfo,
 };
