@@ -1,4 +1,4 @@
-#include "base/credential_protect.h"
+#include <orvo/base/credential_protect.h>
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -14,8 +14,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/rtl/base64.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/base64.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
 

@@ -1,12 +1,12 @@
-#include "base/ebay.h"
+#include <orvo/base/ebay.h>
 
 #include <cstdio>
 
-#include "base/orvo_base_unit.h"
-#include "base/orvo_rtti.h"
-#include "platform/msg/msg.h"
-#include "platform/rtl/guid.h"
-#include "platform/rtl/tick.h"
+#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/orvo_rtti.h>
+#include <orvo/platform/msg/msg.h>
+#include <orvo/platform/rtl/guid.h>
+#include <orvo/platform/rtl/tick.h>
 
 namespace orvo {
 

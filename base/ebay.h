@@ -27,13 +27,13 @@
 #include <string>
 #include <string_view>
 
-#include "base/ebay_http.h"
-#include "base/ebay_http_layer.h"
-#include "base/ebay_session.h"
-#include "base/orvo_error.h"
-#include "base/xwsdl_class.h"
-#include "platform/rtl/component.h"
-#include "platform/rtl/streams.h"
+#include <orvo/base/ebay_http.h>
+#include <orvo/base/ebay_http_layer.h>
+#include <orvo/base/ebay_session.h>
+#include <orvo/base/orvo_error.h>
+#include <orvo/base/xwsdl_class.h>
+#include <orvo/platform/rtl/component.h>
+#include <orvo/platform/rtl/streams.h>
 
 namespace orvo {
 

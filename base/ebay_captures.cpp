@@ -1,7 +1,7 @@
 // The XML captures of TeBay: the last request and answer re-encoded as UTF-16 text, into a
 // stream or into a file.
-#include "base/ebay.h"
-#include "base/orvo_xml.h"
+#include <orvo/base/ebay.h>
+#include <orvo/base/orvo_xml.h>
 
 namespace orvo {
 

@@ -1,7 +1,7 @@
-#include "base/ebay_http.h"
+#include <orvo/base/ebay_http.h>
 
-#include "base/ebay_http_layer.h"
-#include "base/orvo_error.h"
+#include <orvo/base/ebay_http_layer.h>
+#include <orvo/base/orvo_error.h>
 
 namespace orvo {
 

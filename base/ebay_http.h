@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/rtl/component.h"
+#include <orvo/platform/rtl/component.h>
 
 namespace orvo {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/orvo_error.h"
-#include "platform/rtl/component.h"
-#include "platform/rtl/streams.h"
-#include "platform/rtl/stringlist.h"
+#include <orvo/base/orvo_error.h>
+#include <orvo/platform/rtl/component.h>
+#include <orvo/platform/rtl/streams.h>
+#include <orvo/platform/rtl/stringlist.h>
 
 namespace orvo {
 

@@ -1,11 +1,11 @@
-#include "base/ebay_session.h"
+#include <orvo/base/ebay_session.h>
 
 #include <array>
 #include <utility>
 #include <vector>
 
-#include "base/credential_protect.h"
-#include "platform/rtl/streams.h"
+#include <orvo/base/credential_protect.h>
+#include <orvo/platform/rtl/streams.h>
 
 namespace orvo {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/rtl/component.h"
-#include "platform/rtl/inifile.h"
+#include <orvo/platform/rtl/component.h>
+#include <orvo/platform/rtl/inifile.h>
 
 namespace orvo {
 

@@ -1,7 +1,7 @@
-#include "base/ebay_xml_client.h"
+#include <orvo/base/ebay_xml_client.h>
 
-#include "platform/http/header_line.h"
-#include "platform/rtl/convert.h"
+#include <orvo/platform/http/header_line.h>
+#include <orvo/platform/rtl/convert.h>
 
 namespace orvo {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/ebay.h"
-#include "base/orvo_xml.h"
+#include <orvo/base/ebay.h>
+#include <orvo/base/orvo_xml.h>
 
 namespace orvo {
 

@@ -1,16 +1,16 @@
-#include "base/orvo_base_unit.h"
+#include <orvo/base/orvo_base_unit.h>
 
 #include <cstdlib>
 #include <mutex>
 
-#include "base/orvo_error.h"
-#include "base/orvo_rtti.h"
-#include "base/transport_urlmon.h"
-#include "base/transport_winhttp.h"
-#include "base/transport_winhttp_com.h"
-#include "base/transport_wininet.h"
-#include "platform/rtl/object.h"
-#include "platform/rtl/units.h"
+#include <orvo/base/orvo_error.h>
+#include <orvo/base/orvo_rtti.h>
+#include <orvo/base/transport_urlmon.h>
+#include <orvo/base/transport_winhttp.h>
+#include <orvo/base/transport_winhttp_com.h>
+#include <orvo/base/transport_wininet.h>
+#include <orvo/platform/rtl/object.h>
+#include <orvo/platform/rtl/units.h>
 
 namespace orvo {
 

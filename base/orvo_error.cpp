@@ -1,11 +1,11 @@
-#include "base/orvo_error.h"
+#include <orvo/base/orvo_error.h>
 
 #include <array>
 #include <atomic>
 #include <mutex>
 
-#include "platform/rtl/convert.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/convert.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
 

@@ -1,7 +1,7 @@
-#include "base/orvo_json.h"
+#include <orvo/base/orvo_json.h>
 
-#include "platform/json/json.h"
-#include "platform/xml/xml_writer.h"
+#include <orvo/platform/json/json.h>
+#include <orvo/platform/xml/xml_writer.h>
 
 namespace orvo {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/rtl/streams.h"
+#include <orvo/platform/rtl/streams.h>
 
 namespace orvo {
 

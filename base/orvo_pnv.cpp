@@ -1,11 +1,11 @@
-#include "base/orvo_pnv.h"
+#include <orvo/base/orvo_pnv.h>
 
-#include "base/ebay_http_layer.h"
-#include "base/orvo_rtti.h"
-#include "base/xwsdl_array.h"
-#include "base/xwsdl_values.h"
-#include "platform/http/url.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/base/ebay_http_layer.h>
+#include <orvo/base/orvo_rtti.h>
+#include <orvo/base/xwsdl_array.h>
+#include <orvo/base/xwsdl_values.h>
+#include <orvo/platform/http/url.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/xwsdl_class.h"
+#include <orvo/base/xwsdl_class.h>
 
 namespace orvo {
 

@@ -1,6 +1,6 @@
-#include "base/orvo_rtti.h"
+#include <orvo/base/orvo_rtti.h>
 
-#include "base/xwsdl_class.h"
+#include <orvo/base/xwsdl_class.h>
 
 namespace orvo {
 

@@ -1,10 +1,10 @@
-#include "base/orvo_schema_unload.h"
+#include <orvo/base/orvo_schema_unload.h>
 
 #include <string>
 
-#include "base/orvo_rtti.h"
-#include "base/xwsdl_class.h"
-#include "platform/rtl/debuglog.h"
+#include <orvo/base/orvo_rtti.h>
+#include <orvo/base/xwsdl_class.h>
+#include <orvo/platform/rtl/debuglog.h>
 
 namespace orvo {
 

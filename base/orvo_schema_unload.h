@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/rtl/object.h"
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo {
 

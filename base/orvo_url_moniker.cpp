@@ -1,13 +1,13 @@
-#include "base/orvo_url_moniker.h"
+#include <orvo/base/orvo_url_moniker.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/http/error.h"
-#include "platform/http/mmtimer.h"
-#include "platform/http/settings.h"
-#include "platform/http/wininet.h"
-#include "platform/rtl/tick.h"
+#include <orvo/platform/http/error.h>
+#include <orvo/platform/http/mmtimer.h>
+#include <orvo/platform/http/settings.h>
+#include <orvo/platform/http/wininet.h>
+#include <orvo/platform/rtl/tick.h>
 
 namespace orvo {
 

@@ -26,10 +26,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http/urlmon.h"
-#include "platform/rtl/component.h"
-#include "platform/rtl/streams.h"
-#include "platform/rtl/stringlist.h"
+#include <orvo/platform/http/urlmon.h>
+#include <orvo/platform/rtl/component.h>
+#include <orvo/platform/rtl/streams.h>
+#include <orvo/platform/rtl/stringlist.h>
 
 namespace orvo {
 

@@ -1,14 +1,14 @@
-#include "base/orvo_xml.h"
+#include <orvo/base/orvo_xml.h>
 
 #include <vector>
 
-#include "platform/rtl/convert.h"
-#include "platform/rtl/debuglog.h"
-#include "platform/rtl/warnings.h"
-#include "platform/xml/sax_reader.h"
-#include "platform/xml/serializer.h"
-#include "platform/xml/utf.h"
-#include "platform/xml/xml_writer.h"
+#include <orvo/platform/rtl/convert.h>
+#include <orvo/platform/rtl/debuglog.h>
+#include <orvo/platform/rtl/warnings.h>
+#include <orvo/platform/xml/sax_reader.h>
+#include <orvo/platform/xml/serializer.h>
+#include <orvo/platform/xml/utf.h>
+#include <orvo/platform/xml/xml_writer.h>
 
 namespace orvo {
 

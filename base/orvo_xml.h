@@ -19,12 +19,12 @@
 #include <string>
 #include <string_view>
 
-#include "base/ebay_http_layer.h"
-#include "base/ebay_session.h"
-#include "base/xwsdl.h"
-#include "platform/rtl/streams.h"
-#include "platform/xml/document.h"
-#include "platform/xml/xml_writer.h"
+#include <orvo/base/ebay_http_layer.h>
+#include <orvo/base/ebay_session.h>
+#include <orvo/base/xwsdl.h>
+#include <orvo/platform/rtl/streams.h>
+#include <orvo/platform/xml/document.h>
+#include <orvo/platform/xml/xml_writer.h>
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "base/orvo_zip.h"
+#include <orvo/base/orvo_zip.h>
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/rtl/datetime.h"
+#include <orvo/platform/rtl/datetime.h>
 
 namespace orvo {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/rtl/exceptions.h"
-#include "platform/rtl/streams.h"
-#include "platform/rtl/stringlist.h"
+#include <orvo/platform/rtl/exceptions.h>
+#include <orvo/platform/rtl/streams.h>
+#include <orvo/platform/rtl/stringlist.h>
 
 namespace orvo {
 

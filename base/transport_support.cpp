@@ -1,4 +1,4 @@
-#include "base/transport_support.h"
+#include <orvo/base/transport_support.h>
 
 #include <zlib.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/http/header_line.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/http/header_line.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/ebay_http_layer.h"
-#include "platform/http/url_components.h"
-#include "platform/rtl/streams.h"
-#include "platform/rtl/stringlist.h"
+#include <orvo/base/ebay_http_layer.h>
+#include <orvo/platform/http/url_components.h>
+#include <orvo/platform/rtl/streams.h>
+#include <orvo/platform/rtl/stringlist.h>
 
 namespace orvo {
 

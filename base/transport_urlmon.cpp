@@ -1,13 +1,13 @@
-#include "base/transport_urlmon.h"
+#include <orvo/base/transport_urlmon.h>
 
 #include <exception>
 #include <optional>
 #include <string>
 
-#include "base/transport_support.h"
-#include "platform/http/header_line.h"
-#include "platform/http/settings.h"
-#include "platform/http/wininet.h"
+#include <orvo/base/transport_support.h>
+#include <orvo/platform/http/header_line.h>
+#include <orvo/platform/http/settings.h>
+#include <orvo/platform/http/wininet.h>
 
 namespace orvo {
 

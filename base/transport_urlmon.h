@@ -17,8 +17,8 @@
 #include <memory>
 #include <string_view>
 
-#include "base/ebay_http_layer.h"
-#include "base/orvo_url_moniker.h"
+#include <orvo/base/ebay_http_layer.h>
+#include <orvo/base/orvo_url_moniker.h>
 
 namespace orvo {
 

@@ -1,9 +1,9 @@
-#include "base/transport_winhttp.h"
+#include <orvo/base/transport_winhttp.h>
 
 #include <exception>
 
-#include "base/transport_support.h"
-#include "platform/http/settings.h"
+#include <orvo/base/transport_support.h>
+#include <orvo/platform/http/settings.h>
 
 namespace orvo {
 

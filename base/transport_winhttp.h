@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/ebay_http_layer.h"
-#include "platform/http/winhttp.h"
+#include <orvo/base/ebay_http_layer.h>
+#include <orvo/platform/http/winhttp.h>
 
 namespace orvo {
 

@@ -1,14 +1,14 @@
-#include "base/transport_winhttp_com.h"
+#include <orvo/base/transport_winhttp_com.h>
 
 #include <exception>
 #include <memory>
 #include <string>
 
-#include "base/transport_support.h"
-#include "platform/http/header_line.h"
-#include "platform/http/last_error.h"
-#include "platform/http/settings.h"
-#include "platform/http/winhttp_request.h"
+#include <orvo/base/transport_support.h>
+#include <orvo/platform/http/header_line.h>
+#include <orvo/platform/http/last_error.h>
+#include <orvo/platform/http/settings.h>
+#include <orvo/platform/http/winhttp_request.h>
 
 namespace orvo {
 

@@ -20,7 +20,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "base/ebay_http_layer.h"
+#include <orvo/base/ebay_http_layer.h>
 
 namespace orvo {
 

@@ -1,10 +1,10 @@
-#include "base/transport_wininet.h"
+#include <orvo/base/transport_wininet.h>
 
 #include <exception>
 #include <string>
 
-#include "base/transport_support.h"
-#include "platform/http/settings.h"
+#include <orvo/base/transport_support.h>
+#include <orvo/platform/http/settings.h>
 
 namespace orvo {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/ebay_http_layer.h"
-#include "platform/http/wininet.h"
+#include <orvo/base/ebay_http_layer.h>
+#include <orvo/platform/http/wininet.h>
 
 namespace orvo {
 

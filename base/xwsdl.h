@@ -1,11 +1,11 @@
 // The schema object model in one include: objects, values, lists and binary values.
 #pragma once
 
-#include "base/orvo_rtti.h"
-#include "base/xwsdl_array.h"
-#include "base/xwsdl_class.h"
-#include "base/xwsdl_stream.h"
-#include "base/xwsdl_values.h"
+#include <orvo/base/orvo_rtti.h>
+#include <orvo/base/xwsdl_array.h>
+#include <orvo/base/xwsdl_class.h>
+#include <orvo/base/xwsdl_stream.h>
+#include <orvo/base/xwsdl_values.h>
 
 // Flag sets of the schema families, for the class objects of generated classes.
 namespace orvo {

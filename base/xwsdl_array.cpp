@@ -1,4 +1,4 @@
-#include "base/xwsdl_array.h"
+#include <orvo/base/xwsdl_array.h>
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/xwsdl_class.h"
+#include <orvo/base/xwsdl_class.h>
 
 namespace orvo {
 

@@ -1,7 +1,7 @@
-#include "base/xwsdl_class.h"
+#include <orvo/base/xwsdl_class.h>
 
-#include "base/orvo_rtti.h"
-#include "base/xwsdl_array.h"
+#include <orvo/base/orvo_rtti.h>
+#include <orvo/base/xwsdl_array.h>
 
 #include <algorithm>
 #include <memory>

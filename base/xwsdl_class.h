@@ -25,8 +25,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/rtl/component.h"
-#include "platform/rtl/region.h"
+#include <orvo/platform/rtl/component.h>
+#include <orvo/platform/rtl/region.h>
 
 namespace orvo {
 

@@ -1,8 +1,8 @@
 // Copy, load and save of schema objects as XML text, streams and files. Each conversion uses
 // one XML engine for its one call.
-#include "base/orvo_xml.h"
-#include "base/orvo_zip.h"
-#include "platform/rtl/convert.h"
+#include <orvo/base/orvo_xml.h>
+#include <orvo/base/orvo_zip.h>
+#include <orvo/platform/rtl/convert.h>
 
 namespace orvo {
 

@@ -1,8 +1,8 @@
-#include "base/xwsdl_stream.h"
+#include <orvo/base/xwsdl_stream.h>
 
 #include <cstddef>
 
-#include "platform/rtl/base64.h"
+#include <orvo/platform/rtl/base64.h>
 
 namespace orvo {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/xwsdl_values.h"
-#include "platform/rtl/streams.h"
+#include <orvo/base/xwsdl_values.h>
+#include <orvo/platform/rtl/streams.h>
 
 namespace orvo {
 

@@ -1,11 +1,11 @@
-#include "base/xwsdl_values.h"
+#include <orvo/base/xwsdl_values.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "platform/rtl/convert.h"
+#include <orvo/platform/rtl/convert.h>
 
 namespace orvo {
 

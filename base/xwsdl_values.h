@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/xwsdl_class.h"
-#include "platform/rtl/datetime.h"
+#include <orvo/base/xwsdl_class.h>
+#include <orvo/platform/rtl/datetime.h>
 
 namespace orvo {
 

@@ -4,8 +4,8 @@
 // pipeline.
 #pragma once
 
-#include "apis/bestmatch/eBayBestMatchAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/bestmatch/eBayBestMatchAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

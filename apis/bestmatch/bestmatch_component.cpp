@@ -1,4 +1,4 @@
-#include "apis/bestmatch/bestmatch_component.h"
+#include <orvo/apis/bestmatch/bestmatch_component.h>
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 // objects already of those classes or of descendants, replacing others) and hand them out.
 #pragma once
 
-#include "apis/bestmatch/bestmatch_client.h"
+#include <orvo/apis/bestmatch/bestmatch_client.h>
 
 namespace orvo {
 

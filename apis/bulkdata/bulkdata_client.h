@@ -4,8 +4,8 @@
 // the answer into the response; everything else is the shared XML client pipeline.
 #pragma once
 
-#include "apis/bulkdata/eBayBulkDataAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/bulkdata/eBayBulkDataAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "apis/bulkdata/bulkdata_component.h"
+#include <orvo/apis/bulkdata/bulkdata_component.h>
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 // replacing others) and hand them out.
 #pragma once
 
-#include "apis/bulkdata/bulkdata_client.h"
+#include <orvo/apis/bulkdata/bulkdata_client.h>
 
 namespace orvo {
 

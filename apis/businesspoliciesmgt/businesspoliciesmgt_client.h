@@ -3,8 +3,8 @@
 // and reads the answer into the response; everything else is the shared XML client pipeline.
 #pragma once
 
-#include "apis/businesspoliciesmgt/eBayBusinessPoliciesMgtAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/businesspoliciesmgt/eBayBusinessPoliciesMgtAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "apis/businesspoliciesmgt/businesspoliciesmgt_component.h"
+#include <orvo/apis/businesspoliciesmgt/businesspoliciesmgt_component.h>
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 // replacing others) and hand them out.
 #pragma once
 
-#include "apis/businesspoliciesmgt/businesspoliciesmgt_client.h"
+#include <orvo/apis/businesspoliciesmgt/businesspoliciesmgt_client.h>
 
 namespace orvo {
 

@@ -1,11 +1,11 @@
-#include "apis/clientalerts/clientalerts_client.h"
+#include <orvo/apis/clientalerts/clientalerts_client.h>
 
 #include <iterator>
 
-#include "base/orvo_base_unit.h"
-#include "base/orvo_json.h"
-#include "base/orvo_pnv.h"
-#include "platform/http/url.h"
+#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/orvo_json.h>
+#include <orvo/base/orvo_pnv.h>
+#include <orvo/platform/http/url.h>
 
 namespace orvo {
 

@@ -10,8 +10,8 @@
 // error record or debug output of the library holds the query.
 #pragma once
 
-#include "apis/clientalerts/eBayClientAlertAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/clientalerts/eBayClientAlertAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "apis/clientalerts/clientalerts_component.h"
+#include <orvo/apis/clientalerts/clientalerts_component.h>
 
 namespace orvo {
 

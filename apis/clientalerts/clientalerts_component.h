@@ -5,7 +5,7 @@
 // or of descendants such as the element classes, replacing others) and hand them out.
 #pragma once
 
-#include "apis/clientalerts/clientalerts_client.h"
+#include <orvo/apis/clientalerts/clientalerts_client.h>
 
 namespace orvo {
 

@@ -4,8 +4,8 @@
 // pipeline.
 #pragma once
 
-#include "apis/feedback/eBayFeedbackAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/feedback/eBayFeedbackAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

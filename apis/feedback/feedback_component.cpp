@@ -1,4 +1,4 @@
-#include "apis/feedback/feedback_component.h"
+#include <orvo/apis/feedback/feedback_component.h>
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 // replacing others) and hand them out.
 #pragma once
 
-#include "apis/feedback/feedback_client.h"
+#include <orvo/apis/feedback/feedback_client.h>
 
 namespace orvo {
 

@@ -1,12 +1,12 @@
-#include "apis/filetransfer/filetransfer_client.h"
+#include <orvo/apis/filetransfer/filetransfer_client.h>
 
 #include <iterator>
 #include <memory>
 #include <string>
 
-#include "base/orvo_base_unit.h"
-#include "platform/rtl/convert.h"
-#include "platform/rtl/object.h"
+#include <orvo/base/orvo_base_unit.h>
+#include <orvo/platform/rtl/convert.h>
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo {
 

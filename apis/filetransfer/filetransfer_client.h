@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "apis/filetransfer/eBayFileTransferAPI.h"
-#include "base/ebay_xml_client.h"
-#include "base/orvo_zip.h"
+#include <orvo/apis/filetransfer/eBayFileTransferAPI.h>
+#include <orvo/base/ebay_xml_client.h>
+#include <orvo/base/orvo_zip.h>
 
 namespace orvo {
 

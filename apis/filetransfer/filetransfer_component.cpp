@@ -1,4 +1,4 @@
-#include "apis/filetransfer/filetransfer_component.h"
+#include <orvo/apis/filetransfer/filetransfer_component.h>
 
 namespace orvo {
 

@@ -4,7 +4,7 @@
 // descendants, replacing others) and hand them out. Both views share one view object.
 #pragma once
 
-#include "apis/filetransfer/filetransfer_client.h"
+#include <orvo/apis/filetransfer/filetransfer_client.h>
 
 namespace orvo {
 

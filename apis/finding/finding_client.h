@@ -3,8 +3,8 @@
 // answer into the response; everything else is the shared XML client pipeline.
 #pragma once
 
-#include "apis/finding/eBayFindingAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/finding/eBayFindingAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "apis/finding/finding_component.h"
+#include <orvo/apis/finding/finding_component.h>
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 // replacing others) and hand them out.
 #pragma once
 
-#include "apis/finding/finding_client.h"
+#include <orvo/apis/finding/finding_client.h>
 
 namespace orvo {
 

@@ -1,8 +1,8 @@
-#include "apis/merchandising/merchandising_client.h"
+#include <orvo/apis/merchandising/merchandising_client.h>
 
 #include <iterator>
 
-#include "base/orvo_base_unit.h"
+#include <orvo/base/orvo_base_unit.h>
 
 namespace orvo {
 

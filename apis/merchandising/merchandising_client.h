@@ -4,8 +4,8 @@
 // shared XML client pipeline.
 #pragma once
 
-#include "apis/merchandising/eBayMerchandisingAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/merchandising/eBayMerchandisingAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

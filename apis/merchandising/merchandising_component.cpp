@@ -1,4 +1,4 @@
-#include "apis/merchandising/merchandising_component.h"
+#include <orvo/apis/merchandising/merchandising_component.h>
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 // out.
 #pragma once
 
-#include "apis/merchandising/merchandising_client.h"
+#include <orvo/apis/merchandising/merchandising_client.h>
 
 namespace orvo {
 

@@ -1,9 +1,9 @@
-#include "apis/merchantdata/merchantdata_client.h"
+#include <orvo/apis/merchantdata/merchantdata_client.h>
 
 #include <iterator>
 
-#include "base/orvo_base_unit.h"
-#include "platform/http/settings.h"
+#include <orvo/base/orvo_base_unit.h>
+#include <orvo/platform/http/settings.h>
 
 namespace orvo {
 

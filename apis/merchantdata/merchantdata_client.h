@@ -5,8 +5,8 @@
 // else is the shared XML client pipeline. Credentials travel only in the body.
 #pragma once
 
-#include "apis/merchantdata/eBayMerchantDataAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "apis/merchantdata/merchantdata_component.h"
+#include <orvo/apis/merchantdata/merchantdata_component.h>
 
 namespace orvo {
 

@@ -6,7 +6,7 @@
 // (keeping objects already of them or of descendants, replacing others) and hand them out.
 #pragma once
 
-#include "apis/merchantdata/merchantdata_client.h"
+#include <orvo/apis/merchantdata/merchantdata_client.h>
 
 namespace orvo {
 

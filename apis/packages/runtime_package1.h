@@ -10,7 +10,7 @@
 
 #include <span>
 
-#include "platform/rtl/units.h"
+#include <orvo/platform/rtl/units.h>
 
 namespace orvo {
 

@@ -1,9 +1,9 @@
-#include "apis/packages/runtime_package2.h"
+#include <orvo/apis/packages/runtime_package2.h>
 
-#include "apis/businesspoliciesmgt/eBayBusinessPoliciesMgtAPI.h"
-#include "apis/relateditemsmgt/eBayRelatedItemsMgtAPI.h"
-#include "apis/resolutioncasemgt/eBayResolutionCaseMgtAPI.h"
-#include "apis/returnmgt/eBayReturnMgtAPI.h"
+#include <orvo/apis/businesspoliciesmgt/eBayBusinessPoliciesMgtAPI.h>
+#include <orvo/apis/relateditemsmgt/eBayRelatedItemsMgtAPI.h>
+#include <orvo/apis/resolutioncasemgt/eBayResolutionCaseMgtAPI.h>
+#include <orvo/apis/returnmgt/eBayReturnMgtAPI.h>
 
 namespace orvo {
 

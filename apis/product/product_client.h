@@ -4,8 +4,8 @@
 // XML client pipeline.
 #pragma once
 
-#include "apis/product/eBayProductAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/product/eBayProductAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

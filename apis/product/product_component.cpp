@@ -1,4 +1,4 @@
-#include "apis/product/product_component.h"
+#include <orvo/apis/product/product_component.h>
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 // replacing others) and hand them out.
 #pragma once
 
-#include "apis/product/product_client.h"
+#include <orvo/apis/product/product_client.h>
 
 namespace orvo {
 

@@ -4,8 +4,8 @@
 // XML client pipeline.
 #pragma once
 
-#include "apis/productmeta/eBayProductMetaAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/productmeta/eBayProductMetaAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

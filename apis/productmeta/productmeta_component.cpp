@@ -1,4 +1,4 @@
-#include "apis/productmeta/productmeta_component.h"
+#include <orvo/apis/productmeta/productmeta_component.h>
 
 namespace orvo {
 

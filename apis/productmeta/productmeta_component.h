@@ -5,7 +5,7 @@
 // (keeping objects already of those classes or of descendants, replacing others) and hand them out.
 #pragma once
 
-#include "apis/productmeta/productmeta_client.h"
+#include <orvo/apis/productmeta/productmeta_client.h>
 
 namespace orvo {
 

@@ -1,8 +1,8 @@
-#include "apis/relateditemsmgt/relateditemsmgt_client.h"
+#include <orvo/apis/relateditemsmgt/relateditemsmgt_client.h>
 
 #include <iterator>
 
-#include "base/orvo_base_unit.h"
+#include <orvo/base/orvo_base_unit.h>
 
 namespace orvo {
 

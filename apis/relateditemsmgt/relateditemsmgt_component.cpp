@@ -1,4 +1,4 @@
-#include "apis/relateditemsmgt/relateditemsmgt_component.h"
+#include <orvo/apis/relateditemsmgt/relateditemsmgt_component.h>
 
 namespace orvo {
 

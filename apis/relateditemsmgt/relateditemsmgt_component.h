@@ -5,7 +5,7 @@
 // replacing others) and hand them out.
 #pragma once
 
-#include "apis/relateditemsmgt/relateditemsmgt_client.h"
+#include <orvo/apis/relateditemsmgt/relateditemsmgt_client.h>
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "apis/resolutioncasemgt/resolutioncasemgt_component.h"
+#include <orvo/apis/resolutioncasemgt/resolutioncasemgt_component.h>
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 // replacing others) and hand them out.
 #pragma once
 
-#include "apis/resolutioncasemgt/resolutioncasemgt_client.h"
+#include <orvo/apis/resolutioncasemgt/resolutioncasemgt_client.h>
 
 namespace orvo {
 

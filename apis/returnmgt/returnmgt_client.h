@@ -3,8 +3,8 @@
 // and reads the answer into the response; everything else is the shared XML client pipeline.
 #pragma once
 
-#include "apis/returnmgt/eBayReturnMgtAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/returnmgt/eBayReturnMgtAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "apis/returnmgt/returnmgt_component.h"
+#include <orvo/apis/returnmgt/returnmgt_component.h>
 
 namespace orvo {
 

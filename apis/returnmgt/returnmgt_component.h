@@ -5,7 +5,7 @@
 // replacing others) and hand them out.
 #pragma once
 
-#include "apis/returnmgt/returnmgt_client.h"
+#include <orvo/apis/returnmgt/returnmgt_client.h>
 
 namespace orvo {
 

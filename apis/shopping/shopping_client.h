@@ -4,8 +4,8 @@
 // the shared XML client pipeline.
 #pragma once
 
-#include "apis/shopping/eBayShoppingAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/shopping/eBayShoppingAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "apis/shopping/shopping_component.h"
+#include <orvo/apis/shopping/shopping_component.h>
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 // of descendants, replacing others) and hand them out.
 #pragma once
 
-#include "apis/shopping/shopping_client.h"
+#include <orvo/apis/shopping/shopping_client.h>
 
 namespace orvo {
 

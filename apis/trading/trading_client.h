@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "apis/trading/ORVOAPI.h"
-#include "apis/trading/eBayTradingAPI.h"
-#include "base/ebay_xml_client.h"
+#include <orvo/apis/trading/ORVOAPI.h>
+#include <orvo/apis/trading/eBayTradingAPI.h>
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "apis/trading/trading_component.h"
+#include <orvo/apis/trading/trading_component.h>
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 // them out. `EPS()` is the picture-service view.
 #pragma once
 
-#include "apis/trading/trading_client.h"
+#include <orvo/apis/trading/trading_client.h>
 
 namespace orvo {
 

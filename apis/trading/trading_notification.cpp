@@ -1,8 +1,8 @@
 // Platform notifications: a SOAP envelope whose body holds a Trading response, read into new
 // request and response objects of the call it answers.
-#include "apis/trading/trading_client.h"
-#include "platform/rtl/tick.h"
-#include "platform/xml/utf.h"
+#include <orvo/apis/trading/trading_client.h>
+#include <orvo/platform/rtl/tick.h>
+#include <orvo/platform/xml/utf.h>
 
 namespace orvo {
 

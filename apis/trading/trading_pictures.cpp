@@ -1,6 +1,6 @@
 // The picture service: a multipart form carrying the file, and the script-style answer that
 // names the address of the uploaded picture or the service's error.
-#include "apis/trading/trading_client.h"
+#include <orvo/apis/trading/trading_client.h>
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/orvo_base_unit.h"
+#include <orvo/base/orvo_base_unit.h>
 #include "bench/support/measure.h"
 #include "bench/support/schema_tree.h"
 #include "tests/base/fixture/fixture_schema.h"

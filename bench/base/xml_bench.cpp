@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/orvo_base_unit.h"
+#include <orvo/base/orvo_base_unit.h>
 #include "bench/support/schema_bench.h"
 #include "tests/base/fixture/fixture_schema.h"
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bench/support/measure.h"
-#include "platform/ide/packages.h"
-#include "platform/ide/palette.h"
-#include "platform/ide/services.h"
-#include "platform/registry/registry.h"
+#include <orvo/platform/ide/packages.h>
+#include <orvo/platform/ide/palette.h>
+#include <orvo/platform/ide/services.h>
+#include <orvo/platform/registry/registry.h>
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/orvo_xml.h"
+#include <orvo/base/orvo_xml.h>
 #include "bench/support/measure.h"
 #include "bench/support/xml_reference.h"
 

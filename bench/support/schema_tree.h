@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/orvo_rtti.h"
-#include "base/xwsdl.h"
+#include <orvo/base/orvo_rtti.h>
+#include <orvo/base/xwsdl.h>
 
 namespace orvo::bench {
 

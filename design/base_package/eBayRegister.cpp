@@ -1,8 +1,8 @@
 // The base design-time package: the session and HTTP settings components on the page
 // "eBay Common". Its start-up starts the base run-time.
-#include "base/ebay_http.h"
-#include "base/ebay_session.h"
-#include "design/registration/registration.h"
+#include <orvo/base/ebay_http.h>
+#include <orvo/base/ebay_session.h>
+#include <orvo/design/registration/registration.h>
 
 namespace Ebayregister {
 

@@ -4,20 +4,20 @@
 // Feedback, Product Metadata, Client Alerts, File Transfer, Bulk Data Exchange, Merchant Data).
 #include <iterator>
 
-#include "apis/bestmatch/bestmatch_component.h"
-#include "apis/bulkdata/bulkdata_component.h"
-#include "apis/clientalerts/clientalerts_component.h"
-#include "apis/feedback/feedback_component.h"
-#include "apis/filetransfer/filetransfer_component.h"
-#include "apis/finding/finding_component.h"
-#include "apis/merchandising/merchandising_component.h"
-#include "apis/merchantdata/merchantdata_component.h"
-#include "apis/packages/runtime_package1.h"
-#include "apis/product/product_component.h"
-#include "apis/productmeta/productmeta_component.h"
-#include "apis/shopping/shopping_component.h"
-#include "apis/trading/trading_component.h"
-#include "design/registration/registration.h"
+#include <orvo/apis/bestmatch/bestmatch_component.h>
+#include <orvo/apis/bulkdata/bulkdata_component.h>
+#include <orvo/apis/clientalerts/clientalerts_component.h>
+#include <orvo/apis/feedback/feedback_component.h>
+#include <orvo/apis/filetransfer/filetransfer_component.h>
+#include <orvo/apis/finding/finding_component.h>
+#include <orvo/apis/merchandising/merchandising_component.h>
+#include <orvo/apis/merchantdata/merchantdata_component.h>
+#include <orvo/apis/packages/runtime_package1.h>
+#include <orvo/apis/product/product_component.h>
+#include <orvo/apis/productmeta/productmeta_component.h>
+#include <orvo/apis/shopping/shopping_component.h>
+#include <orvo/apis/trading/trading_component.h>
+#include <orvo/design/registration/registration.h>
 
 namespace Ebayregister1 {
 

@@ -2,12 +2,12 @@
 // "eBay API". Its start-up starts the base run-time, then the schema units of run-time package 2
 // in the order of its contents: Return, Resolution Case, Business Policies and Related Items
 // Management.
-#include "apis/businesspoliciesmgt/businesspoliciesmgt_component.h"
-#include "apis/packages/runtime_package2.h"
-#include "apis/relateditemsmgt/relateditemsmgt_component.h"
-#include "apis/resolutioncasemgt/resolutioncasemgt_component.h"
-#include "apis/returnmgt/returnmgt_component.h"
-#include "design/registration/registration.h"
+#include <orvo/apis/businesspoliciesmgt/businesspoliciesmgt_component.h>
+#include <orvo/apis/packages/runtime_package2.h>
+#include <orvo/apis/relateditemsmgt/relateditemsmgt_component.h>
+#include <orvo/apis/resolutioncasemgt/resolutioncasemgt_component.h>
+#include <orvo/apis/returnmgt/returnmgt_component.h>
+#include <orvo/design/registration/registration.h>
 
 namespace Ebayregister2 {
 

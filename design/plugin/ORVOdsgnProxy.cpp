@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "design/plugin/library_paths.h"
-#include "design/registration/registration.h"
-#include "platform/ide/services.h"
+#include <orvo/design/plugin/library_paths.h>
+#include <orvo/design/registration/registration.h>
+#include <orvo/platform/ide/services.h>
 
 // The design-time packages of this build: file name and Register export of each, ";" between
 // entries and "," between the two fields. A test build may name another list.

@@ -1,4 +1,4 @@
-#include "design/plugin/library_paths.h"
+#include <orvo/design/plugin/library_paths.h>
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/registry/registry.h"
+#include <orvo/platform/registry/registry.h>
 
 namespace orvo::design {
 

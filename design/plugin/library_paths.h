@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/rtl/stringlist.h"
+#include <orvo/platform/rtl/stringlist.h>
 
 namespace orvo::design {
 

@@ -1,6 +1,6 @@
-#include "design/registration/registration.h"
+#include <orvo/design/registration/registration.h>
 
-#include "base/orvo_base_unit.h"
+#include <orvo/base/orvo_base_unit.h>
 
 namespace orvo::design {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <span>
 
-#include "platform/ide/packages.h"
-#include "platform/ide/palette.h"
-#include "platform/rtl/units.h"
+#include <orvo/platform/ide/packages.h>
+#include <orvo/platform/ide/palette.h>
+#include <orvo/platform/rtl/units.h>
 
 // The entries of a package that the host finds by name.
 #define ORVO_DESIGN_EXPORT __attribute__((visibility("default")))

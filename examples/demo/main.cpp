@@ -20,9 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "apis/trading/trading_component.h"
-#include "platform/msg/pump.h"
-#include "platform/rtl/datetime.h"
+#include <orvo/apis/trading/trading_component.h>
+#include <orvo/platform/msg/pump.h>
+#include <orvo/platform/rtl/datetime.h>
 
 using namespace orvo;
 

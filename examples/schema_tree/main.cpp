@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "base/orvo_base_unit.h"
-#include "base/orvo_xml.h"
-#include "base/xwsdl.h"
+#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xwsdl.h>
 #include "tests/base/fixture/fixture_schema.h"
 
 using namespace orvo;

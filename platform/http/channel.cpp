@@ -1,4 +1,4 @@
-#include "platform/http/channel.h"
+#include <orvo/platform/http/channel.h>
 
 #include <sys/socket.h>
 #include <unistd.h>

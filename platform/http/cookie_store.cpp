@@ -1,4 +1,4 @@
-#include "platform/http/cookie_store.h"
+#include <orvo/platform/http/cookie_store.h>
 
 #include <curl/curl.h>
 
@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/http/channel.h"
-#include "platform/http/header_line.h"
-#include "platform/http/url.h"
-#include "platform/rtl/object.h"
+#include <orvo/platform/http/channel.h>
+#include <orvo/platform/http/header_line.h>
+#include <orvo/platform/http/url.h>
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo::http {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/http/curl_error.h"
+#include <orvo/platform/http/curl_error.h>
 
-#include "platform/http/tls_trust.h"
+#include <orvo/platform/http/tls_trust.h>
 
 #include <openssl/x509_vfy.h>
 

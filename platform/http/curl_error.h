@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "platform/http/error.h"
+#include <orvo/platform/http/error.h>
 
 namespace orvo::http::detail {
 

@@ -1,6 +1,6 @@
-#include "platform/http/error.h"
+#include <orvo/platform/http/error.h>
 
-#include "platform/http/url.h"
+#include <orvo/platform/http/url.h>
 
 namespace orvo::http {
 

@@ -1,4 +1,4 @@
-#include "platform/http/handle_table.h"
+#include <orvo/platform/http/handle_table.h>
 
 #include <atomic>
 

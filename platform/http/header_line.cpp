@@ -1,10 +1,10 @@
-#include "platform/http/header_line.h"
+#include <orvo/platform/http/header_line.h>
 
 #include <cctype>
 #include <cstring>
 
-#include "platform/rtl/object.h"
-#include "platform/rtl/warnings.h"
+#include <orvo/platform/rtl/object.h>
+#include <orvo/platform/rtl/warnings.h>
 
 namespace orvo::http {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http/request.h"
-#include "platform/http/url.h"
+#include <orvo/platform/http/request.h>
+#include <orvo/platform/http/url.h>
 
 namespace orvo::http::detail {
 

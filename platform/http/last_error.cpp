@@ -1,4 +1,4 @@
-#include "platform/http/last_error.h"
+#include <orvo/platform/http/last_error.h>
 
 namespace orvo::http {
 namespace {

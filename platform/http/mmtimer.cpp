@@ -1,4 +1,4 @@
-#include "platform/http/mmtimer.h"
+#include <orvo/platform/http/mmtimer.h>
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "platform/http/request.h"
+#include <orvo/platform/http/request.h>
 
 #include <curl/curl.h>
 #include <sys/socket.h>
@@ -8,13 +8,13 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/http/channel.h"
-#include "platform/http/curl_error.h"
-#include "platform/http/server_slots.h"
-#include "platform/http/settings.h"
-#include "platform/http/tls_trust.h"
-#include "platform/http/url.h"
-#include "platform/rtl/warnings.h"
+#include <orvo/platform/http/channel.h>
+#include <orvo/platform/http/curl_error.h>
+#include <orvo/platform/http/server_slots.h>
+#include <orvo/platform/http/settings.h>
+#include <orvo/platform/http/tls_trust.h>
+#include <orvo/platform/http/url.h>
+#include <orvo/platform/rtl/warnings.h>
 
 namespace orvo::http {
 namespace {

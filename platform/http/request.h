@@ -48,9 +48,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/http/error.h"
-#include "platform/http/header_line.h"
-#include "platform/http/session.h"
+#include <orvo/platform/http/error.h>
+#include <orvo/platform/http/header_line.h>
+#include <orvo/platform/http/session.h>
 
 struct curl_slist;
 

@@ -1,6 +1,6 @@
-#include "platform/http/server_slots.h"
+#include <orvo/platform/http/server_slots.h>
 
-#include "platform/http/settings.h"
+#include <orvo/platform/http/settings.h>
 
 namespace orvo::http::detail {
 

@@ -1,7 +1,7 @@
-#include "platform/http/session.h"
+#include <orvo/platform/http/session.h>
 
-#include "platform/http/channel.h"
-#include "platform/http/settings.h"
+#include <orvo/platform/http/channel.h>
+#include <orvo/platform/http/settings.h>
 
 namespace orvo::http {
 namespace {

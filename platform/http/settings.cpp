@@ -1,4 +1,4 @@
-#include "platform/http/settings.h"
+#include <orvo/platform/http/settings.h>
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "platform/http/surface_objects.h"
+#include <orvo/platform/http/surface_objects.h>
 
-#include "platform/http/header_line.h"
-#include "platform/http/url.h"
+#include <orvo/platform/http/header_line.h>
+#include <orvo/platform/http/url.h>
 
 namespace orvo::http::detail {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/http/handle_table.h"
-#include "platform/http/last_error.h"
-#include "platform/http/request.h"
-#include "platform/http/session.h"
+#include <orvo/platform/http/handle_table.h>
+#include <orvo/platform/http/last_error.h>
+#include <orvo/platform/http/request.h>
+#include <orvo/platform/http/session.h>
 
 namespace orvo::http::detail {
 

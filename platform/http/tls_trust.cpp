@@ -1,4 +1,4 @@
-#include "platform/http/tls_trust.h"
+#include <orvo/platform/http/tls_trust.h>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/settings.h"
+#include <orvo/platform/http/settings.h>
 
 namespace orvo::http::detail {
 namespace {

@@ -1,7 +1,7 @@
-#include "platform/http/url.h"
+#include <orvo/platform/http/url.h>
 
-#include "platform/rtl/object.h"
-#include "platform/rtl/warnings.h"
+#include <orvo/platform/rtl/object.h>
+#include <orvo/platform/rtl/warnings.h>
 
 #include <algorithm>
 #include <cctype>

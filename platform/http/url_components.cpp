@@ -1,7 +1,7 @@
-#include "platform/http/url_components.h"
+#include <orvo/platform/http/url_components.h>
 
-#include "platform/http/last_error.h"
-#include "platform/http/url.h"
+#include <orvo/platform/http/last_error.h>
+#include <orvo/platform/http/url.h>
 
 namespace orvo::http::detail {
 namespace {

@@ -1,13 +1,13 @@
-#include "platform/http/urlmon.h"
+#include <orvo/platform/http/urlmon.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
-#include "platform/http/request.h"
-#include "platform/http/url.h"
-#include "platform/http/wininet.h"
+#include <orvo/platform/http/request.h>
+#include <orvo/platform/http/url.h>
+#include <orvo/platform/http/wininet.h>
 
 namespace orvo::urlmon {
 namespace {

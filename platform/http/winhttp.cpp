@@ -1,9 +1,9 @@
-#include "platform/http/winhttp.h"
+#include <orvo/platform/http/winhttp.h>
 
 #include <cstring>
 
-#include "platform/http/header_query.h"
-#include "platform/http/surface_objects.h"
+#include <orvo/platform/http/header_query.h>
+#include <orvo/platform/http/surface_objects.h>
 
 namespace orvo::winhttp {
 namespace {

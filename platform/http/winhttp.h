@@ -34,9 +34,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/http/error.h"
-#include "platform/http/last_error.h"
-#include "platform/http/url_components.h"
+#include <orvo/platform/http/error.h>
+#include <orvo/platform/http/last_error.h>
+#include <orvo/platform/http/url_components.h>
 
 namespace orvo::winhttp {
 

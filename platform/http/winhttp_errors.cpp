@@ -1,5 +1,5 @@
 // The texts of the WinHTTP error numbers.
-#include "platform/http/winhttp.h"
+#include <orvo/platform/http/winhttp.h>
 
 namespace orvo::winhttp {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/http/winhttp_request.h"
+#include <orvo/platform/http/winhttp_request.h>
 
-#include "platform/http/error.h"
-#include "platform/http/last_error.h"
-#include "platform/http/request.h"
-#include "platform/http/url.h"
-#include "platform/http/winhttp.h"
+#include <orvo/platform/http/error.h>
+#include <orvo/platform/http/last_error.h>
+#include <orvo/platform/http/request.h>
+#include <orvo/platform/http/url.h>
+#include <orvo/platform/http/winhttp.h>
 
 namespace orvo::winhttpreq {
 namespace {

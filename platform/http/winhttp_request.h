@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/http/error.h"
-#include "platform/http/header_line.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/http/error.h>
+#include <orvo/platform/http/header_line.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo::http {
 class Request;

@@ -1,14 +1,14 @@
-#include "platform/http/wininet.h"
+#include <orvo/platform/http/wininet.h>
 
 #include <cstring>
 #include <mutex>
 
-#include "platform/http/cookie_store.h"
-#include "platform/http/error.h"
-#include "platform/http/header_query.h"
-#include "platform/http/settings.h"
-#include "platform/http/surface_objects.h"
-#include "platform/http/wininet_state.h"
+#include <orvo/platform/http/cookie_store.h>
+#include <orvo/platform/http/error.h>
+#include <orvo/platform/http/header_query.h>
+#include <orvo/platform/http/settings.h>
+#include <orvo/platform/http/surface_objects.h>
+#include <orvo/platform/http/wininet_state.h>
 
 namespace orvo::wininet {
 namespace {

@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/http/channel.h"
-#include "platform/http/settings.h"
-#include "platform/http/url.h"
-#include "platform/http/wininet.h"
-#include "platform/http/wininet_state.h"
+#include <orvo/platform/http/channel.h>
+#include <orvo/platform/http/settings.h>
+#include <orvo/platform/http/url.h>
+#include <orvo/platform/http/wininet.h>
+#include <orvo/platform/http/wininet_state.h>
 
 namespace orvo::wininet {
 namespace detail {

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ide/packages.h"
-#include "platform/ide/palette.h"
-#include "platform/ide/services.h"
-#include "platform/registry/registry.h"
+#include <orvo/platform/ide/packages.h>
+#include <orvo/platform/ide/palette.h>
+#include <orvo/platform/ide/services.h>
+#include <orvo/platform/registry/registry.h>
 
 namespace orvo::ide {
 namespace {

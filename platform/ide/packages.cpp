@@ -1,4 +1,4 @@
-#include "platform/ide/packages.h"
+#include <orvo/platform/ide/packages.h>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/ide/palette.h"
+#include <orvo/platform/ide/palette.h>
 
 namespace orvo::ide {
 

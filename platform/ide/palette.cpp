@@ -1,4 +1,4 @@
-#include "platform/ide/palette.h"
+#include <orvo/platform/ide/palette.h>
 
 #include <dlfcn.h>
 

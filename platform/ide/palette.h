@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ide/resources.h"
-#include "platform/rtl/component.h"
+#include <orvo/platform/ide/resources.h>
+#include <orvo/platform/rtl/component.h>
 
 namespace orvo::ide {
 

@@ -1,4 +1,4 @@
-#include "platform/ide/resources.h"
+#include <orvo/platform/ide/resources.h>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/rtl/object.h"
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo::ide {
 

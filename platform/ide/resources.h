@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo::ide {
 

@@ -1,10 +1,10 @@
-#include "platform/ide/services.h"
+#include <orvo/platform/ide/services.h>
 
 #include <mutex>
 
-#include "platform/ide/packages.h"
-#include "platform/ide/palette.h"
-#include "platform/rtl/object.h"
+#include <orvo/platform/ide/packages.h>
+#include <orvo/platform/ide/palette.h>
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo::ide {
 

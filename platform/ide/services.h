@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ide/resources.h"
+#include <orvo/platform/ide/resources.h>
 
 namespace orvo::ide {
 

@@ -1,12 +1,12 @@
-#include "platform/json/json.h"
+#include <orvo/platform/json/json.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "platform/xml/errors.h"
-#include "platform/xml/utf.h"
+#include <orvo/platform/xml/errors.h>
+#include <orvo/platform/xml/utf.h>
 
 namespace orvo::json {
 

@@ -1,12 +1,12 @@
-#include "platform/msg/message_queue.h"
+#include <orvo/platform/msg/message_queue.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <chrono>
 
-#include "platform/msg/thread.h"
-#include "platform/msg/window_table.h"
+#include <orvo/platform/msg/thread.h>
+#include <orvo/platform/msg/window_table.h>
 
 namespace orvo::msg::detail {
 namespace {

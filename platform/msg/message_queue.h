@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/msg/types.h"
+#include <orvo/platform/msg/types.h>
 
 namespace orvo::msg::detail {
 

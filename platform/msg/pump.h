@@ -30,7 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/msg/types.h"
+#include <orvo/platform/msg/types.h>
 
 namespace orvo::msg {
 

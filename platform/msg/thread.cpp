@@ -1,4 +1,4 @@
-#include "platform/msg/thread.h"
+#include <orvo/platform/msg/thread.h>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -17,9 +17,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/msg/message_queue.h"
-#include "platform/rtl/exceptions.h"
-#include "platform/rtl/tick.h"
+#include <orvo/platform/msg/message_queue.h>
+#include <orvo/platform/rtl/exceptions.h>
+#include <orvo/platform/rtl/tick.h>
 
 namespace orvo::msg {
 namespace {

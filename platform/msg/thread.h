@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/msg/types.h"
+#include <orvo/platform/msg/types.h>
 
 namespace orvo::msg {
 

@@ -1,7 +1,7 @@
-#include "platform/msg/window.h"
+#include <orvo/platform/msg/window.h>
 
-#include "platform/msg/message_queue.h"
-#include "platform/msg/window_table.h"
+#include <orvo/platform/msg/message_queue.h>
+#include <orvo/platform/msg/window_table.h>
 
 namespace orvo::msg {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/msg/types.h"
+#include <orvo/platform/msg/types.h>
 
 namespace orvo::msg {
 

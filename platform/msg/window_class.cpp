@@ -1,12 +1,12 @@
-#include "platform/msg/window_class.h"
+#include <orvo/platform/msg/window_class.h>
 
 #include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
 
-#include "platform/msg/window_table.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/msg/window_table.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo::msg {
 namespace {

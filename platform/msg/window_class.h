@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/msg/types.h"
+#include <orvo/platform/msg/types.h>
 
 namespace orvo::msg {
 

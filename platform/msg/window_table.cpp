@@ -1,13 +1,13 @@
-#include "platform/msg/window_table.h"
+#include <orvo/platform/msg/window_table.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/msg/message_queue.h"
-#include "platform/msg/thread.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/msg/message_queue.h>
+#include <orvo/platform/msg/thread.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo::msg::detail {
 

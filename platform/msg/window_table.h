@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/msg/types.h"
+#include <orvo/platform/msg/types.h>
 
 namespace orvo::msg::detail {
 

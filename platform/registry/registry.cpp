@@ -1,4 +1,4 @@
-#include "platform/registry/registry.h"
+#include <orvo/platform/registry/registry.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/rtl/inifile.h"
+#include <orvo/platform/rtl/inifile.h>
 
 namespace orvo {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/rtl/exceptions.h"
-#include "platform/rtl/object.h"
+#include <orvo/platform/rtl/exceptions.h>
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo {
 

@@ -1,6 +1,6 @@
-#include "platform/rtl/base64.h"
+#include <orvo/platform/rtl/base64.h>
 
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
 

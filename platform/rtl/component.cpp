@@ -1,4 +1,4 @@
-#include "platform/rtl/component.h"
+#include <orvo/platform/rtl/component.h>
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/object.h"
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo {
 

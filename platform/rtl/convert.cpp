@@ -1,4 +1,4 @@
-#include "platform/rtl/convert.h"
+#include <orvo/platform/rtl/convert.h>
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
 

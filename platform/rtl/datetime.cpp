@@ -1,4 +1,4 @@
-#include "platform/rtl/datetime.h"
+#include <orvo/platform/rtl/datetime.h>
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/rtl/object.h"
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo {
 

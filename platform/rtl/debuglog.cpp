@@ -1,4 +1,4 @@
-#include "platform/rtl/debuglog.h"
+#include <orvo/platform/rtl/debuglog.h>
 
 #include <atomic>
 #include <memory>

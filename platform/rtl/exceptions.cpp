@@ -1,4 +1,4 @@
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
 

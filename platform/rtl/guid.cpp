@@ -1,4 +1,4 @@
-#include "platform/rtl/guid.h"
+#include <orvo/platform/rtl/guid.h>
 
 #include <uuid/uuid.h>
 

@@ -1,4 +1,4 @@
-#include "platform/rtl/inifile.h"
+#include <orvo/platform/rtl/inifile.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/rtl/convert.h"
-#include "platform/rtl/warnings.h"
+#include <orvo/platform/rtl/convert.h>
+#include <orvo/platform/rtl/warnings.h>
 
 namespace orvo {
 

@@ -1,10 +1,10 @@
-#include "platform/rtl/object.h"
+#include <orvo/platform/rtl/object.h>
 
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 
-#include "platform/rtl/convert.h"
+#include <orvo/platform/rtl/convert.h>
 
 namespace orvo {
 

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
 

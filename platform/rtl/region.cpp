@@ -1,4 +1,4 @@
-#include "platform/rtl/region.h"
+#include <orvo/platform/rtl/region.h>
 
 #include <algorithm>
 #include <cstdlib>

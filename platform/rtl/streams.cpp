@@ -1,4 +1,4 @@
-#include "platform/rtl/streams.h"
+#include <orvo/platform/rtl/streams.h>
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/rtl/object.h"
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo {
 

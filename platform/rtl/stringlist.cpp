@@ -1,4 +1,4 @@
-#include "platform/rtl/stringlist.h"
+#include <orvo/platform/rtl/stringlist.h>
 
 namespace orvo {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/rtl/object.h"
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo {
 

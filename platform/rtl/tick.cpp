@@ -1,4 +1,4 @@
-#include "platform/rtl/tick.h"
+#include <orvo/platform/rtl/tick.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,9 +1,9 @@
-#include "platform/xml/document.h"
+#include <orvo/platform/xml/document.h>
 
-#include "platform/xml/document_data.h"
-#include "platform/xml/errors.h"
-#include "platform/xml/names.h"
-#include "platform/xml/sax_reader.h"
+#include <orvo/platform/xml/document_data.h>
+#include <orvo/platform/xml/errors.h>
+#include <orvo/platform/xml/names.h>
+#include <orvo/platform/xml/sax_reader.h>
 
 namespace orvo::xml {
 namespace detail {

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "platform/xml/arena.h"
-#include "platform/xml/document.h"
+#include <orvo/platform/xml/arena.h>
+#include <orvo/platform/xml/document.h>
 
 namespace orvo::xml::detail {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo::xml {
 

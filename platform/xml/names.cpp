@@ -1,8 +1,8 @@
-#include "platform/xml/names.h"
+#include <orvo/platform/xml/names.h>
 
 #include <cstdint>
 
-#include "platform/xml/utf.h"
+#include <orvo/platform/xml/utf.h>
 
 namespace orvo::xml::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/xml/sax_reader.h"
+#include <orvo/platform/xml/sax_reader.h>
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -9,8 +9,8 @@
 #include <exception>
 #include <vector>
 
-#include "platform/xml/errors.h"
-#include "platform/xml/utf.h"
+#include <orvo/platform/xml/errors.h>
+#include <orvo/platform/xml/utf.h>
 
 namespace orvo::xml {
 namespace detail {

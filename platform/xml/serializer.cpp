@@ -1,8 +1,8 @@
-#include "platform/xml/serializer.h"
+#include <orvo/platform/xml/serializer.h>
 
 #include <vector>
 
-#include "platform/xml/document_data.h"
+#include <orvo/platform/xml/document_data.h>
 
 namespace orvo::xml {
 namespace {

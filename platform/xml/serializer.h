@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xml/document.h"
-#include "platform/xml/sax_reader.h"
-#include "platform/xml/xml_writer.h"
+#include <orvo/platform/xml/document.h>
+#include <orvo/platform/xml/sax_reader.h>
+#include <orvo/platform/xml/xml_writer.h>
 
 namespace orvo::xml {
 

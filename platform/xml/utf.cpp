@@ -1,6 +1,6 @@
-#include "platform/xml/utf.h"
+#include <orvo/platform/xml/utf.h>
 
-#include "platform/xml/errors.h"
+#include <orvo/platform/xml/errors.h>
 
 namespace orvo::xml {
 namespace {

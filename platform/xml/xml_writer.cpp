@@ -1,11 +1,11 @@
-#include "platform/xml/xml_writer.h"
+#include <orvo/platform/xml/xml_writer.h>
 
 #include <array>
 #include <cstdio>
 
-#include "platform/rtl/object.h"
-#include "platform/xml/names.h"
-#include "platform/xml/utf.h"
+#include <orvo/platform/rtl/object.h>
+#include <orvo/platform/xml/names.h>
+#include <orvo/platform/xml/utf.h>
 
 namespace orvo::xml {
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xml/errors.h"
+#include <orvo/platform/xml/errors.h>
 
 namespace orvo::xml {
 

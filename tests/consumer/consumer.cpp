@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "apis/trading/trading_component.h"
-#include "platform/rtl/datetime.h"
+#include <orvo/apis/trading/trading_component.h>
+#include <orvo/platform/rtl/datetime.h>
 
 namespace {
 

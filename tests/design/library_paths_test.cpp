@@ -1,7 +1,7 @@
 // The library paths: one table over key-store states and PATH values, the expected lists written
 // from the rules (each folder put first in turn, the first equal entry moved, blanks at the start
 // of entries dropped, registry lists compared without regard to case, PATH with regard to it).
-#include "design/plugin/library_paths.h"
+#include <orvo/design/plugin/library_paths.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/registry/registry.h"
+#include <orvo/platform/registry/registry.h>
 #include "tests/support/files.h"
 
 namespace orvo::design {

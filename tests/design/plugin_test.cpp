@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry/registry.h"
+#include <orvo/platform/registry/registry.h>
 #include "tests/design/design_tables.h"
 
 namespace orvo {

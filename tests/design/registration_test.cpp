@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "base/ebay.h"
-#include "design/registration/registration.h"
-#include "platform/ide/packages.h"
-#include "platform/ide/palette.h"
-#include "platform/ide/services.h"
+#include <orvo/base/ebay.h>
+#include <orvo/design/registration/registration.h>
+#include <orvo/platform/ide/packages.h>
+#include <orvo/platform/ide/palette.h>
+#include <orvo/platform/ide/services.h>
 #include "tests/design/design_tables.h"
 
 namespace orvo {

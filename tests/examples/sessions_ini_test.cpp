@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "base/ebay_session.h"
+#include <orvo/base/ebay_session.h>
 
 namespace orvo::test {
 namespace {

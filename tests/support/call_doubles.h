@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/ebay.h"
-#include "base/xwsdl.h"
-#include "base/xwsdl_class.h"
-#include "platform/msg/pump.h"
+#include <orvo/base/ebay.h>
+#include <orvo/base/xwsdl.h>
+#include <orvo/base/xwsdl_class.h>
+#include <orvo/platform/msg/pump.h>
 
 namespace orvo::testing {
 

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <utility>
 
-#include "base/orvo_rtti.h"
-#include "base/orvo_xml.h"
-#include "base/xwsdl.h"
+#include <orvo/base/orvo_rtti.h>
+#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xwsdl.h>
 #include "tests/support/files.h"
 #include "tests/support/schema_walk.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/xwsdl.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/base/xwsdl.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo::schema_objects {
 

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "base/orvo_rtti.h"
-#include "base/xwsdl.h"
+#include <orvo/base/orvo_rtti.h>
+#include <orvo/base/xwsdl.h>
 
 namespace orvo::schema_walk {
 

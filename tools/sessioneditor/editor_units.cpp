@@ -1,15 +1,15 @@
-#include "tools/sessioneditor/editor_units.h"
+#include <orvo/tools/sessioneditor/editor_units.h>
 
-#include "apis/bestmatch/eBayBestMatchAPI.h"
-#include "apis/finding/eBayFindingAPI.h"
-#include "apis/merchandising/eBayMerchandisingAPI.h"
-#include "apis/product/eBayProductAPI.h"
-#include "apis/productmeta/eBayProductMetaAPI.h"
-#include "apis/shopping/eBayShoppingAPI.h"
-#include "apis/trading/ORVOAPI.h"
-#include "apis/trading/eBayTradingAPI.h"
-#include "base/orvo_base_unit.h"
-#include "platform/rtl/units.h"
+#include <orvo/apis/bestmatch/eBayBestMatchAPI.h>
+#include <orvo/apis/finding/eBayFindingAPI.h>
+#include <orvo/apis/merchandising/eBayMerchandisingAPI.h>
+#include <orvo/apis/product/eBayProductAPI.h>
+#include <orvo/apis/productmeta/eBayProductMetaAPI.h>
+#include <orvo/apis/shopping/eBayShoppingAPI.h>
+#include <orvo/apis/trading/ORVOAPI.h>
+#include <orvo/apis/trading/eBayTradingAPI.h>
+#include <orvo/base/orvo_base_unit.h>
+#include <orvo/platform/rtl/units.h>
 
 namespace orvo::editor {
 

@@ -2,8 +2,8 @@
 // tries a section against the services.
 #include <QApplication>
 
-#include "tools/sessioneditor/editor_units.h"
-#include "tools/sessioneditor/main_form.h"
+#include <orvo/tools/sessioneditor/editor_units.h>
+#include <orvo/tools/sessioneditor/main_form.h>
 
 int main(int argc, char** argv) {
   orvo::editor::EditorUnitsScope units;

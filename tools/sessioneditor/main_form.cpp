@@ -1,4 +1,4 @@
-#include "tools/sessioneditor/main_form.h"
+#include <orvo/tools/sessioneditor/main_form.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,16 +26,16 @@
 #include <utility>
 #include <vector>
 
-#include "apis/finding/finding_component.h"
-#include "apis/merchandising/merchandising_component.h"
-#include "apis/product/product_component.h"
-#include "apis/productmeta/productmeta_component.h"
-#include "apis/trading/trading_component.h"
-#include "base/credential_protect.h"
-#include "platform/rtl/convert.h"
-#include "platform/rtl/exceptions.h"
-#include "platform/rtl/inifile.h"
-#include "platform/rtl/object.h"
+#include <orvo/apis/finding/finding_component.h>
+#include <orvo/apis/merchandising/merchandising_component.h>
+#include <orvo/apis/product/product_component.h>
+#include <orvo/apis/productmeta/productmeta_component.h>
+#include <orvo/apis/trading/trading_component.h>
+#include <orvo/base/credential_protect.h>
+#include <orvo/platform/rtl/convert.h>
+#include <orvo/platform/rtl/exceptions.h>
+#include <orvo/platform/rtl/inifile.h>
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/sessioneditor/session_keys.h"
+#include <orvo/tools/sessioneditor/session_keys.h>
 
 class QAction;
 class QCheckBox;

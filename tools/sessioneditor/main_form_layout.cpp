@@ -20,7 +20,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "tools/sessioneditor/main_form.h"
+#include <orvo/tools/sessioneditor/main_form.h>
 
 namespace orvo {
 

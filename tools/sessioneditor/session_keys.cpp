@@ -1,10 +1,10 @@
-#include "tools/sessioneditor/session_keys.h"
+#include <orvo/tools/sessioneditor/session_keys.h>
 
 #include <algorithm>
 
-#include "platform/rtl/convert.h"
-#include "platform/rtl/exceptions.h"
-#include "platform/rtl/object.h"
+#include <orvo/platform/rtl/convert.h>
+#include <orvo/platform/rtl/exceptions.h>
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo::editor {
 

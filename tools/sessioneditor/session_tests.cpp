@@ -8,16 +8,16 @@
 #include <QLocale>
 #include <QTime>
 
-#include "apis/finding/finding_component.h"
-#include "apis/merchandising/merchandising_component.h"
-#include "apis/product/product_component.h"
-#include "apis/productmeta/productmeta_component.h"
-#include "apis/trading/trading_component.h"
-#include "platform/rtl/convert.h"
-#include "platform/rtl/datetime.h"
-#include "platform/rtl/exceptions.h"
-#include "platform/rtl/inifile.h"
-#include "tools/sessioneditor/main_form.h"
+#include <orvo/apis/finding/finding_component.h>
+#include <orvo/apis/merchandising/merchandising_component.h>
+#include <orvo/apis/product/product_component.h>
+#include <orvo/apis/productmeta/productmeta_component.h>
+#include <orvo/apis/trading/trading_component.h>
+#include <orvo/platform/rtl/convert.h>
+#include <orvo/platform/rtl/datetime.h>
+#include <orvo/platform/rtl/exceptions.h>
+#include <orvo/platform/rtl/inifile.h>
+#include <orvo/tools/sessioneditor/main_form.h>
 
 namespace orvo {
 

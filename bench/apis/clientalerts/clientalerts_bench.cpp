@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "apis/clientalerts/clientalerts_component.h"
-#include "base/orvo_json.h"
-#include "base/orvo_pnv.h"
-#include "base/orvo_xml.h"
+#include <orvo/apis/clientalerts/clientalerts_component.h>
+#include <orvo/base/orvo_json.h>
+#include <orvo/base/orvo_pnv.h>
+#include <orvo/base/orvo_xml.h>
 #include "bench/support/measure.h"
-#include "platform/http/url.h"
+#include <orvo/platform/http/url.h>
 #include "tests/support/http_test_server.h"
 
 using namespace orvo;

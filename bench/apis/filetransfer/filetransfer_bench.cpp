@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "apis/bulkdata/bulkdata_component.h"
-#include "apis/filetransfer/filetransfer_component.h"
+#include <orvo/apis/bulkdata/bulkdata_component.h>
+#include <orvo/apis/filetransfer/filetransfer_component.h>
 #include "bench/support/measure.h"
 
 using namespace orvo;

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "apis/merchantdata/eBayMerchantDataAPI.h"
+#include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
 #include "bench/support/measure.h"
 #include "bench/support/schema_tree.h"
 

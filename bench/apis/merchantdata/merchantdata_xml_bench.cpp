@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "apis/merchantdata/eBayMerchantDataAPI.h"
-#include "base/orvo_xml.h"
+#include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
+#include <orvo/base/orvo_xml.h>
 #include "bench/support/measure.h"
 #include "bench/support/schema_bench.h"
 #include "bench/support/xml_reference.h"

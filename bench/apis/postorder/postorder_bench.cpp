@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "apis/resolutioncasemgt/resolutioncasemgt_component.h"
+#include <orvo/apis/resolutioncasemgt/resolutioncasemgt_component.h>
 #include "bench/support/measure.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/raw_test_server.h"

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "apis/finding/eBayFindingAPI.h"
-#include "apis/shopping/eBayShoppingAPI.h"
+#include <orvo/apis/finding/eBayFindingAPI.h>
+#include <orvo/apis/shopping/eBayShoppingAPI.h>
 #include "bench/support/measure.h"
 #include "bench/support/schema_tree.h"
 #include "tests/base/fixture/fixture_schema.h"

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "apis/finding/eBayFindingAPI.h"
-#include "apis/shopping/eBayShoppingAPI.h"
-#include "base/orvo_xml.h"
+#include <orvo/apis/finding/eBayFindingAPI.h>
+#include <orvo/apis/shopping/eBayShoppingAPI.h>
+#include <orvo/base/orvo_xml.h>
 #include "bench/support/measure.h"
 #include "bench/support/xml_reference.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <sstream>
 
-#include "apis/finding/finding_component.h"
+#include <orvo/apis/finding/finding_component.h>
 #include "bench/support/measure.h"
 #include "tests/support/http_test_server.h"
 

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <vector>
 
-#include "apis/trading/trading_component.h"
+#include <orvo/apis/trading/trading_component.h>
 #include "bench/support/measure.h"
-#include "platform/msg/pump.h"
+#include <orvo/platform/msg/pump.h>
 #include "tests/support/http_test_server.h"
 
 using namespace orvo;

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "apis/trading/eBayTradingAPI.h"
+#include <orvo/apis/trading/eBayTradingAPI.h>
 #include "bench/support/measure.h"
 #include "bench/support/schema_tree.h"
-#include "platform/rtl/streams.h"
+#include <orvo/platform/rtl/streams.h>
 
 using namespace orvo;
 using namespace orvo::bench;

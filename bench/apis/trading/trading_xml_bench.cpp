@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "apis/trading/eBayTradingAPI.h"
-#include "base/orvo_xml.h"
+#include <orvo/apis/trading/eBayTradingAPI.h>
+#include <orvo/base/orvo_xml.h>
 #include "bench/support/schema_bench.h"
 
 using namespace orvo;

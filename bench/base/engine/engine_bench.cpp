@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/ebay.h"
-#include "base/orvo_base_unit.h"
+#include <orvo/base/ebay.h>
+#include <orvo/base/orvo_base_unit.h>
 #include "bench/support/measure.h"
-#include "platform/msg/msg.h"
+#include <orvo/platform/msg/msg.h>
 #include "tests/base/fixture/fixture_schema.h"
 
 using namespace orvo;

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/transport_support.h"
+#include <orvo/base/transport_support.h>
 #include "bench/support/measure.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/exceptions.h>
 #include "tests/support/test_server.h"
 
 using namespace orvo;

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/ebay_http_layer.h"
-#include "base/orvo_base_unit.h"
-#include "base/orvo_url_moniker.h"
-#include "platform/rtl/object.h"
+#include <orvo/base/ebay_http_layer.h>
+#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/orvo_url_moniker.h>
+#include <orvo/platform/rtl/object.h>
 #include "tests/support/raw_test_server.h"
 
 using namespace orvo;

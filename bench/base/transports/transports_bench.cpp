@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "base/ebay_http_layer.h"
-#include "base/orvo_base_unit.h"
-#include "platform/rtl/object.h"
+#include <orvo/base/ebay_http_layer.h>
+#include <orvo/base/orvo_base_unit.h>
+#include <orvo/platform/rtl/object.h>
 #include "tests/support/http_test_server.h"
 
 using namespace orvo;

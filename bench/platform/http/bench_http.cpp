@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/request.h"
-#include "platform/http/wininet.h"
-#include "platform/http/winhttp.h"
+#include <orvo/platform/http/request.h>
+#include <orvo/platform/http/wininet.h>
+#include <orvo/platform/http/winhttp.h>
 #include "tests/support/http_test_server.h"
 
 namespace {

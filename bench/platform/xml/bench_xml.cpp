@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/xml/document.h"
-#include "platform/xml/sax_reader.h"
-#include "platform/xml/serializer.h"
+#include <orvo/platform/xml/document.h>
+#include <orvo/platform/xml/sax_reader.h>
+#include <orvo/platform/xml/serializer.h>
 
 namespace {
 

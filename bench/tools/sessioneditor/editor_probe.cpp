@@ -1,7 +1,7 @@
 // The editor's start-up as its program runs it, up to the first showing of the window.
 #include "bench/tools/sessioneditor/first_shown.h"
-#include "tools/sessioneditor/editor_units.h"
-#include "tools/sessioneditor/main_form.h"
+#include <orvo/tools/sessioneditor/editor_units.h>
+#include <orvo/tools/sessioneditor/main_form.h>
 
 int main(int argc, char** argv) {
   orvo::editor::EditorUnitsScope units;

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string_view>
 
-#include "apis/businesspoliciesmgt/businesspoliciesmgt_component.h"
-#include "apis/relateditemsmgt/relateditemsmgt_component.h"
-#include "apis/resolutioncasemgt/resolutioncasemgt_component.h"
-#include "apis/returnmgt/returnmgt_component.h"
+#include <orvo/apis/businesspoliciesmgt/businesspoliciesmgt_component.h>
+#include <orvo/apis/relateditemsmgt/relateditemsmgt_component.h>
+#include <orvo/apis/resolutioncasemgt/resolutioncasemgt_component.h>
+#include <orvo/apis/returnmgt/returnmgt_component.h>
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/transport_support.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/base/transport_support.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "apis/clientalerts/eBayClientAlertAPI.h"
-#include "base/orvo_json.h"
-#include "base/orvo_xml.h"
-#include "platform/xml/errors.h"
-#include "platform/xml/utf.h"
+#include <orvo/apis/clientalerts/eBayClientAlertAPI.h>
+#include <orvo/base/orvo_json.h>
+#include <orvo/base/orvo_xml.h>
+#include <orvo/platform/xml/errors.h>
+#include <orvo/platform/xml/utf.h>
 
 namespace {
 

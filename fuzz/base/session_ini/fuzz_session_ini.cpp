@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/credential_protect.h"
-#include "base/ebay_session.h"
-#include "platform/rtl/exceptions.h"
-#include "platform/rtl/inifile.h"
+#include <orvo/base/credential_protect.h>
+#include <orvo/base/ebay_session.h>
+#include <orvo/platform/rtl/exceptions.h>
+#include <orvo/platform/rtl/inifile.h>
 
 namespace {
 

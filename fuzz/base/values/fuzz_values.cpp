@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "apis/trading/eBayTradingAPI.h"
+#include <orvo/apis/trading/eBayTradingAPI.h>
 
 namespace {
 

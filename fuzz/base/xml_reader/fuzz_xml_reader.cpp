@@ -9,15 +9,15 @@
 #include <memory>
 #include <string_view>
 
-#include "apis/bestmatch/eBayBestMatchAPI.h"
-#include "apis/feedback/eBayFeedbackAPI.h"
-#include "apis/finding/eBayFindingAPI.h"
-#include "apis/merchandising/eBayMerchandisingAPI.h"
-#include "apis/product/eBayProductAPI.h"
-#include "apis/productmeta/eBayProductMetaAPI.h"
-#include "apis/shopping/eBayShoppingAPI.h"
-#include "apis/trading/eBayTradingAPI.h"
-#include "base/orvo_xml.h"
+#include <orvo/apis/bestmatch/eBayBestMatchAPI.h>
+#include <orvo/apis/feedback/eBayFeedbackAPI.h>
+#include <orvo/apis/finding/eBayFindingAPI.h>
+#include <orvo/apis/merchandising/eBayMerchandisingAPI.h>
+#include <orvo/apis/product/eBayProductAPI.h>
+#include <orvo/apis/productmeta/eBayProductMetaAPI.h>
+#include <orvo/apis/shopping/eBayShoppingAPI.h>
+#include <orvo/apis/trading/eBayTradingAPI.h>
+#include <orvo/base/orvo_xml.h>
 
 namespace {
 

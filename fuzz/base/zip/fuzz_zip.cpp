@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/orvo_zip.h"
+#include <orvo/base/orvo_zip.h>
 
 namespace {
 

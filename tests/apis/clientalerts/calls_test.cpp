@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "platform/http/settings.h"
+#include <orvo/platform/http/settings.h>
 #include "tests/apis/clientalerts/clientalerts_support.h"
 #include "tests/support/raw_test_server.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "apis/clientalerts/clientalerts_component.h"
+#include <orvo/apis/clientalerts/clientalerts_component.h>
 #include "tests/support/corpus_round_trip.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "platform/msg/pump.h"
+#include <orvo/platform/msg/pump.h>
 #include "tests/apis/clientalerts/clientalerts_support.h"
 #include "tests/support/raw_test_server.h"
 

@@ -2,7 +2,7 @@
 // base run-time and the unit, and a call goes through as in any other program.
 #include <gtest/gtest.h>
 
-#include "apis/clientalerts/clientalerts_component.h"
+#include <orvo/apis/clientalerts/clientalerts_component.h>
 #include "tests/support/raw_test_server.h"
 
 namespace orvo {

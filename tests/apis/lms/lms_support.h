@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "apis/bulkdata/bulkdata_component.h"
-#include "apis/filetransfer/filetransfer_component.h"
-#include "apis/merchantdata/merchantdata_component.h"
-#include "platform/msg/pump.h"
+#include <orvo/apis/bulkdata/bulkdata_component.h>
+#include <orvo/apis/filetransfer/filetransfer_component.h>
+#include <orvo/apis/merchantdata/merchantdata_component.h>
+#include <orvo/platform/msg/pump.h>
 #include "tests/support/call_doubles.h"
 #include "tests/support/files.h"
 #include "tests/support/test_server.h"

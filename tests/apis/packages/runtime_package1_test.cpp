@@ -7,10 +7,10 @@
 #include <tuple>
 #include <vector>
 
-#include "apis/bulkdata/eBayBulkDataAPI.h"
-#include "apis/filetransfer/eBayFileTransferAPI.h"
-#include "apis/merchantdata/eBayMerchantDataAPI.h"
-#include "apis/packages/runtime_package1.h"
+#include <orvo/apis/bulkdata/eBayBulkDataAPI.h>
+#include <orvo/apis/filetransfer/eBayFileTransferAPI.h>
+#include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
+#include <orvo/apis/packages/runtime_package1.h>
 
 namespace orvo {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "apis/packages/runtime_package2.h"
-#include "platform/rtl/object.h"
+#include <orvo/apis/packages/runtime_package2.h>
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo {
 namespace {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "apis/businesspoliciesmgt/businesspoliciesmgt_component.h"
-#include "apis/relateditemsmgt/relateditemsmgt_component.h"
-#include "apis/resolutioncasemgt/resolutioncasemgt_component.h"
-#include "apis/returnmgt/returnmgt_component.h"
+#include <orvo/apis/businesspoliciesmgt/businesspoliciesmgt_component.h>
+#include <orvo/apis/relateditemsmgt/relateditemsmgt_component.h>
+#include <orvo/apis/resolutioncasemgt/resolutioncasemgt_component.h>
+#include <orvo/apis/returnmgt/returnmgt_component.h>
 #include "tests/support/schema_objects.h"
 
 namespace orvo::postorder_test {

@@ -3,15 +3,15 @@
 // written by their service's request writer, parts of answers as documents of their own.
 #include <functional>
 
-#include "apis/bestmatch/eBayBestMatchAPI.h"
-#include "apis/feedback/eBayFeedbackAPI.h"
-#include "apis/finding/eBayFindingAPI.h"
-#include "apis/merchandising/eBayMerchandisingAPI.h"
-#include "apis/product/eBayProductAPI.h"
-#include "apis/productmeta/eBayProductMetaAPI.h"
-#include "apis/shopping/eBayShoppingAPI.h"
-#include "base/ebay_session.h"
-#include "base/orvo_xml.h"
+#include <orvo/apis/bestmatch/eBayBestMatchAPI.h>
+#include <orvo/apis/feedback/eBayFeedbackAPI.h>
+#include <orvo/apis/finding/eBayFindingAPI.h>
+#include <orvo/apis/merchandising/eBayMerchandisingAPI.h>
+#include <orvo/apis/product/eBayProductAPI.h>
+#include <orvo/apis/productmeta/eBayProductMetaAPI.h>
+#include <orvo/apis/shopping/eBayShoppingAPI.h>
+#include <orvo/base/ebay_session.h>
+#include <orvo/base/orvo_xml.h>
 #include "tests/apis/schema_units/schema_units.h"
 
 namespace orvo::schema_units {

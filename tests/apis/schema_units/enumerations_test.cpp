@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <set>
 
-#include "apis/bestmatch/eBayBestMatchAPI.h"
-#include "apis/clientalerts/eBayClientAlertAPI.h"
-#include "apis/product/eBayProductAPI.h"
-#include "apis/productmeta/eBayProductMetaAPI.h"
-#include "apis/shopping/eBayShoppingAPI.h"
+#include <orvo/apis/bestmatch/eBayBestMatchAPI.h>
+#include <orvo/apis/clientalerts/eBayClientAlertAPI.h>
+#include <orvo/apis/product/eBayProductAPI.h>
+#include <orvo/apis/productmeta/eBayProductMetaAPI.h>
+#include <orvo/apis/shopping/eBayShoppingAPI.h>
 #include "tests/apis/schema_units/schema_units.h"
 
 namespace orvo::schema_units {

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <set>
 
-#include "apis/bestmatch/eBayBestMatchAPI.h"
-#include "apis/bulkdata/eBayBulkDataAPI.h"
-#include "apis/clientalerts/eBayClientAlertAPI.h"
-#include "apis/feedback/eBayFeedbackAPI.h"
-#include "apis/filetransfer/eBayFileTransferAPI.h"
-#include "apis/finding/eBayFindingAPI.h"
-#include "apis/merchandising/eBayMerchandisingAPI.h"
-#include "apis/product/eBayProductAPI.h"
-#include "apis/productmeta/eBayProductMetaAPI.h"
-#include "apis/shopping/eBayShoppingAPI.h"
-#include "base/orvo_rtti.h"
+#include <orvo/apis/bestmatch/eBayBestMatchAPI.h>
+#include <orvo/apis/bulkdata/eBayBulkDataAPI.h>
+#include <orvo/apis/clientalerts/eBayClientAlertAPI.h>
+#include <orvo/apis/feedback/eBayFeedbackAPI.h>
+#include <orvo/apis/filetransfer/eBayFileTransferAPI.h>
+#include <orvo/apis/finding/eBayFindingAPI.h>
+#include <orvo/apis/merchandising/eBayMerchandisingAPI.h>
+#include <orvo/apis/product/eBayProductAPI.h>
+#include <orvo/apis/productmeta/eBayProductMetaAPI.h>
+#include <orvo/apis/shopping/eBayShoppingAPI.h>
+#include <orvo/base/orvo_rtti.h>
 #include "tests/apis/schema_units/schema_units.h"
 
 namespace orvo::schema_units {

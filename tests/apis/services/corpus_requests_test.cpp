@@ -13,11 +13,11 @@
 #include <map>
 #include <set>
 
-#include "apis/finding/finding_component.h"
-#include "apis/merchandising/merchandising_component.h"
-#include "apis/product/product_component.h"
-#include "apis/productmeta/productmeta_component.h"
-#include "apis/shopping/shopping_component.h"
+#include <orvo/apis/finding/finding_component.h>
+#include <orvo/apis/merchandising/merchandising_component.h>
+#include <orvo/apis/product/product_component.h>
+#include <orvo/apis/productmeta/productmeta_component.h>
+#include <orvo/apis/shopping/shopping_component.h>
 #include "tests/apis/services/services.h"
 #include "tests/support/files.h"
 #include "tests/support/schema_validation.h"

@@ -1,12 +1,12 @@
 #include "tests/apis/services/services.h"
 
-#include "apis/bestmatch/bestmatch_component.h"
-#include "apis/feedback/feedback_component.h"
-#include "apis/finding/finding_component.h"
-#include "apis/merchandising/merchandising_component.h"
-#include "apis/product/product_component.h"
-#include "apis/productmeta/productmeta_component.h"
-#include "apis/shopping/shopping_component.h"
+#include <orvo/apis/bestmatch/bestmatch_component.h>
+#include <orvo/apis/feedback/feedback_component.h>
+#include <orvo/apis/finding/finding_component.h>
+#include <orvo/apis/merchandising/merchandising_component.h>
+#include <orvo/apis/product/product_component.h>
+#include <orvo/apis/productmeta/productmeta_component.h>
+#include <orvo/apis/shopping/shopping_component.h>
 
 namespace orvo::services_test {
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "platform/msg/msg.h"
+#include <orvo/platform/msg/msg.h>
 
 namespace orvo::test {
 

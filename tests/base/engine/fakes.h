@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "base/ebay.h"
-#include "base/orvo_base_unit.h"
+#include <orvo/base/ebay.h>
+#include <orvo/base/orvo_base_unit.h>
 #include "tests/base/fixture/fixture_schema.h"
 
 namespace orvo::test {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "base/credential_protect.h"
+#include <orvo/base/credential_protect.h>
 #include "tests/base/engine/fakes.h"
 
 namespace orvo::test {

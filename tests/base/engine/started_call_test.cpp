@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/msg/msg.h"
+#include <orvo/platform/msg/msg.h>
 #include "tests/base/engine/fakes.h"
 
 namespace orvo::test {

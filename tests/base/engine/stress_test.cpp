@@ -4,7 +4,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/msg/msg.h"
+#include <orvo/platform/msg/msg.h>
 #include "tests/base/engine/fakes.h"
 
 namespace orvo::test {

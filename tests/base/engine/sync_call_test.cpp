@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/rtl/tick.h"
+#include <orvo/platform/rtl/tick.h>
 #include "tests/base/engine/fakes.h"
 
 namespace orvo::test {

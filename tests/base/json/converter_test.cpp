@@ -7,11 +7,11 @@
 #include <locale>
 #include <string>
 
-#include "base/orvo_base_unit.h"
-#include "base/orvo_json.h"
-#include "base/orvo_xml.h"
-#include "platform/json/json.h"
-#include "platform/xml/utf.h"
+#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/orvo_json.h>
+#include <orvo/base/orvo_xml.h>
+#include <orvo/platform/json/json.h>
+#include <orvo/platform/xml/utf.h>
 #include "tests/base/fixture/fixture_schema.h"
 
 namespace orvo {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/orvo_error.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/base/orvo_error.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
 namespace {

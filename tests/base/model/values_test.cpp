@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/rtl/datetime.h"
+#include <orvo/platform/rtl/datetime.h>
 #include "tests/base/model/model_env.h"
 
 namespace orvo {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/ebay.h"
+#include <orvo/base/ebay.h>
 #include "tests/base/fixture/fixture_schema.h"
 #include "tests/base/transports/transport_harness.h"
 #include "tests/support/raw_test_server.h"

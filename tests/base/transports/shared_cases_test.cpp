@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/transport_support.h"
-#include "platform/http/header_line.h"
-#include "platform/http/settings.h"
+#include <orvo/base/transport_support.h>
+#include <orvo/platform/http/header_line.h>
+#include <orvo/platform/http/settings.h>
 #include "tests/base/transports/transport_harness.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/raw_test_server.h"

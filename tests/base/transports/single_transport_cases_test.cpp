@@ -2,12 +2,12 @@
 // error texts, the request object's failure texts, the URL-moniker transport's methods.
 #include <gtest/gtest.h>
 
-#include "base/transport_urlmon.h"
-#include "base/transport_winhttp.h"
-#include "base/transport_wininet.h"
-#include "platform/http/error.h"
-#include "platform/http/settings.h"
-#include "platform/http/wininet.h"
+#include <orvo/base/transport_urlmon.h>
+#include <orvo/base/transport_winhttp.h>
+#include <orvo/base/transport_wininet.h>
+#include <orvo/platform/http/error.h>
+#include <orvo/platform/http/settings.h>
+#include <orvo/platform/http/wininet.h>
 #include "tests/base/transports/transport_harness.h"
 #include "tests/support/raw_test_server.h"
 

@@ -1,10 +1,10 @@
 #include "tests/base/transports/transport_harness.h"
 
-#include "base/orvo_base_unit.h"
-#include "base/transport_support.h"
-#include "platform/http/settings.h"
-#include "platform/http/winhttp.h"
-#include "platform/rtl/object.h"
+#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/transport_support.h>
+#include <orvo/platform/http/settings.h>
+#include <orvo/platform/http/winhttp.h>
+#include <orvo/platform/rtl/object.h>
 #include "tests/support/test_certificates.h"
 
 namespace orvo::test {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "base/ebay_http_layer.h"
-#include "base/orvo_error.h"
-#include "platform/http/urlmon.h"
+#include <orvo/base/ebay_http_layer.h>
+#include <orvo/base/orvo_error.h>
+#include <orvo/platform/http/urlmon.h>
 
 namespace orvo::test {
 

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "base/orvo_url_moniker.h"
-#include "platform/http/mmtimer.h"
-#include "platform/rtl/tick.h"
+#include <orvo/base/orvo_url_moniker.h>
+#include <orvo/platform/http/mmtimer.h>
+#include <orvo/platform/rtl/tick.h>
 #include "tests/base/transports/transport_harness.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/raw_test_server.h"

@@ -2,9 +2,9 @@
 // form encoding, the option, method and code-page values, the bind information, security.
 #include <gtest/gtest.h>
 
-#include "base/orvo_url_moniker.h"
-#include "platform/http/settings.h"
-#include "platform/http/wininet.h"
+#include <orvo/base/orvo_url_moniker.h>
+#include <orvo/platform/http/settings.h>
+#include <orvo/platform/http/wininet.h>
 #include "tests/base/transports/transport_harness.h"
 #include "tests/support/raw_test_server.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "base/orvo_base_unit.h"
-#include "base/orvo_schema_unload.h"
+#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/orvo_schema_unload.h>
 
 namespace orvo::first_use_fixture {
 

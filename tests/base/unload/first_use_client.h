@@ -4,7 +4,7 @@
 // sees when (and that) it runs.
 #pragma once
 
-#include "base/ebay_xml_client.h"
+#include <orvo/base/ebay_xml_client.h>
 
 namespace orvo::first_use_fixture {
 

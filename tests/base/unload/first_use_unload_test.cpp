@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/rtl/object.h"
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo {
 namespace {

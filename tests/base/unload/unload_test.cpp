@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/orvo_base_unit.h"
-#include "base/orvo_rtti.h"
-#include "platform/rtl/debuglog.h"
+#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/orvo_rtti.h>
+#include <orvo/platform/rtl/debuglog.h>
 #include "tests/base/fixture/fixture_schema.h"
 
 namespace orvo {

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "base/orvo_xml.h"
-#include "base/orvo_zip.h"
-#include "platform/rtl/debuglog.h"
-#include "platform/xml/utf.h"
+#include <orvo/base/orvo_xml.h>
+#include <orvo/base/orvo_zip.h>
+#include <orvo/platform/rtl/debuglog.h>
+#include <orvo/platform/xml/utf.h>
 #include "tests/base/fixture/fixture_schema.h"
 
 namespace orvo {

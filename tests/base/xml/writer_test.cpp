@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/orvo_xml.h"
-#include "platform/xml/utf.h"
+#include <orvo/base/orvo_xml.h>
+#include <orvo/platform/xml/utf.h>
 #include "tests/base/fixture/fixture_schema.h"
 
 namespace orvo {

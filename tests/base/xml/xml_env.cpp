@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/orvo_base_unit.h"
+#include <orvo/base/orvo_base_unit.h>
 #include "tests/base/fixture/fixture_schema.h"
 
 namespace {

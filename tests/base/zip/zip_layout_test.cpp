@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "base/orvo_zip.h"
-#include "platform/rtl/datetime.h"
+#include <orvo/base/orvo_zip.h>
+#include <orvo/platform/rtl/datetime.h>
 #include "tests/base/zip/zip_test_support.h"
 
 namespace orvo {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/orvo_zip.h"
+#include <orvo/base/orvo_zip.h>
 
 namespace orvo::ziptest {
 

@@ -2,8 +2,8 @@
 // redirects, connection reuse and cookies.
 #include <gtest/gtest.h>
 
-#include "platform/http/cookie_store.h"
-#include "platform/http/url.h"
+#include <orvo/platform/http/cookie_store.h>
+#include <orvo/platform/http/url.h>
 #include "tests/platform/http/http_test_support.h"
 
 namespace orvo::http::testing {

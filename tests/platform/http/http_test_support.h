@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "platform/http/request.h"
-#include "platform/http/settings.h"
+#include <orvo/platform/http/request.h>
+#include <orvo/platform/http/settings.h>
 #include "tests/support/http_test_server.h"
 #include "tests/support/raw_test_server.h"
 #include "tests/support/test_certificates.h"

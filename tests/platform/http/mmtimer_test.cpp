@@ -1,5 +1,5 @@
 // The one-shot and periodic timers, and the kill that waits for a routine already running.
-#include "platform/http/mmtimer.h"
+#include <orvo/platform/http/mmtimer.h>
 
 #include <gtest/gtest.h>
 

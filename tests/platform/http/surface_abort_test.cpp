@@ -4,10 +4,10 @@
 
 #include <thread>
 
-#include "platform/http/urlmon.h"
-#include "platform/http/wininet.h"
-#include "platform/http/winhttp.h"
-#include "platform/http/winhttp_request.h"
+#include <orvo/platform/http/urlmon.h>
+#include <orvo/platform/http/wininet.h>
+#include <orvo/platform/http/winhttp.h>
+#include <orvo/platform/http/winhttp_request.h>
 #include "tests/platform/http/http_test_support.h"
 #include "tests/platform/http/urlmon_test_client.h"
 

@@ -1,10 +1,10 @@
 // URL-moniker bindings against the loopback servers: the callback order and threads, verbs and
 // bodies, results, redirects, security problems and credentials.
-#include "platform/http/urlmon.h"
+#include <orvo/platform/http/urlmon.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/http/cookie_store.h"
+#include <orvo/platform/http/cookie_store.h>
 #include "tests/platform/http/http_test_support.h"
 #include "tests/platform/http/urlmon_test_client.h"
 

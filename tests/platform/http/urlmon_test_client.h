@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/http/urlmon.h"
-#include "platform/http/wininet.h"
+#include <orvo/platform/http/urlmon.h>
+#include <orvo/platform/http/wininet.h>
 
 namespace orvo::urlmon::testing {
 

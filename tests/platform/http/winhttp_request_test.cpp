@@ -1,12 +1,12 @@
 // The WinHttpRequest object, driven as its transport drives it: asynchronous open, headers,
 // send, polling for the answer; and its failures, raised with a message and a last error.
-#include "platform/http/winhttp_request.h"
+#include <orvo/platform/http/winhttp_request.h>
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "platform/http/winhttp.h"
+#include <orvo/platform/http/winhttp.h>
 #include "tests/platform/http/http_test_support.h"
 
 namespace orvo::winhttpreq {

@@ -1,6 +1,6 @@
 // The WinHTTP surface, driven step by step as its transport drives it (one session per
 // attempt), against the loopback servers; and the texts of its error numbers.
-#include "platform/http/winhttp.h"
+#include <orvo/platform/http/winhttp.h>
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The WinInet surface, driven step by step as its transport drives it, against the loopback
 // servers.
-#include "platform/http/wininet.h"
+#include <orvo/platform/http/wininet.h>
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "platform/http/cookie_store.h"
+#include <orvo/platform/http/cookie_store.h>
 #include "tests/platform/http/http_test_support.h"
 
 namespace orvo::wininet {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/msg/msg.h"
+#include <orvo/platform/msg/msg.h>
 
 namespace orvo::msg::testing {
 

@@ -12,8 +12,8 @@
 #include <set>
 
 #include "msg_test_support.h"
-#include "platform/msg/thread.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/msg/thread.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo::msg {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "msg_test_support.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo::msg {
 namespace {

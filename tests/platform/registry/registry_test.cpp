@@ -1,6 +1,6 @@
 // The key store: keys and values found without regard to case, typed values, refused values and
 // a read-only store that writes nothing, the file shared with other writers.
-#include "platform/registry/registry.h"
+#include <orvo/platform/registry/registry.h>
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/base64.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/base64.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
 namespace {

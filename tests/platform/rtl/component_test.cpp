@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/component.h"
+#include <orvo/platform/rtl/component.h>
 
 namespace orvo {
 namespace {

@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "platform/rtl/convert.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/convert.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "platform/rtl/datetime.h"
+#include <orvo/platform/rtl/datetime.h>
 #include "tests/platform/rtl/rtl_test_support.h"
 
 namespace orvo {

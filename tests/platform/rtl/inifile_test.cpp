@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/inifile.h"
-#include "platform/rtl/streams.h"
+#include <orvo/platform/rtl/inifile.h>
+#include <orvo/platform/rtl/streams.h>
 #include "tests/platform/rtl/rtl_test_support.h"
 
 namespace orvo {

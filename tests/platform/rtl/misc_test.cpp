@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/debuglog.h"
-#include "platform/rtl/exceptions.h"
-#include "platform/rtl/guid.h"
-#include "platform/rtl/tick.h"
-#include "platform/rtl/units.h"
+#include <orvo/platform/rtl/debuglog.h>
+#include <orvo/platform/rtl/exceptions.h>
+#include <orvo/platform/rtl/guid.h>
+#include <orvo/platform/rtl/tick.h>
+#include <orvo/platform/rtl/units.h>
 
 namespace orvo {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/component.h"
-#include "platform/rtl/object.h"
+#include <orvo/platform/rtl/component.h>
+#include <orvo/platform/rtl/object.h>
 
 namespace orvo {
 namespace {

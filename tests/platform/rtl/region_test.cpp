@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rtl/region.h"
+#include <orvo/platform/rtl/region.h>
 
 namespace orvo {
 namespace {

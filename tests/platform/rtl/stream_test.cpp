@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/rtl/streams.h"
+#include <orvo/platform/rtl/streams.h>
 #include "tests/platform/rtl/rtl_test_support.h"
 
 namespace orvo {

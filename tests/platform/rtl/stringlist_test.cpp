@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/stringlist.h"
+#include <orvo/platform/rtl/stringlist.h>
 
 namespace orvo {
 namespace {

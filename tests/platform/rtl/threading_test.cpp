@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rtl/component.h"
-#include "platform/rtl/debuglog.h"
-#include "platform/rtl/inifile.h"
-#include "platform/rtl/object.h"
-#include "platform/rtl/tick.h"
-#include "platform/rtl/units.h"
+#include <orvo/platform/rtl/component.h>
+#include <orvo/platform/rtl/debuglog.h>
+#include <orvo/platform/rtl/inifile.h>
+#include <orvo/platform/rtl/object.h>
+#include <orvo/platform/rtl/tick.h>
+#include <orvo/platform/rtl/units.h>
 #include "tests/platform/rtl/rtl_test_support.h"
 
 namespace orvo {

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/xml/serializer.h"
+#include <orvo/platform/xml/serializer.h>
 #include "tests/platform/xml/event_log.h"
 
 namespace orvo::xml {

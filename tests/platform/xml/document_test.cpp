@@ -1,9 +1,9 @@
-#include "platform/xml/document.h"
+#include <orvo/platform/xml/document.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/xml/errors.h"
-#include "platform/xml/serializer.h"
+#include <orvo/platform/xml/errors.h>
+#include <orvo/platform/xml/serializer.h>
 
 namespace orvo::xml {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xml/sax_reader.h"
+#include <orvo/platform/xml/sax_reader.h>
 
 namespace orvo::xml::test {
 

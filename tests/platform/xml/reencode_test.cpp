@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/xml/serializer.h"
-#include "platform/xml/utf.h"
+#include <orvo/platform/xml/serializer.h>
+#include <orvo/platform/xml/utf.h>
 #include "tests/platform/xml/event_log.h"
 
 namespace orvo::xml {

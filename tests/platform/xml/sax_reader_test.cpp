@@ -1,4 +1,4 @@
-#include "platform/xml/sax_reader.h"
+#include <orvo/platform/xml/sax_reader.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "platform/xml/document.h"
-#include "platform/xml/utf.h"
+#include <orvo/platform/xml/document.h>
+#include <orvo/platform/xml/utf.h>
 #include "tests/platform/xml/event_log.h"
 
 namespace orvo::xml {

@@ -1,8 +1,8 @@
-#include "platform/xml/utf.h"
+#include <orvo/platform/xml/utf.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/xml/errors.h"
+#include <orvo/platform/xml/errors.h>
 
 namespace orvo::xml {
 namespace {

@@ -1,11 +1,11 @@
 // Golden, byte-exact output of the serialiser and the streaming writer.
 #include <gtest/gtest.h>
 
-#include "platform/xml/document.h"
-#include "platform/xml/errors.h"
-#include "platform/xml/serializer.h"
-#include "platform/xml/utf.h"
-#include "platform/xml/xml_writer.h"
+#include <orvo/platform/xml/document.h>
+#include <orvo/platform/xml/errors.h>
+#include <orvo/platform/xml/serializer.h>
+#include <orvo/platform/xml/utf.h>
+#include <orvo/platform/xml/xml_writer.h>
 
 namespace orvo::xml {
 namespace {

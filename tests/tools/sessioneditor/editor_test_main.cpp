@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/sessioneditor/editor_units.h"
+#include <orvo/tools/sessioneditor/editor_units.h>
 
 namespace {
 

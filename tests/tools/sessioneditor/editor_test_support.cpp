@@ -15,8 +15,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/rtl/inifile.h"
-#include "tools/sessioneditor/main_form.h"
+#include <orvo/platform/rtl/inifile.h>
+#include <orvo/tools/sessioneditor/main_form.h>
 
 namespace orvo::edtest {
 

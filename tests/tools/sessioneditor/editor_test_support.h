@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sessioneditor/main_form.h"
+#include <orvo/tools/sessioneditor/main_form.h>
 
 class QFileDialog;
 

@@ -11,9 +11,9 @@
 #include <QStackedWidget>
 #include <QWindow>
 
-#include "base/credential_protect.h"
-#include "base/ebay_session.h"
-#include "platform/rtl/inifile.h"
+#include <orvo/base/credential_protect.h>
+#include <orvo/base/ebay_session.h>
+#include <orvo/platform/rtl/inifile.h>
 #include "tests/support/http_test_server.h"
 #include "tests/tools/sessioneditor/editor_test_support.h"
 

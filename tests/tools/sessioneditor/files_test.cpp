@@ -3,9 +3,9 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "base/credential_protect.h"
-#include "base/ebay_session.h"
-#include "platform/rtl/inifile.h"
+#include <orvo/base/credential_protect.h>
+#include <orvo/base/ebay_session.h>
+#include <orvo/platform/rtl/inifile.h>
 #include "tests/tools/sessioneditor/editor_test_support.h"
 
 namespace orvo::edtest {

@@ -6,10 +6,10 @@
 #include <QRegularExpression>
 #include <map>
 
-#include "apis/merchandising/merchandising_component.h"
-#include "apis/product/product_component.h"
-#include "apis/productmeta/productmeta_component.h"
-#include "platform/rtl/inifile.h"
+#include <orvo/apis/merchandising/merchandising_component.h>
+#include <orvo/apis/product/product_component.h>
+#include <orvo/apis/productmeta/productmeta_component.h>
+#include <orvo/platform/rtl/inifile.h>
 #include "tests/support/http_test_server.h"
 #include "tests/tools/sessioneditor/editor_test_support.h"
 

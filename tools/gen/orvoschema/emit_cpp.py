@@ -103,9 +103,9 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
     o.append("#pragma once\n")
     o.append("#include <memory>")
     o.append("")
-    o.append('#include "base/xwsdl.h"')
+    o.append('#include <orvo/base/xwsdl.h>')
     for h in used_headers:
-        o.append(f'#include "{h}"')
+        o.append(f'#include <orvo/{h}>')
     o.append("")
     o.append("// Each class keeps the objects of its own properties in s_, which the object model reads and")
     o.append("// writes as TObject* (PropSlot at the offsets of kProps); an accessor builds its child on first")
@@ -213,7 +213,7 @@ def split_shards(classes: list[SchemaClass], n: int) -> list[list[SchemaClass]]:
 def emit_shard(unit: Unit, source: str, header: str, classes: list[SchemaClass]) -> str:
     o: list[str] = [banner(source)]
     o.append("#include <cstddef>\n")
-    o.append(f'#include "{header}"\n')
+    o.append(f'#include <orvo/{header}>\n')
     o.append("// Property offsets are taken with offsetof on generated classes, which are not standard-layout.")
     o.append('#pragma GCC diagnostic ignored "-Winvalid-offsetof"\n')
     o.append("namespace orvo {\n")
@@ -254,10 +254,10 @@ def emit_shard(unit: Unit, source: str, header: str, classes: list[SchemaClass])
 def emit_registration(unit: Unit, source: str, header: str, registration: list[SchemaClass]) -> str:
     uses = [u for u, _ in unit.uses]
     o: list[str] = [banner(source)]
-    o.append(f'#include "{header}"')
-    o.append('#include "base/orvo_base_unit.h"')
-    o.append('#include "base/orvo_schema_unload.h"')
-    o.append('#include "platform/rtl/units.h"\n')
+    o.append(f'#include <orvo/{header}>')
+    o.append('#include <orvo/base/orvo_base_unit.h>')
+    o.append('#include <orvo/base/orvo_schema_unload.h>')
+    o.append('#include <orvo/platform/rtl/units.h>\n')
     o.append("namespace orvo {\n")
     o.append("namespace {\n")
     o.append(f"// {unit.name}: registration order of the unit's rule ({unit.rule}).")
@@ -325,7 +325,7 @@ def emit_name_checks(unit: Unit, source: str, header: str) -> str:
                 pairs[(base, p.cxx)] = None
                 pairs[(base, "Set" + p.cxx)] = None
     o: list[str] = [banner(source)]
-    o.append(f'#include "{header}"\n')
+    o.append(f'#include <orvo/{header}>\n')
     o.append("// For every accessor name N and object-model class B under a class that declares it: a class")
     o.append("// deriving from B and from a probe with a member N finds N ambiguous exactly when B has a member N.")
     o.append("namespace orvo {")

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "apis/filetransfer/filetransfer_component.h"
+#include <orvo/apis/filetransfer/filetransfer_component.h>
 
 namespace {
 

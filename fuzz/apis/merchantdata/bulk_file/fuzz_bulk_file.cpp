@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "apis/merchantdata/eBayMerchantDataAPI.h"
-#include "base/orvo_xml.h"
+#include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
+#include <orvo/base/orvo_xml.h>
 
 namespace {
 

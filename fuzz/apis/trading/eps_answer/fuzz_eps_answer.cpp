@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "apis/trading/trading_client.h"
+#include <orvo/apis/trading/trading_client.h>
 
 namespace {
 orvo::TCustomeBayTrading* gTrading = nullptr;

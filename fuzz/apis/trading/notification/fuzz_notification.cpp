@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "apis/trading/trading_client.h"
+#include <orvo/apis/trading/trading_client.h>
 
 namespace {
 orvo::TCustomeBayTrading* gTrading = nullptr;

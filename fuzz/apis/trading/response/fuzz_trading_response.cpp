@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "apis/trading/trading_client.h"
-#include "base/orvo_xml.h"
+#include <orvo/apis/trading/trading_client.h>
+#include <orvo/base/orvo_xml.h>
 
 namespace {
 

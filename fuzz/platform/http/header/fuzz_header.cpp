@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/http/header_line.h"
+#include <orvo/platform/http/header_line.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orvo::http;

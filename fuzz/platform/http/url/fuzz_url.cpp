@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http/url.h"
+#include <orvo/platform/http/url.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orvo::http;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/rtl/base64.h"
-#include "platform/rtl/exceptions.h"
+#include <orvo/platform/rtl/base64.h>
+#include <orvo/platform/rtl/exceptions.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orvo;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/rtl/exceptions.h"
-#include "platform/rtl/inifile.h"
+#include <orvo/platform/rtl/exceptions.h>
+#include <orvo/platform/rtl/inifile.h>
 
 namespace {
 

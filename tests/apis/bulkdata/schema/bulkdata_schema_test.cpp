@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "apis/bulkdata/eBayBulkDataAPI.h"
+#include <orvo/apis/bulkdata/eBayBulkDataAPI.h>
 #include "tests/support/schema_objects.h"
 #include "tests/support/schema_walk.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "apis/filetransfer/filetransfer_client.h"
+#include <orvo/apis/filetransfer/filetransfer_client.h>
 
 namespace orvo {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "apis/filetransfer/eBayFileTransferAPI.h"
+#include <orvo/apis/filetransfer/eBayFileTransferAPI.h>
 #include "tests/support/schema_walk.h"
 
 namespace orvo {

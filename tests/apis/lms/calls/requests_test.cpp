@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/settings.h"
+#include <orvo/platform/http/settings.h>
 #include "tests/apis/lms/lms_support.h"
 #include "tests/support/raw_test_server.h"
 

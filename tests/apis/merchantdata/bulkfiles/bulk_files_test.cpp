@@ -9,9 +9,9 @@
 #include <iterator>
 #include <string>
 
-#include "apis/merchantdata/eBayMerchantDataAPI.h"
-#include "base/orvo_xml.h"
-#include "base/orvo_zip.h"
+#include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
+#include <orvo/base/orvo_xml.h>
+#include <orvo/base/orvo_zip.h>
 
 namespace orvo {
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "apis/merchantdata/eBayMerchantDataAPI.h"
-#include "base/orvo_xml.h"
+#include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
+#include <orvo/base/orvo_xml.h>
 #include "tests/support/corpus_round_trip.h"
 #include "tests/support/files.h"
 #include "tests/support/schema_validation.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apis/merchantdata/eBayMerchantDataAPI.h"
+#include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
 #include "tests/support/schema_objects.h"
 #include "tests/support/schema_walk.h"
 

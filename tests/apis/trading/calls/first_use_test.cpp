@@ -2,7 +2,7 @@
 // and the Trading units, and a call goes through as in any other program.
 #include <gtest/gtest.h>
 
-#include "apis/trading/trading_component.h"
+#include <orvo/apis/trading/trading_component.h>
 #include "tests/support/raw_test_server.h"
 
 namespace orvo {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <thread>
 
-#include "apis/trading/trading_component.h"
-#include "platform/http/settings.h"
-#include "platform/msg/pump.h"
+#include <orvo/apis/trading/trading_component.h>
+#include <orvo/platform/http/settings.h>
+#include <orvo/platform/msg/pump.h>
 #include "tests/support/raw_test_server.h"
 
 namespace orvo {

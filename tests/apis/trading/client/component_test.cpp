@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "apis/trading/trading_component.h"
+#include <orvo/apis/trading/trading_component.h>
 
 namespace orvo {
 namespace {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "apis/trading/trading_component.h"
-#include "platform/xml/utf.h"
+#include <orvo/apis/trading/trading_component.h>
+#include <orvo/platform/xml/utf.h>
 
 namespace orvo {
 namespace {

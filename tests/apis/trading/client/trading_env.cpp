@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "apis/trading/trading_client.h"
+#include <orvo/apis/trading/trading_client.h>
 
 namespace {
 class Env : public ::testing::Environment {

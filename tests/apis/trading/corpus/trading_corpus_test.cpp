@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "apis/trading/eBayTradingAPI.h"
-#include "base/orvo_xml.h"
+#include <orvo/apis/trading/eBayTradingAPI.h>
+#include <orvo/base/orvo_xml.h>
 #include "tests/support/corpus_round_trip.h"
 
 namespace orvo {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "apis/trading/ORVOAPI.h"
-#include "apis/trading/eBayTradingAPI.h"
+#include <orvo/apis/trading/ORVOAPI.h>
+#include <orvo/apis/trading/eBayTradingAPI.h>
 #include "tests/support/schema_objects.h"
 #include "tests/support/schema_walk.h"
 
