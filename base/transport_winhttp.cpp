@@ -14,12 +14,14 @@ TComponent* CreateWinHttpLayer(TComponent* owner) { return new TeBayWinHttpHTTPL
 constexpr uint32_t kReadPiece = 65536;
 constexpr uint32_t kHeaderBufferBytes = 2048;
 
-// Entry 6 naming the operation that failed, with the last error, and its text when asked.
+// Entry 6 naming the operation that failed and, after it, the reason and the address it
+// concerns, when the surface gave them; the code is the last error, with its text when asked.
 bool ErrorRow(TORVOError& err, const char* operation, bool withText = false) {
   uint32_t code = winhttp::GetLastError();
+  std::string reason = http::GetLastErrorDetail();
   std::string text = HexCode(code);
   if (withText) text += " : " + WinHttpSysErrorMessage(code);
-  setORVOError(err, 6, operation, text);
+  setORVOError(err, 6, reason.empty() ? std::string(operation) : std::string(operation) + " : " + reason, text);
   return false;
 }
 

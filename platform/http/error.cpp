@@ -21,6 +21,7 @@ const char* ErrorKindName(ErrorKind kind) {
     case ErrorKind::HeaderOverflow: return "header size overflow";
     case ErrorKind::RedirectFailed: return "redirect failed";
     case ErrorKind::RedirectInsecure: return "redirect from https to http refused";
+    case ErrorKind::RedirectCrossOrigin: return "redirect to another origin refused";
     case ErrorKind::TlsChannel: return "secure channel error";
     case ErrorKind::TlsUntrustedRoot: return "certificate not trusted";
     case ErrorKind::TlsHostName: return "certificate name mismatch";
@@ -52,6 +53,8 @@ const char* ErrorKindSentence(ErrorKind kind) {
     case ErrorKind::HeaderOverflow: return "The server's header lines are too large.";
     case ErrorKind::RedirectFailed: return "The redirect could not be followed.";
     case ErrorKind::RedirectInsecure: return "A redirect from a secure to a plain address was refused.";
+    case ErrorKind::RedirectCrossOrigin:
+      return "A redirect to another server was refused: the request's header lines or body would have gone there.";
     case ErrorKind::TlsChannel: return "The secure channel could not be set up.";
     case ErrorKind::TlsUntrustedRoot: return "The server's certificate is not issued by a trusted authority.";
     case ErrorKind::TlsHostName: return "The server's certificate does not name the host.";

@@ -24,6 +24,7 @@ enum class ErrorKind {
   HeaderOverflow,      // the answer's header lines are larger than the engine takes
   RedirectFailed,      // an unusable Location, or too many redirects
   RedirectInsecure,    // a redirect from https to http (never followed)
+  RedirectCrossOrigin, // a redirect to another origin of a request with the caller's lines or body
   TlsChannel,          // the secure channel could not be set up
   TlsUntrustedRoot,    // the chain does not end at a trusted CA
   TlsHostName,         // the certificate does not name the host

@@ -20,6 +20,17 @@ bool IsToken(std::string_view text) {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return SameTextAscii(a, b); }
 
+namespace {
+// A control character other than CR, LF, NUL and TAB (those three have their own reason, TAB is
+// a blank): 0x01-0x1F and DEL, not valid in a field value.
+bool IsOtherControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != 0) || c == 0x7F; }
+
+std::string HexByte(unsigned char c) {
+  const char* digits = "0123456789ABCDEF";
+  return std::string("0x") + digits[c >> 4] + digits[c & 15];
+}
+}  // namespace
+
 ORVO_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
 std::string CheckHeader(std::string_view name, std::string_view value) {
   if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
@@ -27,6 +38,10 @@ std::string CheckHeader(std::string_view name, std::string_view value) {
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
     return "the value of header \"" + std::string(name) + "\" holds CR, LF or NUL";
   if (!IsToken(name)) return "\"" + std::string(name) + "\" is not a valid header name";
+  for (unsigned char c : value) {
+    if (IsOtherControl(c))
+      return "the value of header \"" + std::string(name) + "\" holds the control character " + HexByte(c);
+  }
   return {};
 }
 ORVO_GCC12_RESTRICT_FALSE_POSITIVE_END
@@ -85,18 +100,39 @@ StatusLine ParseStatusLine(std::string_view line) {
   return out;
 }
 
-HeaderFields ParseHeaderFields(const std::vector<std::string_view>& lines) {
-  HeaderFields fields;
+void BlankOutBareCrAndNul(std::string& text) {
+  for (char& c : text) {
+    if (c == '\r' || c == '\0') c = ' ';
+  }
+}
+
+std::vector<std::string> UnfoldHeaderLines(const std::vector<std::string_view>& lines) {
+  std::vector<std::string> out;
+  out.reserve(lines.size());
   for (std::string_view h : lines) {
     if (h.empty()) continue;
-    if (IsBlank(h.front()) && !fields.empty()) {  // a folded continuation
-      size_t b = h.find_first_not_of(" \t");
-      if (b != std::string_view::npos) fields.back().value.append(" ").append(h.substr(b));
+    if (!IsBlank(h.front())) {
+      out.emplace_back(h);
       continue;
     }
+    // A continuation before any field is consumed without being read.
+    std::string_view more = TrimBlanks(h);
+    if (out.empty() || more.empty()) continue;
+    std::string& field = out.back();
+    while (!field.empty() && IsBlank(field.back())) field.pop_back();
+    field.append(" ").append(more);
+  }
+  return out;
+}
+
+HeaderFields ParseHeaderFields(const std::vector<std::string_view>& lines) {
+  HeaderFields fields;
+  for (const std::string& h : UnfoldHeaderLines(lines)) {
     size_t colon = h.find(':');
-    if (colon == std::string_view::npos) continue;
-    fields.push_back({std::string(h.substr(0, colon)), std::string(TrimBlanks(h.substr(colon + 1)))});
+    if (colon == std::string::npos) continue;
+    std::string value(std::string_view(h).substr(colon + 1));
+    BlankOutBareCrAndNul(value);
+    fields.push_back({h.substr(0, colon), std::string(TrimBlanks(value))});
   }
   return fields;
 }

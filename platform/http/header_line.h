@@ -1,6 +1,7 @@
 // Request and response header fields, and the check every request header line passes before
 // anything is sent: a line is "Name: value" split at the first ": ", the name an HTTP token,
-// and neither part holds CR, LF or NUL (which would inject headers or split the request).
+// and neither part holds CR, LF or NUL (which would inject headers or split the request) nor, in
+// the value, another control character (0x01-0x1F but TAB, and DEL).
 #pragma once
 
 #include <cstddef>
@@ -38,10 +39,18 @@ struct StatusLine {
 };
 StatusLine ParseStatusLine(std::string_view line);
 
-// The fields of an answer's header lines: "Name: value" split at the first colon with the value's
-// blanks trimmed; a line starting with a blank continues the field before (joined by one blank,
-// its leading blanks dropped; a line of blanks only adds nothing); a line without a colon is
-// skipped.
+// Each CR and NUL of `text` replaced by a blank: inside a line of an answer's header block they
+// are not valid, and left there a CR could pass for a line end further on.
+void BlankOutBareCrAndNul(std::string& text);
+
+// An answer's header lines (after the status line) with each folded continuation (a line
+// starting with a blank) joined to the line before by one blank, the blanks around the fold
+// dropped; a line of blanks only adds nothing, and a continuation before any field is dropped.
+std::vector<std::string> UnfoldHeaderLines(const std::vector<std::string_view>& lines);
+
+// The fields of an answer's header lines, unfolded as above: "Name: value" split at the first
+// colon, each CR and NUL of the value replaced by a blank and the value's blanks trimmed; a line
+// without a colon is skipped.
 HeaderFields ParseHeaderFields(const std::vector<std::string_view>& lines);
 
 // The index-th field (0-based) with this name, compared without regard to case; null if none.

@@ -37,6 +37,14 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
+// Header lines that only say what kind of answer is wanted or what the body is: they carry
+// nothing of the caller's and may go to any server.
+bool IsNegotiationHeader(std::string_view name) {
+  for (std::string_view harmless : {"Accept", "Accept-Encoding", "Accept-Language", "Content-Type", "User-Agent"})
+    if (EqualsIgnoreCase(name, harmless)) return true;
+  return false;
+}
+
 std::string StripFragment(const std::string& url) {
   size_t hash = url.find('#');
   return hash == std::string::npos ? url : url.substr(0, hash);
@@ -101,6 +109,10 @@ bool Request::FailFromCurl(void* easy, bool headers_seen) {
   if (code == CURLE_OUT_OF_MEMORY && connected_ && !headers_done_)
     return Fail(ErrorKind::HeaderOverflow, "a header line is larger than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes",
                 curl_result_);
+  // libcurl's header store refuses a continuation line before the first field this way; no
+  // other argument of ours can be wrong once the answer is coming in.
+  if (code == CURLE_BAD_FUNCTION_ARGUMENT && connected_ && !headers_done_)
+    return Fail(ErrorKind::BadResponse, "the header block starts with a continuation line", curl_result_);
   return Fail(kind, message, curl_result_, reason);
 }
 
@@ -163,6 +175,7 @@ std::string Request::Reason(ErrorKind kind, std::string_view what) const {
   std::string reason = what.empty() ? std::string(ErrorKindName(kind)) : std::string(what);
   switch (kind) {
     case ErrorKind::InvalidHeader:
+    case ErrorKind::RedirectCrossOrigin:  // names the other origin itself
     case ErrorKind::Aborted:
     case ErrorKind::OutOfMemory:
     case ErrorKind::Internal: return reason;
@@ -526,6 +539,13 @@ bool Request::ReceiveResponse() {
   }
 }
 
+bool Request::CarriesCallerData() const {
+  if (!body_.empty()) return true;
+  return std::any_of(request_headers_.begin(), request_headers_.end(), [](const HeaderField& f) {
+    return !IsNegotiationHeader(f.name) && !EqualsIgnoreCase(f.name, "Content-Length");  // never sent as given
+  });
+}
+
 bool Request::FollowUp() {
   if (follow_ && IsRedirectStatus(status_)) {
     const HeaderField* location = FindHeader(headers_, "Location");
@@ -537,22 +557,25 @@ bool Request::FollowUp() {
       return Fail(ErrorKind::RedirectFailed, "the redirect names an unusable address");
     if (secure_ && parts.scheme != Scheme::Https)
       return Fail(ErrorKind::RedirectInsecure, "a redirect from https to http was refused");
-    UrlParts old_parts;
-    CrackUrl(url_, false, old_parts, kNoUrlLimits);
-    if (OriginOf(old_parts) != OriginOf(parts)) {
-      std::erase_if(request_headers_, [](const HeaderField& f) {
-        return EqualsIgnoreCase(f.name, "Authorization") || EqualsIgnoreCase(f.name, "Cookie");
-      });
-      user_.clear();
-      password_.clear();
-      basic_auth_ = false;
-    }
     if ((status_ == 303 && method_ != "HEAD") || ((status_ == 301 || status_ == 302) && method_ == "POST")) {
       method_ = "GET";
       body_.clear();
       std::erase_if(request_headers_, [](const HeaderField& f) {
         return EqualsIgnoreCase(f.name, "Content-Type") || EqualsIgnoreCase(f.name, "Content-Length");
       });
+    }
+    UrlParts old_parts;
+    CrackUrl(url_, false, old_parts, kNoUrlLimits);
+    if (OriginOf(old_parts) != OriginOf(parts)) {
+      if (CarriesCallerData()) {
+        std::string origin = (parts.scheme == Scheme::Https ? "https://" : "http://") + HostAndPort(next);
+        return Fail(ErrorKind::RedirectCrossOrigin,
+                    "a redirect to another origin (" + origin + ") was refused: the request's header lines or body would go there",
+                    0, "redirect to another origin refused, the request's header lines or body would go there (" + origin + ")");
+      }
+      user_.clear();
+      password_.clear();
+      basic_auth_ = false;
     }
     ++redirects_;
     Emit(RequestEvent::Redirecting, next);
@@ -626,7 +649,8 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
       r->header_overflow_ = true;
       return 0;  // libcurl ends the transfer
     }
-    r->header_block_.append(content);
+    // A CR or NUL left inside a line is a blank: it must not pass for a line end later on.
+    for (char c : content) r->header_block_.push_back(c == '\r' || c == '\0' ? ' ' : c);
     r->header_block_.append("\r\n");
     return n;
   }
@@ -641,9 +665,14 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
   r->status_ = status.status;
   r->version_ = std::move(status.version);
   r->reason_ = std::move(status.reason);
+  // The raw text handed on holds the lines as the fields were read: folds joined, a
+  // continuation before any field dropped.
+  std::string raw = std::string(lines[0]) + "\r\n";
   lines.erase(lines.begin());
-  r->headers_ = ParseHeaderFields(lines);
-  r->raw_headers_ = r->header_block_ + "\r\n";
+  std::vector<std::string> unfolded = UnfoldHeaderLines(lines);
+  for (const std::string& line : unfolded) raw.append(line).append("\r\n");
+  r->headers_ = ParseHeaderFields(std::vector<std::string_view>(unfolded.begin(), unfolded.end()));
+  r->raw_headers_ = std::move(raw) + "\r\n";
   r->headers_done_ = true;
   return n;
 }

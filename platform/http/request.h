@@ -17,15 +17,25 @@
 //   before Content-Length (always the engine's, from the body: a caller's Content-Length line is
 //   left out). No "Expect: 100-continue", no Content-Type of the engine's own, no
 //   Accept-Encoding: the body of the answer arrives exactly as the server sent it (never
-//   decoded). A header line with CR, LF or NUL, an invalid name or without ": " is refused and
-//   the request then fails with ErrorKind::InvalidHeader before anything is sent.
+//   decoded). A header line with CR, LF, NUL or another control character (but TAB) in its
+//   value, an invalid name or without ": " is refused and the request then fails with
+//   ErrorKind::InvalidHeader before anything is sent.
+// - The answer's header block as HTTP wants it read: a CR or NUL inside a line is a blank, a
+//   folded line joins the field before with one blank, a continuation before the first field is
+//   dropped; the fields and the raw text (raw_headers) both show the block so.
 // - TLS always verifies the server's certificate chain and host name against the system store
 //   plus the extra CA file (settings.h).
 //
 // Redirects (301, 302, 303, 307, 308 with a Location) are followed, at most kMaxRedirects in a
 // row: 303, and 301/302 after a POST, continue as GET without a body; 307 and 308 repeat the
 // method and body. A redirect from https to http is never followed (ErrorKind::RedirectInsecure).
-// Caller headers travel again, except Authorization and Cookie lines when the origin changes.
+// Caller headers travel again. Nothing of the caller's goes to another origin (scheme, host and
+// port): a request whose next hop would carry a body, or a header line other than Accept,
+// Accept-Encoding, Accept-Language, Content-Type and User-Agent, is not followed there and fails
+// with ErrorKind::RedirectCrossOrigin, whose reason names the other origin. Header lines are the
+// way credentials travel (Authorization, Cookie and the services' own token and key lines) and a
+// body may hold them too, so the engine takes any of them as a possible credential. Credentials
+// given by SetCredentials or the provider never go to another origin either.
 //
 // Server authentication: the credentials (SetCredentials, or the provider) answer one Basic
 // challenge (401 with "WWW-Authenticate: Basic"); they are never sent before the server asks.
@@ -157,6 +167,9 @@ class Request {
   bool Drive(Goal goal);
   bool GoalReached(Goal goal) const;
   bool FollowUp();
+  // Whether the next hop would carry a body or header lines of the caller's beyond those that
+  // only negotiate the answer.
+  bool CarriesCallerData() const;
   void Emit(RequestEvent event, std::string_view text);
   void ConfigureEasy();
 

@@ -66,7 +66,8 @@ HRESULT ResultOf(http::ErrorKind kind) {
     case K::Truncated:
     case K::BadResponse: return INET_E_DOWNLOAD_FAILURE;
     case K::RedirectFailed:
-    case K::RedirectInsecure: return INET_E_REDIRECT_FAILED;
+    case K::RedirectInsecure:
+    case K::RedirectCrossOrigin: return INET_E_REDIRECT_FAILED;
     case K::TlsChannel: return INET_E_SECURITY_PROBLEM;
     case K::TlsUntrustedRoot:
     case K::TlsHostName:

@@ -41,6 +41,11 @@ uint32_t* TimeoutField(SurfaceTimeouts& t, uint32_t option) {
   }
 }
 
+// A failed engine request: its kind as this surface's number, with its reason.
+bool FailOf(const http::Request& engine) {
+  return Fail(ErrorCodeOf(engine.error().kind), engine.error().reason);
+}
+
 // -1 and 0 both mean no limit; the engine takes 0 for that.
 bool TimeoutValue(int ms, uint32_t& out) {
   if (ms < -1) return false;
@@ -67,7 +72,8 @@ uint32_t ErrorCodeOf(http::ErrorKind kind) {
     case K::BadResponse: return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
     case K::HeaderOverflow: return ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
     case K::RedirectFailed:
-    case K::RedirectInsecure: return ERROR_WINHTTP_REDIRECT_FAILED;
+    case K::RedirectInsecure:
+    case K::RedirectCrossOrigin: return ERROR_WINHTTP_REDIRECT_FAILED;
     case K::TlsChannel: return ERROR_WINHTTP_SECURE_FAILURE;
     case K::TlsUntrustedRoot: return ERROR_WINHTTP_SECURE_INVALID_CA;
     case K::TlsHostName: return ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
@@ -112,7 +118,13 @@ bool WinHttpCloseHandle(HINTERNET handle) { return http::detail::CloseSurface(Ta
 
 bool WinHttpCrackUrl(std::string_view url, uint32_t flags, URL_COMPONENTS& components) {
   uint32_t code = http::detail::CrackUrlComponents(url, flags, components, INTERNET_SCHEME_HTTP, INTERNET_SCHEME_HTTPS);
-  return code == 0 || Fail(code);
+  if (code == 0) return true;
+  const char* why = code == ERROR_WINHTTP_UNRECOGNIZED_SCHEME ? http::ErrorKindName(http::ErrorKind::UnsupportedScheme)
+                    : code == http::ERROR_INSUFFICIENT_BUFFER  ? "a part of the address is longer than its buffer"
+                    : code == ERROR_WINHTTP_INVALID_URL        ? http::ErrorKindName(http::ErrorKind::InvalidUrl)
+                                                               : nullptr;
+  if (!why) return Fail(code);
+  return Fail(code, std::string(why) + " (" + http::AddressForMessages(url) + ")");
 }
 
 bool WinHttpSetTimeouts(HINTERNET handle, int resolve_ms, int connect_ms, int send_ms, int receive_ms) {
@@ -204,9 +216,9 @@ bool WinHttpSendRequest(HINTERNET request, std::string_view headers, const void*
   std::lock_guard call(r->call_lock);
   http::Request* engine = r->Begin();
   if (!engine) return Fail(ERROR_WINHTTP_OPERATION_CANCELLED);
-  if (!engine->AddHeaderText(headers)) return Fail(ErrorCodeOf(engine->error().kind));
+  if (!engine->AddHeaderText(headers)) return FailOf(*engine);
   if (optional_length) engine->SetBody(std::string(static_cast<const char*>(optional), optional_length));
-  if (!engine->Send()) return Fail(ErrorCodeOf(engine->error().kind));
+  if (!engine->Send()) return FailOf(*engine);
   return true;
 }
 
@@ -216,7 +228,7 @@ bool WinHttpReceiveResponse(HINTERNET request, void* reserved) {
   std::lock_guard call(r->call_lock);
   http::Request* engine = r->engine();
   if (!engine) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-  if (!engine->ReceiveResponse()) return Fail(ErrorCodeOf(engine->error().kind));
+  if (!engine->ReceiveResponse()) return FailOf(*engine);
   return true;
 }
 
@@ -253,7 +265,7 @@ bool WinHttpReadData(HINTERNET request, void* buffer, uint32_t to_read, uint32_t
     return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   if (r->closed()) return Fail(ERROR_WINHTTP_OPERATION_CANCELLED);
   long n = engine->Read(buffer, to_read);
-  if (n < 0) return Fail(ErrorCodeOf(engine->error().kind));
+  if (n < 0) return FailOf(*engine);
   *read = static_cast<uint32_t>(n);
   return true;
 }

@@ -20,11 +20,15 @@
 //   included, is bounded to 60 s whatever is set (the resolve value only counts within it);
 //   send and receive are inactivity limits per operation; 0 and -1 mean no limit. Defaults:
 //   0, 60000, 30000, 30000.
-// - Redirects are followed as the engine does (request.h); https never redirects to http
-//   (ERROR_WINHTTP_REDIRECT_FAILED).
+// - Redirects are followed as the engine does (request.h); https never redirects to http, and
+//   a request with header lines or a body of its own is not redirected to another origin
+//   (both ERROR_WINHTTP_REDIRECT_FAILED).
+// - A failure of the engine sets, with the number, the reason and the address it concerns
+//   (GetLastErrorDetail: "connection refused (127.0.0.1:9)"); so does a refused address.
 // - Closing a handle from another thread makes a blocked call on it fail at once with
 //   ERROR_WINHTTP_OPERATION_CANCELLED; closing twice fails harmlessly (ERROR_INVALID_HANDLE).
-// - A header line with CR, LF or NUL, an invalid name or without ": " fails the call with
+// - A header line with CR, LF, NUL or another control character in its value, an invalid name
+//   or without ": " fails the call with
 //   ERROR_INVALID_PARAMETER and nothing is sent.
 // - ICU_DECODE decodes only the user name and password; the URL travels exactly as given.
 #pragma once

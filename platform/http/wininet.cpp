@@ -89,6 +89,7 @@ uint32_t ErrorCodeOf(http::ErrorKind kind) {
     case K::HeaderOverflow: return ERROR_HTTP_HEADER_SIZE_OVERFLOW;
     case K::RedirectFailed: return ERROR_HTTP_REDIRECT_FAILED;
     case K::RedirectInsecure: return ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
+    case K::RedirectCrossOrigin: return ERROR_HTTP_REDIRECT_FAILED;
     case K::TlsChannel: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
     case K::TlsUntrustedRoot: return ERROR_INTERNET_INVALID_CA;
     case K::TlsHostName: return ERROR_INTERNET_SEC_CERT_CN_INVALID;

@@ -18,7 +18,9 @@
 //   share them); the process cookie store (cookie_store.h) serves every session.
 // - HttpSendRequest connects, sends the whole request and returns once the final status and
 //   headers arrived; the body is then read in pieces. Redirects are followed as the engine does
-//   (request.h), unless INTERNET_FLAG_NO_AUTO_REDIRECT; https never redirects to http (12039).
+//   (request.h), unless INTERNET_FLAG_NO_AUTO_REDIRECT; https never redirects to http (12039);
+//   a request with header lines or a body of its own is not redirected to another origin
+//   (ERROR_HTTP_REDIRECT_FAILED).
 // - Closing a request or connection handle from another thread makes a blocked call on it fail
 //   at once with ERROR_INTERNET_OPERATION_CANCELLED; closing is idempotent (a second close fails
 //   with ERROR_INVALID_HANDLE and does nothing). Closing a connection or session closes the
@@ -28,7 +30,8 @@
 //   per operation, 0 = no limit (the default).
 // - No cache exists: the cache flags (RELOAD, NO_CACHE_WRITE, PRAGMA_NOCACHE, ...) change
 //   nothing and add no header.
-// - A header line with CR, LF or NUL, an invalid name or without ": " fails the call with
+// - A header line with CR, LF, NUL or another control character in its value, an invalid name
+//   or without ": " fails the call with
 //   ERROR_HTTP_INVALID_HEADER and nothing is sent.
 // - The URL travels exactly as given: ICU_DECODE decodes only the user name and password.
 #pragma once

@@ -197,6 +197,69 @@ TEST_P(SharedCases, RedirectIsFollowedAndPostBecomesGet) {
   EXPECT_EQ(requests[1].body, "");
 }
 
+// A service call carries credentials in its own header lines and in its body: a redirect to
+// another origin (here the same host on another port) is refused naming that origin, and the
+// other server sees nothing at all, whatever the status; within the origin redirects are
+// followed. A GET with no lines of its own may go elsewhere.
+TEST_P(SharedCases, RedirectsToAnotherOriginCarryNoCredentials) {
+  RawTestServer start, other;
+  start.SetHandler([&](const RecordedRequest& r) {
+    if (r.path == "/arrived") return Reply::Text(200, "here");
+    int status = std::stoi(r.path.substr(2));  // "/s307": same origin, "/o307": the other one
+    return Reply::Redirect(status, r.path[1] == 's' ? start.Url("/arrived") : other.Url("/arrived"));
+  });
+  other.SetReply(Reply::Text(200, "elsewhere"));
+  const CallArgs call{.method = "POST",
+                      .body = "<RequesterCredentials><eBayAuthToken>secret</eBayAuthToken></RequesterCredentials>",
+                      .headers = {"X-EBAY-API-DEV-NAME: dev", "X-EBAY-API-APP-NAME: app",
+                                  "X-EBAY-API-CERT-NAME: cert", "X-EBAY-API-IAF-TOKEN: token",
+                                  "X-EBAY-SOA-SECURITY-TOKEN: token", "Content-Type: text/xml"}};
+  for (int status : {301, 302, 303, 307, 308}) {
+    for (char where : {'s', 'o'}) {
+      SCOPED_TRACE(std::to_string(status) + (where == 's' ? " same origin" : " other origin"));
+      start.ClearRequests();
+      CallArgs args = call;
+      args.url = start.Url("/" + std::string(1, where) + std::to_string(status));
+      CallOutcome out = RunCall(*layer_, args);
+      if (where == 's') {
+        EXPECT_TRUE(out.ok) << out.err.EStr;
+        EXPECT_EQ(out.body, "here");
+        std::vector<RecordedRequest> requests = start.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].Header("X-EBAY-API-IAF-TOKEN"), "token");
+        EXPECT_EQ(requests[1].body, status == 307 || status == 308 ? call.body : "");
+      } else {
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.err.EType, 3);
+        EXPECT_NE(out.err.EStr.find("redirect to another origin refused"), std::string::npos) << out.err.EStr;
+        EXPECT_NE(out.err.EStr.find("(" + other.Origin() + ")"), std::string::npos) << out.err.EStr;
+      }
+    }
+  }
+  EXPECT_EQ(other.Connections(), 0);
+
+  CallOutcome out = RunCall(*layer_, {.url = start.Url("/o302"), .method = "GET"});
+  EXPECT_TRUE(out.ok) << out.err.EStr;
+  EXPECT_EQ(out.body, "elsewhere");
+  EXPECT_EQ(other.RequestCount(), 1u);
+}
+
+// A failure names the reason and the server's address: never the path, the query, the user
+// information or the fragment of the address.
+TEST_P(SharedCases, FailuresNameTheReasonAndTheServerOnly) {
+  const std::string port = std::to_string(testing::UnusedPort());
+  for (const std::string& url : {"http://127.0.0.1:" + port + "/", "http://user:pw@127.0.0.1:" + port +
+                                                                        "/secret/path?token=hidden#frag"}) {
+    SCOPED_TRACE(url);
+    CallOutcome out = RunCall(*layer_, {.url = url});
+    EXPECT_FALSE(out.ok);
+    ExpectFailure(P(), out.err, Failure::CannotConnect, P().sendStep);
+    EXPECT_NE(out.err.EStr.find("connection refused (127.0.0.1:" + port + ")"), std::string::npos) << out.err.EStr;
+    for (const char* hidden : {"user", "pw", "secret", "token", "hidden", "frag"})
+      EXPECT_EQ(out.err.EStr.find(hidden), std::string::npos) << hidden << " in " << out.err.EStr;
+  }
+}
+
 TEST_P(SharedCases, AddressIsSentExactlyAsGiven) {
   RawTestServer server;
   const std::string target = "/a%2Fb/c%20d?q=%26x%3D1%0D%0A&k=a+b&e=%23";
@@ -233,7 +296,7 @@ TEST_P(SharedCases, AddressPartLimits) {
     if (row.overLimit && P().cracksUrl) {
       EXPECT_FALSE(out.ok);
       std::string head = std::string("HTTP Layer Error : ") + P().crackStep;
-      if (P().form == FailureForm::Hex) {
+      if (P().form == FailureForm::Hex || P().form == FailureForm::HexWithText) {
         EXPECT_EQ(out.err.EStr.rfind(head + " : a part of the address is longer than its buffer (http://", 0), 0u)
             << out.err.EStr;
         EXPECT_EQ(out.err.EStr.find("?bbb"), std::string::npos);  // the query is never shown
@@ -260,6 +323,10 @@ TEST_P(SharedCases, RefusedHeaderLinesSendNothing) {
       "X-Colon:no-blank",
       "Bad Name: v",
       ": no name",
+      "X-Ctl: a\x01" "b",
+      "X-Esc: \x1b[31m",
+      "X-Us: a\x1f",
+      "X-Del: a\x7f",
   };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);

@@ -123,7 +123,7 @@ void ExpectFailure(const TransportProfile& profile, const TORVOError& err, Failu
       EXPECT_EQ(err.ECode, HexCode(WinInetCode(f)));
       break;
     case FailureForm::HexWithText:
-      EXPECT_EQ(err.EStr, prefix + step);
+      ExpectReasonAfter(err.EStr, prefix + step, f);
       EXPECT_EQ(err.ECode, HexCode(WinHttpCode(f)) + " : " + winhttp::ErrorText(WinHttpCode(f)));
       break;
     case FailureForm::MessageCode: {

@@ -21,7 +21,7 @@ namespace orvo::test {
 // How an attempt's failure of the platform interface is written down.
 enum class FailureForm {
   Hex,          // entry 6, detail = operation + " : " + reason, code "0x" + hex
-  HexWithText,  // entry 6, detail = operation, code "0x" + hex + " : " + text
+  HexWithText,  // entry 6, detail = operation + " : " + reason, code "0x" + hex + " : " + text
   MessageCode,  // entry 6, detail = the object's message (WinHTTP text, " : ", reason) + " : " + decimal, code "2"
   HResult,      // entry 6, detail = the binding's result in signed decimal + " : " + reason, code = the result
 };

@@ -96,6 +96,100 @@ TEST(EngineAnswer, RawHeadersUseCrLfWhateverTheServerSent) {
   EXPECT_EQ(r.headers()[1].value, "two words");
 }
 
+// A header block read as HTTP wants it, in the fields and in the raw text alike: a CR or NUL
+// inside a line is a blank (it never starts another field), each fold is one blank with the
+// blanks around it dropped, and a continuation before the first field is dropped.
+TEST(EngineAnswer, HeaderBlocksAreReadAsHttpWants) {
+  struct Row {
+    const char* what;
+    std::string lines;  // between the status line and Content-Length
+    HeaderFields fields;
+    std::string raw;    // the same lines in the raw text
+  };
+  const std::vector<Row> rows = {
+      {"a bare CR inside a value", "X-A: a\rSet-Cookie: s=1\r\n", {{"X-A", "a Set-Cookie: s=1"}},
+       "X-A: a Set-Cookie: s=1\r\n"},
+      {"bare CRs at the value's ends", "X-A:\r v \r\r\n", {{"X-A", "v"}}, "X-A:  v \r\n"},
+      {"a fold with a trailing blank", "X-F: a\r\n b \r\n", {{"X-F", "a b"}}, "X-F: a b\r\n"},
+      {"folds with blanks and tabs around them", "X-F: one  \r\n\t two \r\n    three\t\r\nX-G: 1\r\n",
+       {{"X-F", "one two three"}, {"X-G", "1"}}, "X-F: one two three\r\nX-G: 1\r\n"},
+      {"a fold after an empty value", "X-E:\r\n  late\r\n", {{"X-E", "late"}}, "X-E: late\r\n"},
+      {"a line of blanks only", "X-A: 1\r\n   \r\nX-B: 2\r\n", {{"X-A", "1"}, {"X-B", "2"}},
+       "X-A: 1\r\nX-B: 2\r\n"},
+  };
+  RawTestServer server;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reply reply;
+    reply.raw = "HTTP/1.1 200 OK\r\n" + row.lines + "Content-Length: 2\r\n\r\nok";
+    server.SetReply(reply);
+    Request r(Session::Create());
+    r.SetUrl(server.Url("/"));
+    ASSERT_TRUE(r.ReceiveResponse()) << r.error().message;
+    HeaderFields expected = row.fields;
+    expected.push_back({"Content-Length", "2"});
+    ASSERT_EQ(r.headers().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(r.headers()[i].name, expected[i].name) << i;
+      EXPECT_EQ(r.headers()[i].value, expected[i].value) << i;
+    }
+    EXPECT_EQ(r.raw_headers(), "HTTP/1.1 200 OK\r\n" + row.raw + "Content-Length: 2\r\n\r\n");
+  }
+}
+
+// Blocks HTTP forbids and the engine cannot read as a whole are refused, each with its reason.
+TEST(EngineAnswer, HeaderBlocksHttpForbidsAreRefused) {
+  struct Row {
+    const char* what;
+    std::string lines;
+    const char* message;
+  };
+  const std::vector<Row> rows = {
+      {"a continuation before the first field", " X-Lead: 1\r\nX-B: 2\r\n",
+       "the header block starts with a continuation line"},
+      {"a tab-led continuation before the first field", "\tX-Lead: 1\r\n", "the header block starts with a continuation line"},
+      {"a NUL inside a value", std::string("X-A: a\0b\r\n", 11), "Nul byte in header"},
+      {"a line without a colon", "X-A: 1\r\nNoColon\r\n", "Header without colon"},
+  };
+  RawTestServer server;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reply reply;
+    reply.raw = "HTTP/1.1 200 OK\r\n" + row.lines + "Content-Length: 2\r\n\r\nok";
+    server.SetReply(reply);
+    Outcome out = Get(server.Url("/"));
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error.kind, ErrorKind::BadResponse);
+    EXPECT_EQ(out.error.message, row.message);
+    EXPECT_EQ(out.error.reason, std::string(ErrorKindName(ErrorKind::BadResponse)) + " (127.0.0.1:" +
+                                    std::to_string(server.port()) + ")");
+  }
+}
+
+// The field parser on its own, as the surfaces' header queries use it: the same rules.
+TEST(EngineAnswer, TheFieldParserFollowsTheSameRules) {
+  struct Row {
+    const char* what;
+    std::vector<std::string_view> lines;
+    HeaderFields fields;
+  };
+  const std::vector<Row> rows = {
+      {"a continuation before the first field", {" X-Lead: 1", "X-B: 2"}, {{"X-B", "2"}}},
+      {"a fold with a trailing blank", {"X-F: a", " b "}, {{"X-F", "a b"}}},
+      {"a bare CR and a NUL in a value", {std::string_view("X-A: a\rb\0c\r", 13)}, {{"X-A", "a b c"}}},
+      {"a line without a colon", {"NoColon", "X-B: 2"}, {{"X-B", "2"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    HeaderFields fields = ParseHeaderFields(row.lines);
+    ASSERT_EQ(fields.size(), row.fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+      EXPECT_EQ(fields[i].name, row.fields[i].name);
+      EXPECT_EQ(fields[i].value, row.fields[i].value);
+    }
+  }
+}
+
 // What a server sends in its header block is outside input: folded lines join the field before,
 // a line of blanks only is ignored, and a status code that is not three digits is no status.
 TEST(EngineAnswer, OddHeaderLinesAreReadSafely) {
@@ -239,7 +333,9 @@ TEST(EngineRequest, RefusedHeaderLinesSendNothing) {
   for (const std::string& line : {std::string("X-Inject: a\r\nEvil: 1"), std::string("X-Lf: a\nb"),
                                   std::string("X-Cr: a\rb"), nul, std::string("NoSeparator"),
                                   std::string("Bad Name: v"), std::string(": empty name"),
-                                  std::string("X-Colon:no-blank")}) {
+                                  std::string("X-Colon:no-blank"), std::string("X-Ctl: a\x01" "b"),
+                                  std::string("X-Us: a\x1f"), std::string("X-Esc: \x1b[31m"),
+                                  std::string("X-Del: a\x7f")}) {
     SCOPED_TRACE(line);
     Request r(Session::Create());
     r.SetUrl(server.Url("/"));
@@ -253,6 +349,17 @@ TEST(EngineRequest, RefusedHeaderLinesSendNothing) {
   Request text(Session::Create());
   EXPECT_FALSE(text.AddHeaderText("X-Good: 1\r\nX-Bad\r\n"));
   EXPECT_EQ(server.Connections(), 0);
+
+  // The reason names the header and the character; a TAB and bytes of UTF-8 travel.
+  EXPECT_EQ(CheckHeader("X-Key", "a\x01"), "the value of header \"X-Key\" holds the control character 0x01");
+  EXPECT_EQ(CheckHeader("X-Key", "\x7f"), "the value of header \"X-Key\" holds the control character 0x7F");
+  Outcome out = Exchange(Session::Create(), server.Url("/"), [](Request& req) {
+    ASSERT_TRUE(req.AddHeader("X-Tab", "a\tb"));
+    ASSERT_TRUE(req.AddHeader("X-Utf8", "caf\xc3\xa9"));
+  });
+  ASSERT_TRUE(out.ok) << out.error.message;
+  EXPECT_EQ(server.LastRequest().Header("X-Tab"), "a\tb");
+  EXPECT_EQ(server.LastRequest().Header("X-Utf8"), "caf\xc3\xa9");
 }
 
 TEST(EngineTls, TheTestCaIsTrusted) {
@@ -429,6 +536,95 @@ TEST(EngineRedirect, HttpsNeverRedirectsToHttp) {
   Outcome out = Get(secure.Url("/"));
   EXPECT_EQ(out.error.kind, ErrorKind::RedirectInsecure);
   EXPECT_EQ(plain.RequestCount(), 0u);
+}
+
+// Nothing of the caller's reaches another origin: a redirect there is followed only when the
+// next hop would carry no body and no header line beyond those that negotiate the answer; else
+// the exchange fails naming the other origin, and the other server sees nothing at all.
+TEST(EngineRedirect, NothingOfTheCallersGoesToAnotherOrigin) {
+  RawTestServer start, other;
+  start.SetHandler([&](const RecordedRequest& req) {
+    if (req.path == "/arrived") return Reply::Text(200, "here");
+    int status = std::stoi(req.path.substr(2));  // "/s307", "/o307"
+    return Reply::Redirect(status, req.path[1] == 's' ? "/arrived" : other.Url("/arrived?from=" + req.path));
+  });
+  other.SetReply(Reply::Text(200, "elsewhere"));
+  struct Kind {
+    const char* what;
+    const char* method;
+    std::string body;
+    std::vector<std::string> lines;
+    bool carries;  // on a redirect that keeps the method and the body
+    bool carriesAfterGet;  // on one that turns the request into a GET without a body
+  };
+  const std::vector<Kind> kinds = {
+      {"a body", "POST", "<RequesterCredentials>secret</RequesterCredentials>", {"Content-Type: text/xml"}, true,
+       false},
+      {"a credential line", "GET", "", {"X-EBAY-SOA-SECURITY-TOKEN: secret"}, true, true},
+      {"an Authorization line", "GET", "", {"Authorization: Bearer secret"}, true, true},
+      {"a Cookie line", "GET", "", {"Cookie: s=secret"}, true, true},
+      {"a POST's credential line", "POST", "x", {"X-EBAY-API-IAF-TOKEN: secret"}, true, true},
+      {"negotiation lines only", "GET", "",
+       {"Accept-Encoding: gzip", "Accept: text/xml", "Accept-Language: en", "User-Agent: t"}, false, false},
+  };
+  for (int status : {301, 302, 303, 307, 308}) {
+    for (const Kind& kind : kinds) {
+      bool turnsToGet = status == 303 || ((status == 301 || status == 302) && std::string(kind.method) == "POST");
+      bool refused = turnsToGet ? kind.carriesAfterGet : kind.carries;
+      for (char where : {'s', 'o'}) {
+        SCOPED_TRACE(std::to_string(status) + " " + kind.what + (where == 's' ? " same origin" : " other origin"));
+        start.ClearRequests();
+        other.ClearRequests();
+        int connections = other.Connections();
+        Outcome out = Exchange(Session::Create(), start.Url("/" + std::string(1, where) + std::to_string(status)),
+                               [&](Request& r) {
+                                 r.SetMethod(kind.method);
+                                 if (!kind.body.empty()) r.SetBody(kind.body);
+                                 for (const std::string& line : kind.lines) ASSERT_TRUE(r.AddHeaderLine(line));
+                               });
+        if (where == 's') {
+          ASSERT_TRUE(out.ok) << out.error.reason;
+          EXPECT_EQ(out.body, "here");
+          ASSERT_EQ(start.RequestCount(), 2u);
+          for (const std::string& line : kind.lines) {
+            HeaderField field = SplitHeaderLine(line);
+            if (field.name != "Content-Type") {
+              EXPECT_EQ(start.Requests()[1].Header(field.name), field.value);
+            }
+          }
+        } else if (refused) {
+          EXPECT_FALSE(out.ok);
+          EXPECT_EQ(out.error.kind, ErrorKind::RedirectCrossOrigin);
+          EXPECT_EQ(out.error.reason,
+                    "redirect to another origin refused, the request's header lines or body would go there (" +
+                        other.Origin() + ")");
+          EXPECT_EQ(other.Connections(), connections);
+          EXPECT_EQ(other.RequestCount(), 0u);
+        } else {
+          ASSERT_TRUE(out.ok) << out.error.reason;
+          EXPECT_EQ(out.body, "elsewhere");
+          ASSERT_EQ(other.RequestCount(), 1u);
+          EXPECT_EQ(other.LastRequest().body, "");
+        }
+      }
+    }
+  }
+}
+
+// Credentials given to the engine answer a challenge of the origin named only.
+TEST(EngineRedirect, CredentialsNeverAnswerAnotherOrigin) {
+  RawTestServer start, other;
+  start.SetReply(Reply::Redirect(302, other.Url("/")));
+  other.SetHandler([](const RecordedRequest& req) {
+    if (req.HasHeader("Authorization")) return Reply::Text(200, "leaked");
+    Reply challenge = Reply::Text(401, "who are you");
+    challenge.headers.emplace_back("WWW-Authenticate", "Basic realm=\"other\"");
+    return challenge;
+  });
+  Outcome out = Exchange(Session::Create(), start.Url("/"), [](Request& r) { r.SetCredentials("user", "secret"); });
+  EXPECT_EQ(out.status, 401);
+  ASSERT_EQ(other.RequestCount(), 1u);
+  EXPECT_FALSE(other.LastRequest().HasHeader("Authorization"));
 }
 
 TEST(EngineReuse, ConnectionsAreKeptWithinASessionOnly) {
