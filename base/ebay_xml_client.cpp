@@ -48,6 +48,18 @@ std::string ForeignObjectText(const TXWSDLClass& obj, const ClassInfo& base) {
   return std::string(obj.ClassName()) + " is not " + base.name;
 }
 
+// The session key whose value a refused header line carries (the value itself is never shown:
+// it may be a secret); empty when none does.
+std::string SessionKeyIn(const TeBaySession& session, std::string_view line) {
+#define ORVO_KEY_IN_LINE(P)                                                                                     \
+  if (std::string v = session.get##P(); !v.empty() && !http::CheckHeader("X", v).empty() &&                    \
+                                        line.find(v) != std::string_view::npos)                                \
+    return #P;
+  ORVO_SESSION_TEXT_PROPERTIES(ORVO_KEY_IN_LINE)
+#undef ORVO_KEY_IN_LINE
+  return {};
+}
+
 }  // namespace
 
 bool TeBayXmlClient::CheckResponseFamily() {
@@ -141,7 +153,9 @@ bool TeBayXmlClient::RequestToHTTP(TXWSDLClass* request, TMemoryStream& capture,
     // Values taken from the session must not split or add header lines.
     for (int i = 0; i < headers.Count(); ++i) {
       std::string why = http::CheckHeaderLine(headers.Strings(i));
-      if (!why.empty()) throw Exception("Header line refused: " + why);
+      if (why.empty()) continue;
+      std::string key = SessionKeyIn(*session, headers.Strings(i));
+      throw Exception("Header line refused: " + why + (key.empty() ? "" : " (the session's " + key + ")"));
     }
     if (WriteRequestBody(request, callName, capture, headers, body)) return true;
     clear();

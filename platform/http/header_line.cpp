@@ -23,7 +23,9 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return SameTextA
 namespace {
 // A control character other than CR, LF, NUL and TAB (those three have their own reason, TAB is
 // a blank): 0x01-0x1F and DEL, not valid in a field value.
-bool IsOtherControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != 0) || c == 0x7F; }
+bool IsOtherControl(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != 0) || c == 0x7F;
+}
 
 std::string HexByte(unsigned char c) {
   const char* digits = "0123456789ABCDEF";

@@ -569,9 +569,9 @@ bool Request::FollowUp() {
     if (OriginOf(old_parts) != OriginOf(parts)) {
       if (CarriesCallerData()) {
         std::string origin = (parts.scheme == Scheme::Https ? "https://" : "http://") + HostAndPort(next);
-        return Fail(ErrorKind::RedirectCrossOrigin,
-                    "a redirect to another origin (" + origin + ") was refused: the request's header lines or body would go there",
-                    0, "redirect to another origin refused, the request's header lines or body would go there (" + origin + ")");
+        const std::string why = "the request's header lines or body would go there";
+        return Fail(ErrorKind::RedirectCrossOrigin, "a redirect to another origin (" + origin + ") was refused: " + why,
+                    0, "redirect to another origin refused, " + why + " (" + origin + ")");
       }
       user_.clear();
       password_.clear();

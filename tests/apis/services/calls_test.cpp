@@ -481,16 +481,26 @@ TEST_P(ServiceOutcomes, FailuresBeforeAndOnTheWire) {
   RawTestServer server;
   AnswerSuccess(server, s);
   std::unique_ptr<Client> c = Configured(s, server);
-  // A session value that the header lines carry holding CR, LF or NUL: entry 13, nothing sent.
+  // A session value that the header lines carry holding CR, LF, NUL or another control
+  // character: entry 13 naming the session key (never the value), nothing sent.
   for (SessionText set : s.headerValues) {
-    for (const std::string& bad : {std::string("v\rX-Evil: 1"), std::string("v\nX-Evil: 1"), std::string("v\0w", 3)}) {
+    for (const std::string& bad : {std::string("v\rX-Evil: 1"), std::string("v\nX-Evil: 1"), std::string("v\0w", 3),
+                                   std::string("v\x01w"), std::string("v\x1b[0m"), std::string("v\x7f")}) {
+      SCOPED_TRACE(::testing::PrintToString(bad));
       std::unique_ptr<Client> d = Configured(s, server);
       (d->Session().*set)(bad);
+      std::string key;
+#define ORVO_KEY_HOLDING(P) \
+  if (d->Session().get##P() == bad) key = #P;
+      ORVO_SESSION_TEXT_PROPERTIES(ORVO_KEY_HOLDING)
+#undef ORVO_KEY_HOLDING
       EXPECT_FALSE(d->Component().Call());
       TORVOError e = d->Component().Error();
       EXPECT_EQ(e.EType, 4);
       EXPECT_EQ(e.ECode, "1");
       EXPECT_EQ(e.EStr.rfind("XML Parsing Error : Header line refused", 0), 0u) << e.EStr;
+      EXPECT_NE(e.EStr.find("(the session's " + key + ")"), std::string::npos) << e.EStr;
+      EXPECT_EQ(e.EStr.find(bad), std::string::npos) << e.EStr;
       EXPECT_EQ(d->RequestCapture().Size(), 0);
       EXPECT_EQ(d->ResponseCapture().Size(), 0);
       EXPECT_EQ(d->Component().HTTTPRequest(), "");

@@ -155,6 +155,8 @@ TEST(TransportSupport, HeaderLinesAreCheckedBeforeSending) {
   fine.Add("Content-Type: text/xml");
   fine.Add("X-Value: a: b");
   fine.Add("X-Empty: ");
+  fine.Add("X-Tab: a\tb");
+  fine.Add("X-Utf8: caf\xc3\xa9");
   EXPECT_EQ(RefusedHeaderLines(fine), "");
   struct Row {
     std::string line;
@@ -162,7 +164,10 @@ TEST(TransportSupport, HeaderLinesAreCheckedBeforeSending) {
   };
   for (const Row& row : {Row{"X-A: 1\r\nX-B: 2", "holds CR, LF or NUL"}, Row{"X-A: 1\n", "holds CR, LF or NUL"},
                          Row{std::string("X-A: \0", 6), "holds CR, LF or NUL"}, Row{"X-A:1", "has no \": \""},
-                         Row{"X A: 1", "is not a valid header name"}}) {
+                         Row{"X A: 1", "is not a valid header name"},
+                         Row{"X-A: \x01", "\"X-A\" holds the control character 0x01"},
+                         Row{"X-A: a\x1b[0m", "\"X-A\" holds the control character 0x1B"},
+                         Row{"X-A: \x7f", "\"X-A\" holds the control character 0x7F"}}) {
     TStringList lines;
     lines.Add("X-Ok: 1");
     lines.Add(row.line);

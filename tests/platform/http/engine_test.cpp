@@ -147,7 +147,8 @@ TEST(EngineAnswer, HeaderBlocksHttpForbidsAreRefused) {
   const std::vector<Row> rows = {
       {"a continuation before the first field", " X-Lead: 1\r\nX-B: 2\r\n",
        "the header block starts with a continuation line"},
-      {"a tab-led continuation before the first field", "\tX-Lead: 1\r\n", "the header block starts with a continuation line"},
+      {"a tab-led continuation before the first field", "\tX-Lead: 1\r\n",
+       "the header block starts with a continuation line"},
       {"a NUL inside a value", std::string("X-A: a\0b\r\n", 11), "Nul byte in header"},
       {"a line without a colon", "X-A: 1\r\nNoColon\r\n", "Header without colon"},
   };

@@ -295,6 +295,31 @@ TEST(WinInetCrackUrl, SchemesPortsPartsAndLimits) {
   }
 }
 
+// The raw header text and the named queries show a server's header block as the engine read
+// it: a bare CR is a blank and starts no field, a fold is one blank.
+TEST_F(WinInetTest, RawHeadersHoldNoBareCrAndNoFold) {
+  RawTestServer server;
+  Reply reply;
+  reply.raw = "HTTP/1.1 200 OK\r\nX-A: a\rSet-Cookie: s=1\r\nX-F: one \r\n two \r\nContent-Length: 1\r\n\r\nx";
+  server.SetReply(reply);
+  connect_ = InternetConnect(session_, "127.0.0.1", server.port(), "", "", INTERNET_SERVICE_HTTP);
+  request_ = HttpOpenRequest(connect_, "GET", "/", "", "", {"*/*"}, 0);
+  ASSERT_TRUE(HttpSendRequest(request_, "", nullptr, 0));
+  std::string text;
+  uint32_t length = 4097;
+  ASSERT_TRUE(HttpQueryInfo(request_, HTTP_QUERY_RAW_HEADERS_CRLF, text, length, nullptr));
+  EXPECT_EQ(text, "HTTP/1.1 200 OK\r\nX-A: a Set-Cookie: s=1\r\nX-F: one two\r\nContent-Length: 1\r\n\r\n");
+  length = 4097;
+  EXPECT_FALSE(HttpQueryInfo(request_, HTTP_QUERY_SET_COOKIE, text, length, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
+  for (auto [name, value] : {std::pair{"X-A", "a Set-Cookie: s=1"}, std::pair{"X-F", "one two"}}) {
+    text = name;
+    length = 4097;
+    ASSERT_TRUE(HttpQueryInfo(request_, HTTP_QUERY_CUSTOM, text, length, nullptr));
+    EXPECT_EQ(text, value);
+  }
+}
+
 TEST_F(WinInetTest, HeaderQueriesFollowTheBufferRules) {
   RawTestServer server;
   Reply reply = Reply::Text(200, "x");

@@ -207,13 +207,21 @@ TEST_F(TradingCalls, RequestAndTransportFailures) {
   EXPECT_EQ(server.RequestCount(), 0u);
   EXPECT_EQ(trading.HTTTPRequest(), "");
   req->UserID()->SetValueIsXML(false);
-  // A session value that would split a header line: entry 13, nothing sent.
+  // A session value that would split a header line, or a control character in one: entry 13
+  // naming the session key, nothing sent.
   trading.Session()->setAppID("app\r\nX-Evil: 1");
   EXPECT_FALSE(trading.Call());
   EXPECT_EQ(trading.Error().EType, 4);
   EXPECT_NE(trading.Error().EStr.find("Header line refused"), std::string::npos);
-  EXPECT_EQ(server.RequestCount(), 0u);
+  EXPECT_NE(trading.Error().EStr.find("(the session's AppID)"), std::string::npos) << trading.Error().EStr;
   trading.Session()->setAppID("app");
+  trading.Session()->setCertID("cert\x01");
+  EXPECT_FALSE(trading.Call());
+  EXPECT_EQ(trading.Error().EType, 4);
+  EXPECT_NE(trading.Error().EStr.find("holds the control character 0x01 (the session's CertID)"), std::string::npos)
+      << trading.Error().EStr;
+  EXPECT_EQ(server.RequestCount(), 0u);
+  trading.Session()->setCertID("cert");
   // A status other than 200: the transport's entry 7; the request capture stays.
   server.SetReply(Reply::Text(500, "oops"));
   EXPECT_FALSE(trading.Call());
