@@ -177,7 +177,7 @@ TEST(EngineAnswer, TheFieldParserFollowsTheSameRules) {
   const std::vector<Row> rows = {
       {"a continuation before the first field", {" X-Lead: 1", "X-B: 2"}, {{"X-B", "2"}}},
       {"a fold with a trailing blank", {"X-F: a", " b "}, {{"X-F", "a b"}}},
-      {"a bare CR and a NUL in a value", {std::string_view("X-A: a\rb\0c\r", 13)}, {{"X-A", "a b c"}}},
+      {"a bare CR and a NUL in a value", {std::string_view("X-A: a\rb\0c\r", 11)}, {{"X-A", "a b c"}}},
       {"a line without a colon", {"NoColon", "X-B: 2"}, {{"X-B", "2"}}},
   };
   for (const Row& row : rows) {
