@@ -7,7 +7,8 @@
 //   acknowledgement), never "no error".
 // - A document the step read is well-formed for libxml2.
 // - When libxml2 finds no element named as the acknowledgement (letter case aside) among the
-//   root's children, the step does not succeed. When it finds exactly one, holding only one of
+//   root's children, nor such an attribute on the root (the reader takes both), the step does
+//   not succeed. When it finds exactly one, holding only one of
 //   the texts Success, Warning, Failure or PartialFailure, the step read it: the verdict is true
 //   exactly for Success and Warning (or entry 4, when what follows a success fails).
 // - When the acknowledgement is not a success and libxml2 finds a first error (the first element
@@ -81,6 +82,13 @@ class Dom {
         out.push_back(n);
     return out;
   }
+  // Whether `element` has an attribute with this local name, letter case aside (the reader gives
+  // a value property an attribute's text as well as an element's).
+  static bool HasAttribute(xmlNode* element, std::string_view name) {
+    for (xmlAttr* a = element ? element->properties : nullptr; a; a = a->next)
+      if (SameNameIgnoringCase(reinterpret_cast<const char*>(a->name), name)) return true;
+    return false;
+  }
   // The first element child of `parent` with this name, or null.
   static xmlNode* First(xmlNode* parent, std::string_view name) {
     std::vector<xmlNode*> found = Children(parent, name);
@@ -95,7 +103,8 @@ class Dom {
       text += reinterpret_cast<const char*>(n->content);
     }
     if (text.empty()) return false;
-    return !std::isspace(static_cast<unsigned char>(text.front())) && !std::isspace(static_cast<unsigned char>(text.back()));
+    return !std::isspace(static_cast<unsigned char>(text.front())) &&
+           !std::isspace(static_cast<unsigned char>(text.back()));
   }
 
  private:
@@ -158,6 +167,7 @@ class AnswerReader : public C {
     const Dom dom(document);
     if (!dom.WellFormed()) __builtin_trap();  // the step read what libxml2 refuses
     const TeBayAnswerFields& fields = this->Rules().answer;
+    if (Dom::HasAttribute(dom.Root(), fields.ackProperty)) return;
     const std::vector<xmlNode*> acks = Dom::Children(dom.Root(), fields.ackProperty);
     if (acks.empty() && ok) __builtin_trap();
     std::string ack;
@@ -177,7 +187,9 @@ class AnswerReader : public C {
     const std::vector<xmlNode*> codes = Dom::Children(first, fields.errorCodeProperty);
     const std::vector<xmlNode*> details = Dom::Children(first, fields.errorDetailProperty);
     std::string code, detail;
-    if (codes.size() != 1 || details.size() != 1 || !Dom::PlainText(codes[0], code) || !Dom::PlainText(details[0], detail))
+    if (codes.size() != 1 || details.size() != 1 || !Dom::PlainText(codes[0], code) ||
+        !Dom::PlainText(details[0], detail) || Dom::HasAttribute(first, fields.errorCodeProperty) ||
+        Dom::HasAttribute(first, fields.errorDetailProperty))
       return;
     if (fields.errorCodeIsNumber) {
       char* end = nullptr;

@@ -15,9 +15,9 @@
 //   block's lines (ended by CR LF, or each by a NUL) without a bare CR or a NUL in them.
 //
 // The engine may refuse an answer instead (its header step then stops the transfer): nothing is
-// compared then. No field's name starts with a blank; every name and text holds no CR, LF or NUL; a buffer one byte too small is refused
-// with the bytes needed and the index left where it was. Crashes, sanitizer reports and a
-// disagreement are the failures.
+// compared then. No field's name starts with a blank; every name and text holds no CR, LF or
+// NUL; a buffer one byte too small is refused with the bytes needed and the index left where it
+// was. Crashes, sanitizer reports and a disagreement are the failures.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>

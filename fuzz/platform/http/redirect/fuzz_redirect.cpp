@@ -4,10 +4,10 @@
 //
 // Redirect: an address the engine accepts (it cracks) is resolved with the Location as the
 // engine resolves it; when the engine would follow it (the result cracks), libcurl, which makes
-// the connection from the address, must read the same scheme, host, port, path and query from it
-// as the engine's own cracker, and so from the answered address (when libcurl reads it at all):
-// the engine's same-origin decision, which keeps credentials from another origin, rests on that
-// agreement.
+// the connection from the address, must read the same scheme, host (see SameHost), port, path
+// and query from it as the engine's own cracker, and so from the answered address (when libcurl
+// reads it at all): the engine's same-origin decision, which keeps credentials from another
+// origin, rests on that agreement.
 //
 // Authentication: the engine answers with Basic credentials exactly when a challenge's scheme is
 // "Basic" (in any letter case): each element of the comma-separated list that starts with a token
@@ -16,12 +16,15 @@
 // nothing). A reference reading of that grammar, written here over a tokenised value, must agree.
 //
 // Crashes, sanitizer reports and a disagreement are the failures.
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +76,24 @@ std::optional<CurlReading> ReadWithCurl(const std::string& url) {
   return out;
 }
 
+// Whether libcurl's host is the engine's, once libcurl's own rewriting of a host is applied to
+// the engine's: escapes decoded, letter case, a numeric IPv4 address in its dotted form, an IPv6
+// address in its shortest form and without its zone. Each rewriting is a function of the text,
+// so two addresses whose hosts the engine finds the same reach the same host through libcurl.
+bool SameHost(std::string curlHost, const std::string& engineHost) {
+  std::string ours = Lower(PercentDecode(engineHost));
+  curlHost = Lower(curlHost);
+  if (curlHost == ours) return true;
+  if (curlHost.size() >= 2 && curlHost.front() == '[' && curlHost.back() == ']') {
+    ours = ours.substr(0, ours.find('%'));
+    in6_addr a{}, b{};
+    return inet_pton(AF_INET6, curlHost.substr(1, curlHost.size() - 2).c_str(), &a) == 1 &&
+           inet_pton(AF_INET6, ours.c_str(), &b) == 1 && std::memcmp(&a, &b, sizeof a) == 0;
+  }
+  in_addr a{}, b{};
+  return inet_pton(AF_INET, curlHost.c_str(), &a) == 1 && inet_aton(ours.c_str(), &b) != 0 && a.s_addr == b.s_addr;
+}
+
 // The engine's parts of a cracked address and libcurl's reading of it agree.
 void CheckAgreement(const std::string& url, const UrlParts& parts) {
   const std::string travels = url.substr(0, url.find('#'));
@@ -80,10 +101,8 @@ void CheckAgreement(const std::string& url, const UrlParts& parts) {
   // An address libcurl refuses ("h\\x" as a host, say) makes the transfer fail before anything
   // is sent: nothing reaches any origin.
   if (!curl) return;
-  std::string host = Lower(curl->host);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   if (curl->scheme != (parts.scheme == Scheme::Https ? "https" : "http")) __builtin_trap();
-  if (host != Lower(parts.host)) __builtin_trap();
+  if (!SameHost(curl->host, parts.host)) __builtin_trap();
   if (curl->port != std::to_string(parts.port)) __builtin_trap();
   if (curl->path != (parts.path.empty() ? "/" : parts.path)) __builtin_trap();
   std::string_view query = std::string_view(parts.extra).substr(0, parts.extra.find('#'));
