@@ -6,8 +6,9 @@
 //
 // - the status line "<version> <code> <reason>", the code the three digits after the first blank
 //   (0 when they are missing, start with 0 or a digit follows them);
+// - a bare CR inside a line (the status line too) stands for a blank;
 // - a field line is "name: value", the value without the blanks around it; a line without a
-//   colon is no field; a bare CR inside a line stands for a blank;
+//   colon is no field;
 // - a line that starts with a blank continues the field before it: the fold and the blanks
 //   around it are one blank; before the first field such a line is dropped;
 // - a query by a level that names a header, or by a name, walks the values of the fields with
@@ -128,9 +129,7 @@ Reading Read(const std::vector<std::string>& block) {
   r.status = ReferenceStatus(block[0]);
   bool afterNonField = false;
   for (size_t i = 1; i < block.size(); ++i) {
-    std::string line = block[i];
-    for (char& c : line)
-      if (c == '\r') c = ' ';
+    const std::string& line = block[i];
     if (Blank(line[0])) {
       if (r.fields.empty()) continue;
       Field& f = r.fields.back();
@@ -206,6 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!RequestProbe::Header(request, line)) return 0;  // refused
     std::string content(line);
     while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.pop_back();
+    for (char& c : content)
+      if (c == '\r') c = ' ';  // a bare CR stands for a blank, in the status line too
     lines.push_back(content);
     p = end;
   }
