@@ -2,8 +2,9 @@
 // Metadata, Feedback) taken whole: the first byte picks the client, the rest is the answer, read
 // into the response its root element names (a default one when it names none). The checks are
 // those of answer_check.h; a crash, a leak, a sanitizer report or an escaping exception is a
-// finding too. (The post-order family has its target in fuzz/apis/postorder, the File Transfer
-// download in fuzz/apis/filetransfer, Bulk Data Exchange in fuzz_bulkdata_answer.)
+// finding too. (The post-order family has its target in fuzz/apis/postorder, with these checks;
+// the File Transfer download in fuzz/apis/filetransfer, Bulk Data Exchange in
+// fuzz_bulkdata_answer.)
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
