@@ -33,10 +33,6 @@ bool IsRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
 // Header lines that only say what kind of answer is wanted or what the body is: they carry
 // nothing of the caller's and may go to any server.
 bool IsNegotiationHeader(std::string_view name) {
@@ -50,8 +46,9 @@ std::string StripFragment(const std::string& url) {
   return hash == std::string::npos ? url : url.substr(0, hash);
 }
 
-// Resolves a Location value against the address that was answered.
-bool ResolveLocation(const std::string& base, const std::string& location, std::string& out) {
+}  // namespace
+
+bool detail::ResolveLocation(const std::string& base, const std::string& location, std::string& out) {
   CURLU* u = curl_url();
   if (!u) return false;
   bool ok = curl_url_set(u, CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK &&
@@ -63,6 +60,39 @@ bool ResolveLocation(const std::string& base, const std::string& location, std::
   curl_url_cleanup(u);
   return ok;
 }
+
+bool detail::AsksForBasic(const HeaderFields& headers) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  for (size_t i = 0; const HeaderField* f = FindHeader(headers, "WWW-Authenticate", i); ++i) {
+    const std::string_view v = f->value;
+    size_t p = 0;
+    while (p < v.size()) {
+      // One list element: a token, then up to the next comma outside a quoted string. A token
+      // that a blank, a comma or the end follows, and no "=", names a challenge's scheme.
+      while (p < v.size() && blank(v[p])) ++p;
+      size_t end = p;
+      while (end < v.size() && IsToken(v.substr(end, 1))) ++end;
+      size_t next = end;
+      while (next < v.size() && blank(v[next])) ++next;
+      const bool scheme = end > p && (end == v.size() || blank(v[end]) || v[end] == ',') &&
+                          (next == v.size() || v[next] != '=');
+      if (scheme && EqualsIgnoreCase(v.substr(p, end - p), "Basic")) return true;
+      bool quoted = false;
+      for (p = end; p < v.size() && (quoted || v[p] != ','); ++p) {
+        if (quoted && v[p] == '\\')
+          ++p;
+        else if (v[p] == '"')
+          quoted = !quoted;
+      }
+      ++p;  // past the comma
+    }
+  }
+  return false;
+}
+
+using detail::ResolveLocation;
+
+namespace {
 
 // The connect time-out in force: 0 and anything above the bound mean the bound.
 uint32_t ConnectMs(const Timeouts& t) {
@@ -585,10 +615,7 @@ bool Request::FollowUp() {
     return StartHop();
   }
   if (status_ == 401 && !basic_auth_) {
-    bool basic = false;
-    for (size_t i = 0; const HeaderField* f = FindHeader(headers_, "WWW-Authenticate", i); ++i)
-      basic = basic || StartsWithIgnoreCase(f->value, "Basic");
-    if (!basic) return false;
+    if (!detail::AsksForBasic(headers_)) return false;
     if (user_.empty() && credentials_provider_ && !auth_asked_) {
       auth_asked_ = true;
       std::string user, password;

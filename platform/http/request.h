@@ -68,6 +68,13 @@ namespace orvo::http {
 
 namespace detail {
 struct Channel;
+struct RequestProbe;  // the fuzz targets' way to hand an answer's header lines to the engine
+
+// Resolves a redirect's Location value against the address that was answered (libcurl's URL
+// parser, the path kept as it is); false when no address results.
+bool ResolveLocation(const std::string& base, const std::string& location, std::string& out);
+// Whether the WWW-Authenticate challenges of an answer offer the Basic scheme.
+bool AsksForBasic(const HeaderFields& headers);
 }
 
 inline constexpr int kMaxRedirects = 10;
@@ -146,6 +153,7 @@ class Request {
   const Error& error() const { return error_; }
 
  private:
+  friend struct detail::RequestProbe;
   enum class Goal { Sent, Headers, Data };
   enum class State { Setup, Sending, Sent, Answered, Finished, Failed };
 

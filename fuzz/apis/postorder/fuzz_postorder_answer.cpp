@@ -1,54 +1,39 @@
 // Feeds the input to the answer step of one of the four post-order and seller-management clients
-// (the first byte picks it; the rest is the answer), with no network. Every run must end with
-// a successful verdict or with an entry in the error record: a failure that leaves the record at
-// "no error", a crash, a leak, a sanitizer report or an escaping exception is a finding.
+// (the first byte picks it; the rest is the answer), with no network, read into the response its
+// root element names (the one with the deepest tree of the service when it names none). The
+// checks are those of the answer step of every family (fuzz/apis/answer_step/answer_check.h):
+// the verdict against the error record, and the acknowledgement and first error against
+// libxml2's reading of the document. A crash, a leak, a sanitizer report or an escaping
+// exception is a finding too.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
-#include <orvo/apis/businesspoliciesmgt/businesspoliciesmgt_component.h>
-#include <orvo/apis/relateditemsmgt/relateditemsmgt_component.h>
-#include <orvo/apis/resolutioncasemgt/resolutioncasemgt_component.h>
-#include <orvo/apis/returnmgt/returnmgt_component.h>
+#include <orvo/apis/businesspoliciesmgt/businesspoliciesmgt_client.h>
+#include <orvo/apis/relateditemsmgt/relateditemsmgt_client.h>
+#include <orvo/apis/resolutioncasemgt/resolutioncasemgt_client.h>
+#include <orvo/apis/returnmgt/returnmgt_client.h>
+
+#include "fuzz/apis/answer_step/answer_check.h"
 
 namespace {
 
 using namespace orvo;
-
-// The client with its answer step in reach.
-template <class C>
-class Reader : public C {
- public:
-  Reader() : C(nullptr) {}
-  ~Reader() override { this->BeforeDestruction(); }
-  bool Read(std::string_view answer) {
-    setORVOError(this->FErr, 0);
-    this->FXMLResponseStream->Clear();
-    TMemoryStream stream;
-    stream.Assign(answer);
-    bool ok = this->HTTPToResponse(stream, *this->FXMLResponseStream, this->ResponseObject());
-    // A successful verdict leaves entry 0 or the warning; a failed one always records why.
-    if (ok ? this->FErr.EType != 0 && this->FErr.EType != 1 : this->FErr.EType == 0) __builtin_trap();
-    return ok;
-  }
-};
+using orvo::fuzz::AnswerReader;
 
 struct Clients {
-  Reader<TeBayReturnMgt> rm;
-  Reader<TeBayResolutionCaseMgt> rcm;
-  Reader<TeBayBusinessPoliciesMgt> bpm;
-  Reader<TeBayRelatedItemsMgt> rim;
-  Clients() {
-    // Responses with the deepest trees of each service.
-    rm.getUserReturns().Response();
-    rcm.getEBPCaseDetail().Response();
-    bpm.getSellerProfiles().Response();
-    rim.findBundles().Response();
-  }
+  AnswerReader<TCustomeBayReturnMgt> rm{TeBayRM_getUserReturnsResponse::kClassInfo};
+  AnswerReader<TCustomeBayResolutionCaseMgt> rcm{TeBayRCM_GetEBPCaseDetailResponse::kClassInfo};
+  AnswerReader<TCustomeBayBusinessPoliciesMgt> bpm{TeBayBPM_GetSellerProfilesResponse::kClassInfo};
+  AnswerReader<TCustomeBayRelatedItemsMgt> rim{TeBayRIM_FindBundlesResponse::kClassInfo};
 };
 
 Clients* clients = nullptr;
+
+template <class R>
+void Read(R& reader, std::string_view answer) {
+  reader.Read(answer, reader.ResponseClassFor(answer));
+}
 
 }  // namespace
 
@@ -63,20 +48,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  std::string_view answer(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string_view answer(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 4) {
-    case 0:
-      clients->rm.Read(answer);
-      break;
-    case 1:
-      clients->rcm.Read(answer);
-      break;
-    case 2:
-      clients->bpm.Read(answer);
-      break;
-    default:
-      clients->rim.Read(answer);
-      break;
+    case 0: Read(clients->rm, answer); break;
+    case 1: Read(clients->rcm, answer); break;
+    case 2: Read(clients->bpm, answer); break;
+    default: Read(clients->rim, answer); break;
   }
   return 0;
 }

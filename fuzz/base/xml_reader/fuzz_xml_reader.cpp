@@ -1,12 +1,15 @@
 // Reads the input as an XML document into an answer of one of the services and writes the
 // object again. The input picks the answer class by its root element's name when that names one
 // of the targets below (so every seed reaches the class of its service), else by its size. The
-// library's exceptions are the expected answer to damaged input; crashes, leaks, sanitizer
-// reports, any other exception and a completed read whose written text does not read back are
-// the failures.
+// library's exceptions are the expected answer to damaged input. A completed read is written,
+// read back and written again, twice: the second and third texts must be the same (the first
+// may differ: a value present but empty is written as an empty element, which reads as no
+// value). Crashes, leaks, sanitizer reports, any other exception, a written text that does not
+// read back and a second write that differs from the third are the failures.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <orvo/apis/bestmatch/eBayBestMatchAPI.h>
@@ -71,6 +74,30 @@ const Target& Pick(std::string_view input) {
   return kTargets[input.size() % kTargetCount];
 }
 
+std::unique_ptr<TXWSDLClass> Make(const Target& target) {
+  return std::unique_ptr<TXWSDLClass>(TXWSDLClass::CreateByClass(*target.cls, nullptr));
+}
+
+std::string Write(TXWSDLClass* obj, const Target& target) {
+  TMemoryStream out;
+  TORVOXml().XWSDLObjectToXMLStream(obj, out, target.root, target.nameSpace, "UTF-8", false);
+  return std::string(out.View());
+}
+
+// The writer's own text read into a fresh object and written again; a text of the writer's that
+// does not read back, or a tree read from it that does not write, is a finding.
+std::string ReadAndWrite(const std::string& text, const Target& target) {
+  std::unique_ptr<TXWSDLClass> back = Make(target);
+  TMemoryStream in;
+  in.Assign(text);
+  try {
+    TORVOXml().XMLStreamToXWSDLObject(back.get(), in, nullptr);
+    return Write(back.get(), target);
+  } catch (const Exception&) {
+    __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -88,7 +115,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const Target& target = Pick(input);
-  std::unique_ptr<TXWSDLClass> obj(TXWSDLClass::CreateByClass(*target.cls, nullptr));
+  std::unique_ptr<TXWSDLClass> obj = Make(target);
   TMemoryStream in;
   in.Assign(input);
   bool read = true;
@@ -97,20 +124,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
     read = false;  // the tree holds what was read before the failure; it is written all the same
   }
-  TMemoryStream out;
+  std::string first;
   try {
-    TORVOXml().XWSDLObjectToXMLStream(obj.get(), out, target.root, target.nameSpace, "UTF-8", false);
+    first = Write(obj.get(), target);
   } catch (const Exception&) {
     if (read) __builtin_trap();  // what was read completely must be writable
     return 0;
   }
   if (!read) return 0;
-  std::unique_ptr<TXWSDLClass> back(TXWSDLClass::CreateByClass(*target.cls, nullptr));
-  out.SetPosition(0);
-  try {
-    TORVOXml().XMLStreamToXWSDLObject(back.get(), out, nullptr);
-  } catch (const Exception&) {
-    __builtin_trap();  // the writer's own text must read back
-  }
+  // Each text read back must write again; from the second write on the text stays the same.
+  const std::string second = ReadAndWrite(first, target);
+  const std::string third = ReadAndWrite(second, target);
+  if (second != third) __builtin_trap();
   return 0;
 }

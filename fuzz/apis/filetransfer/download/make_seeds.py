@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed answers of fuzz_download_answer into the folder given: the corpus answer when
-the shared corpus is there (second argument), and download answers in the shapes the tests use."""
+the shared corpus is there (second argument), download answers in the shapes the tests use, and
+files for the target to pack itself (see fuzz_download_answer.cpp)."""
 import os
 import struct
 import sys
@@ -65,6 +66,10 @@ seeds = {
     "plain-failure": document("Failure", error),
     "no-closing-delimiter": b"--" + B.encode() + b"\r\nContent-ID: <0>\r\n\r\n" + document("Success"),
 }
+# Files for the target to pack itself: "PACK", the option byte, the content.
+for options, label in ((0, "stored"), (1, "deflated"), (3, "descriptor"), (7, "descriptor-signature"),
+                       (9, "second-entry"), (17, "comment"), (33, "warning"), (131, "central-without-sizes")):
+    seeds["pack-" + label] = b"PACK" + bytes([options]) + file * 3
 for name, data in seeds.items():
     with open(os.path.join(out, name), "wb") as f:
         f.write(data)

@@ -2,11 +2,13 @@
 // and as an archive (its first entry) through LoadFromZipFile. The library's exceptions are the
 // expected answer to a file it cannot read; a crash, a leak, a sanitizer report or an escaping
 // exception of another kind is a finding. A file that loads must write and load back the same.
+// The archive is handed over as a file held in memory (memfd), so that no run leaves a file
+// behind.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,8 @@ namespace {
 
 using namespace orvo;
 
-std::string* archivePath = nullptr;
+int archiveFd = -1;
+std::string* archivePath = nullptr;  // the memory file's name
 
 std::string Written(const TXWSDLClass& obj) {
   TMemoryStream out;
@@ -38,7 +41,10 @@ void CheckRoundTrip(const TeBayMD_BulkDataExchangeResponses& file) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   eBayMerchantDataAPI_Initialize();
-  archivePath = new std::string("/tmp/fuzz_bulk_file-" + std::to_string(getpid()) + ".zip");
+  const int fd = memfd_create("fuzz_bulk_file.zip", 0);
+  if (fd < 0) __builtin_trap();
+  archiveFd = fd;
+  archivePath = new std::string("/proc/self/fd/" + std::to_string(fd));
   return 0;
 }
 
@@ -55,16 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (loaded) CheckRoundTrip(*file);
 
-  if (FILE* f = std::fopen(archivePath->c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    loaded = false;
-    try {
-      file->LoadFromZipFile(*archivePath);
-      loaded = true;
-    } catch (const Exception&) {
-    }
-    if (loaded) CheckRoundTrip(*file);
+  if (ftruncate(archiveFd, 0) != 0 || pwrite(archiveFd, data, size, 0) != static_cast<ssize_t>(size)) __builtin_trap();
+  loaded = false;
+  try {
+    file->LoadFromZipFile(*archivePath);
+    loaded = true;
+  } catch (const Exception&) {
   }
+  if (loaded) CheckRoundTrip(*file);
   return 0;
 }

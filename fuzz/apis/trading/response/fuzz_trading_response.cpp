@@ -1,9 +1,10 @@
 // Reads the input into the Trading response its root element names (GetItemResponse when it
-// names none), as the Trading client reads an answer. A completed read is written again, and
-// what is written must read back. (Writing that again need not give the same text: a value
-// present but empty is written as an empty element, which reads as no value.) The library's
-// exceptions are the expected answer to damaged input; crashes, leaks, sanitizer reports, any
-// other exception and a broken round trip are the failures.
+// names none), as the Trading client reads an answer. A completed read is written, read back and
+// written again, twice: the second and third texts must be the same. (The first may differ: a
+// value present but empty is written as an empty element, which reads as no value.) The
+// library's exceptions are the expected answer to damaged input; crashes, leaks, sanitizer
+// reports, any other exception, a written text that does not read back and a second write that
+// differs from the third are the failures.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,20 @@ std::string Write(TXWSDLClass* obj, std::string_view root) {
   return std::string(out.View());
 }
 
+// The writer's own text read into a fresh response and written again; a text of the writer's
+// that does not read back, or a response read from it that does not write, is a finding.
+std::string ReadAndWrite(const ClassInfo& cls, const std::string& text, std::string_view root) {
+  std::unique_ptr<TXWSDLClass> back = Make(cls);
+  TMemoryStream in;
+  in.Assign(text);
+  try {
+    TORVOXml().XMLStreamToXWSDLObject(back.get(), in, nullptr);
+    return Write(back.get(), root);
+  } catch (const Exception&) {
+    __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -62,19 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
     return 0;
   }
-  std::string written;
+  std::string first;
   try {
-    written = Write(obj.get(), root);
+    first = Write(obj.get(), root);
   } catch (const Exception&) {
     __builtin_trap();  // what was read completely must be writable
   }
-  std::unique_ptr<TXWSDLClass> back = Make(cls);
-  TMemoryStream again;
-  again.Assign(written);
-  try {
-    TORVOXml().XMLStreamToXWSDLObject(back.get(), again, nullptr);
-  } catch (const Exception&) {
-    __builtin_trap();  // the writer's own text must read back
-  }
+  const std::string second = ReadAndWrite(cls, first, root);
+  const std::string third = ReadAndWrite(cls, second, root);
+  if (second != third) __builtin_trap();
   return 0;
 }
