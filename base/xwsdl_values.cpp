@@ -1,5 +1,6 @@
 #include <orvo/base/xwsdl_values.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -112,7 +113,8 @@ void TXWSDLType::StoreText(std::string_view trimmed) {
     std::memcpy(fresh, trimmed.data(), n);
     TreeRegion().Free(text_, capacity_);
     text_ = fresh;
-    capacity_ = n;
+    // The whole block, so that a text that grows a little next time stays in it.
+    capacity_ = static_cast<uint32_t>(std::min<size_t>(MemoryRegion::BlockSize(n), UINT32_MAX));
   } else if (n) {
     std::memmove(text_, trimmed.data(), n);
   }
