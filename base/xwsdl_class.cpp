@@ -155,9 +155,10 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
   p->Destroying();
   const ChildPlan& plan = PlanOf(p->ClassType());
   const bool discarding = region->IsDiscarding();
+  p->KeepOwnChildrenOnly(plan.children);
   for (const PropInfo* c : plan.children) {
     auto* child = static_cast<TXWSDLClass*>(SlotAt(p, c->offset));
-    if (!child || !p->IsOwnChild(child, *c)) continue;
+    if (!child) continue;
     if (!discarding)
       p->DestroyChild(child);
     else if (!PlainLeaf(child))
@@ -195,9 +196,21 @@ void TXWSDLClass::DiscardBelow(TXWSDLClass* obj) noexcept {
     for (int32_t i = 0; i < list->count_; ++i)
       if (!PlainLeaf(list->items_[i])) DiscardBelow(list->items_[i]);
   }
-  for (const PropInfo* c : PlanOf(cls).children) {
+  const std::vector<const PropInfo*>& children = PlanOf(cls).children;
+  obj->KeepOwnChildrenOnly(children);
+  for (const PropInfo* c : children) {
     auto* child = static_cast<TXWSDLClass*>(SlotAt(obj, c->offset));
-    if (child && obj->IsOwnChild(child, *c) && !PlainLeaf(child)) DiscardBelow(child);
+    if (child && !PlainLeaf(child)) DiscardBelow(child);
+  }
+}
+
+void TXWSDLClass::KeepOwnChildrenOnly(const std::vector<const PropInfo*>& children) noexcept {
+  // Each own child sits at its own slot at most once, wherever else it is referenced too (an
+  // object's own child set into a later property); what is sorted out here while every child is
+  // still there is never looked at again once the first of them goes.
+  for (const PropInfo* c : children) {
+    TObject*& slot = SlotAt(this, c->offset);
+    if (slot && !IsOwnChild(static_cast<TXWSDLClass*>(slot), *c)) slot = nullptr;
   }
 }
 
@@ -328,6 +341,9 @@ void TXWSDLClass::Clear() {
     if (!p.type->Has(kClassSchema)) continue;
     if (TXWSDLClass* child = BuiltChild(this, p)) child->Clear();
   }
+  // Own children set aside by SetProp too: they come back when the object assigned goes.
+  if (const Ext* x = ExtIfAny())
+    for (const auto& [index, child] : x->displaced) child->Clear();
 }
 
 bool TXWSDLClass::IsNull() const {

@@ -76,8 +76,9 @@ class TXWSDLClass : public TComponent {
   uint16_t getRTTIID() const noexcept { return ClassType().rttiId; }
   static uint16_t getRTTIID(const ClassInfo& cls) noexcept { return cls.rttiId; }
 
-  // Empties the object: Xmlns and every child (values to null, lists to no items); the child
-  // objects themselves and the attribute list stay.
+  // Empties the object: Xmlns and every child (values to null, lists to no items), own children
+  // that an assigned object stands in for included; the child objects themselves and the
+  // attribute list stay.
   virtual void Clear();
   // True while every child element is null (attribute properties do not count).
   virtual bool IsNull() const;
@@ -235,6 +236,9 @@ class TXWSDLClass : public TComponent {
   void DestroyChild(TXWSDLClass* child) noexcept;
   static bool PlainLeaf(const TXWSDLClass* obj) noexcept;
   static void DiscardBelow(TXWSDLClass* obj) noexcept;
+  // For an object going: empties the slots that do not hold the object's own child at its own
+  // slot (references, and own children referenced again from another property).
+  void KeepOwnChildrenOnly(const std::vector<const PropInfo*>& children) noexcept;
 
   MemoryRegion* region_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include <orvo/base/xwsdl_values.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -112,7 +113,8 @@ void TXWSDLType::StoreText(std::string_view trimmed) {
     std::memcpy(fresh, trimmed.data(), n);
     TreeRegion().Free(text_, capacity_);
     text_ = fresh;
-    capacity_ = n;
+    // The whole block, so that a text that grows a little next time stays in it.
+    capacity_ = static_cast<uint32_t>(std::min<size_t>(MemoryRegion::BlockSize(n), UINT32_MAX));
   } else if (n) {
     std::memmove(text_, trimmed.data(), n);
   }
@@ -271,14 +273,26 @@ TDateTime TXWSDLDateTime::GetGMTValue() const {
   return ParseW3CDateTime(text, v) ? v : 0;
 }
 
-void TXWSDLDateTime::SetGMTValue(TDateTime v) { SetW3CValue(FormatW3CDateTime(v)); }
+void TXWSDLDateTime::SetGMTValue(TDateTime v) {
+  std::string text = FormatW3CDateTime(v);
+  if (text.empty())
+    throw EConvertError("'" + DateTimeText(v) + "' is not a valid date-time value: outside the years 0001 to 9999");
+  SetW3CValue(text);
+}
 
 TDateTime TXWSDLDateTime::GetLocalValue() const {
   TDateTime gmt = GetGMTValue();
   return gmt - TimeZoneBiasAtGMT(gmt) / 1440.0;
 }
 
-void TXWSDLDateTime::SetLocalValue(TDateTime v) { SetGMTValue(v + TimeZoneBiasAtLocal(v) / 1440.0); }
+void TXWSDLDateTime::SetLocalValue(TDateTime v) {
+  DateTimeParts parts;
+  const TDateTime gmt = v + TimeZoneBiasAtLocal(v) / 1440.0;
+  // Named as given: the local value, even where only its zone's offset carries it out.
+  if (!TryDecodeDateTime(gmt, parts))
+    throw EConvertError("'" + DateTimeText(v) + "' is not a valid date-time value: outside the years 0001 to 9999 in GMT");
+  SetGMTValue(gmt);
+}
 
 bool TXWSDLDateTime::TryGetGMTValue(TDateTime& v, TDateTime def) const {
   return TryGet(*this, v, def, [&] { return GetGMTValue(); });
@@ -414,16 +428,19 @@ void TXWSDLDuration::FromDateTimeDiff(TDateTime fromDT, TDateTime toDT) {
     l = fromDT;
   }
   // Whole calendar years, then months: start from the average-length estimate and step back
-  // while the step passes the end, forward while one more still fits.
-  auto wholeSteps = [&](double unitDays, TDateTime (*inc)(TDateTime, int) noexcept) {
-    int n = static_cast<int>(std::trunc((l - e) / unitDays));
-    while (n > 0 && inc(e, n) > l) --n;
-    while (inc(e, n + 1) <= l) ++n;
-    e = inc(e, n);
+  // while the step passes the end, forward while one more still fits. A step out of the
+  // calendar passes every end.
+  auto wholeSteps = [&](double unitDays, int monthsPerStep) {
+    auto fits = [&](int64_t steps, TDateTime& to) { return TryIncMonth(e, steps * monthsPerStep, to) && to <= l; };
+    int64_t n = static_cast<int64_t>(std::trunc((l - e) / unitDays));
+    TDateTime to = e;
+    while (n > 0 && !fits(n, to)) --n;
+    while (fits(n + 1, to)) ++n;
+    if (n > 0 && TryIncMonth(e, n * monthsPerStep, to)) e = to;
     return n;
   };
-  int years = wholeSteps(365.25, &IncYear);
-  int months = wholeSteps(30.4375, &IncMonth);
+  const int64_t years = wholeSteps(365.25, 12);
+  const int64_t months = wholeSteps(30.4375, 1);
   int64_t span = DateTimeToMs(l) - DateTimeToMs(e);
   p.Year = Fit16(static_cast<uint64_t>(years));
   p.Month = Fit16(static_cast<uint64_t>(months));

@@ -150,7 +150,8 @@ class TXWSDLDateTime : public TXWSDLType {
   // Reads any valid xs:dateTime text (fraction of any length or none; "Z", "+hh:mm" or
   // "-hh:mm" converted to GMT; no zone read as GMT). Unreadable text gives 0.
   TDateTime GetGMTValue() const;
-  // Writes "YYYY-MM-DDTHH:MM:SS.mmmZ".
+  // Writes "YYYY-MM-DDTHH:MM:SS.mmmZ"; a value outside years 0001 to 9999 (in GMT) raises
+  // EConvertError naming it, and the value keeps what it held.
   void SetGMTValue(TDateTime v);
   // Local views use the zone offset in force at the converted instant.
   TDateTime GetLocalValue() const;
@@ -166,6 +167,7 @@ class TXWSDLDateTime : public TXWSDLType {
 
   // The text conversions on their own.
   static bool ParseW3CDateTime(std::string_view text, TDateTime& gmt) noexcept;
+  // Empty outside years 0001 to 9999.
   static std::string FormatW3CDateTime(TDateTime gmt);
 };
 
@@ -185,6 +187,7 @@ class TXWSDLDuration : public TXWSDLString {
   void Encode(uint16_t sign, uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
               uint16_t second, uint16_t milliSecond);
   void Encode(const TDurationParts& p);
+  // Raises EConvertError when a year or month step leaves years 0001 to 9999.
   TDateTime AddToDateTime(TDateTime dt) const;
   void FromDateTimeDiff(TDateTime fromDT, TDateTime toDT);
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+
+#include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
 
@@ -130,21 +133,57 @@ bool TryDecodeDateTime(TDateTime dt, DateTimeParts& out) noexcept {
   return true;
 }
 
-TDateTime IncMonth(TDateTime dt, int months) noexcept {
+bool TryIncMonth(TDateTime dt, int64_t months, TDateTime& out) noexcept {
   DateTimeParts p;
-  if (!TryDecodeDateTime(dt, p)) return dt;
-  int64_t total = int64_t{p.year} * 12 + (p.month - 1) + months;
-  if (total < 12 || total >= 10000 * 12) return dt;  // outside years 1..9999
+  if (!TryDecodeDateTime(dt, p)) return false;
+  if (months > 12 * 10000 || months < -12 * 10000) return false;
+  const int64_t total = int64_t{p.year} * 12 + (p.month - 1) + months;
+  if (total < 12 || total >= 10000 * 12) return false;  // outside years 1..9999
   p.year = static_cast<int>(total / 12);
   p.month = static_cast<int>(total % 12) + 1;
   p.day = std::min(p.day, DaysInMonth(p.year, p.month));
-  TDateTime r;
-  return TryEncodeDateTime(p, r) ? r : dt;
+  return TryEncodeDateTime(p, out);
 }
 
-TDateTime IncYear(TDateTime dt, int years) noexcept {
-  if (years > 10000 || years < -10000) return dt;
-  return IncMonth(dt, years * 12);
+namespace {
+
+[[noreturn]] void RaiseMove(TDateTime dt, int64_t count, const char* unit) {
+  DateTimeParts p;
+  if (!TryDecodeDateTime(dt, p))
+    throw EConvertError("'" + DateTimeText(dt) + "' is not a valid date-time value: outside the years 0001 to 9999");
+  throw EConvertError("'" + DateTimeText(dt) + "' moved by " + std::to_string(count) + " " + unit +
+                      " leaves the years 0001 to 9999");
+}
+
+}  // namespace
+
+TDateTime IncMonth(TDateTime dt, int months) {
+  TDateTime r;
+  if (!TryIncMonth(dt, months, r)) RaiseMove(dt, months, "months");
+  return r;
+}
+
+TDateTime IncYear(TDateTime dt, int years) {
+  TDateTime r;
+  if (!TryIncMonth(dt, int64_t{years} * 12, r)) RaiseMove(dt, years, "years");
+  return r;
+}
+
+std::string DateTimeText(TDateTime dt) {
+  char buf[48];
+  if (std::isfinite(dt) && std::fabs(dt) < kMaxDays) {
+    int64_t days, rem;
+    SplitMs(DateTimeToMs(dt), days, rem);
+    if (days + kDaysTo1899 >= 0) {
+      int y, m, d;
+      CivilFromDays(days + kDaysTo1899, y, m, d);
+      std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d", y, m, d, static_cast<int>(rem / 3600000),
+                    static_cast<int>(rem / 60000 % 60), static_cast<int>(rem / 1000 % 60), static_cast<int>(rem % 1000));
+      return buf;
+    }
+  }
+  std::snprintf(buf, sizeof buf, "%.17g", dt);
+  return buf;
 }
 
 TDateTime UnixMsToDateTime(int64_t unixMs) noexcept { return MsToDateTime(unixMs + kUnixEpochDays * kMsPerDay); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <orvo/platform/rtl/object.h>
 
@@ -21,9 +22,15 @@ bool IsLeapYear(int year) noexcept;
 int DaysInMonth(int year, int month) noexcept;
 
 // Moves by whole months or years, keeping the day of the month and clamping it to the
-// target month's last day.
-TDateTime IncMonth(TDateTime dt, int months) noexcept;
-TDateTime IncYear(TDateTime dt, int years) noexcept;
+// target month's last day. A value outside years 1..9999, or a move that leaves them, raises
+// EConvertError naming the value; TryIncMonth answers false instead.
+bool TryIncMonth(TDateTime dt, int64_t months, TDateTime& out) noexcept;
+TDateTime IncMonth(TDateTime dt, int months);
+TDateTime IncYear(TDateTime dt, int years);
+
+// The value as "YYYY-MM-DDThh:mm:ss.zzz", also past year 9999 (as a number where no calendar
+// date fits: before year 1, not finite or absurdly far), for messages.
+std::string DateTimeText(TDateTime dt);
 
 // Milliseconds since 1899-12-30 00:00 and back (the value's exact millisecond grid). The count
 // is linear in time on both sides of the epoch, so it takes plain arithmetic.

@@ -1,6 +1,7 @@
 #include <orvo/platform/rtl/region.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -24,29 +25,47 @@ void MemoryRegion::Lock() noexcept {
     if (spins > 64) std::this_thread::yield();
 }
 
+// Classes over kMaxClass: eight per doubling, (2^e, 2^(e+1)] in steps of 2^(e-3).
+size_t MemoryRegion::LargeBin(size_t size) noexcept {
+  const unsigned e = static_cast<unsigned>(std::bit_width(size - 1)) - 1;
+  const size_t step = size_t{1} << (e - 3);
+  return (e - 10) * 8 + (size - (size_t{1} << e) + step - 1) / step - 1;
+}
+
+size_t MemoryRegion::BlockSize(size_t size) {
+  if (size > kMaxRequest) throw std::bad_alloc();
+  size = Round(size);
+  if (size <= kMaxClass || size > kMaxLarge) return size;
+  const unsigned e = static_cast<unsigned>(std::bit_width(size - 1)) - 1;
+  const size_t step = size_t{1} << (e - 3);
+  return (size + step - 1) & ~(step - 1);
+}
+
 void* MemoryRegion::AllocateSlow(size_t size) {
   if (shared_.load(std::memory_order_relaxed)) return AllocateLocked(size);
-  return AllocateUnlocked(Round(size));
+  return AllocateUnlocked(BlockSize(size));
 }
 
 void* MemoryRegion::AllocateLocked(size_t size) {
+  size = BlockSize(size);
   Lock();
   struct Unlocker {
     MemoryRegion* r;
     ~Unlocker() { r->Unlock(); }
   } unlock{this};
-  return AllocateUnlocked(Round(size));
+  return AllocateUnlocked(size);
 }
 
 void MemoryRegion::Free(void* p, size_t size) noexcept {
   if (!p || discarding_) return;
+  size = Round(std::min(size, kMaxRequest));
   if (shared_.load(std::memory_order_relaxed)) {
     Lock();
-    FreeUnlocked(p, Round(size));
+    FreeUnlocked(p, size);
     Unlock();
     return;
   }
-  FreeUnlocked(p, Round(size));
+  FreeUnlocked(p, size);
 }
 
 #ifdef ORVO_REGION_SEPARATE_BLOCKS
@@ -96,6 +115,9 @@ void MemoryRegion::FreeUnlocked(void* p, size_t) noexcept {
 }
 
 void* MemoryRegion::NewChunk(size_t) { return nullptr; }
+void* MemoryRegion::NewBig(size_t) { return nullptr; }
+void* MemoryRegion::Bump(size_t) { return nullptr; }
+bool MemoryRegion::MakeFreeLists() noexcept { return false; }
 
 #else
 
@@ -140,6 +162,8 @@ bool KeepChunk(void* c) noexcept {
 
 MemoryRegion* MemoryRegion::Create(size_t firstUse) {
   static_assert(sizeof(Chunk) <= kChunkHeader);
+  static_assert(sizeof(BigBlock) % kGrain == 0);
+  firstUse = std::min(firstUse, kMaxChunk);  // it only sizes the first chunk
   const size_t self = Round(sizeof(MemoryRegion));
   size_t size = std::max(kFirstChunkMin, kChunkHeader + self + 2 * Round(firstUse));
   size = std::min(Round(size), std::max(kMaxChunk, kChunkHeader + self + Round(firstUse)));
@@ -161,6 +185,11 @@ MemoryRegion* MemoryRegion::Create(size_t firstUse) {
 void MemoryRegion::Release() noexcept {
   if (holders_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   gLiveBytes.fetch_sub(reserved_, std::memory_order_relaxed);
+  for (BigBlock* b = big_; b;) {
+    BigBlock* next = b->next;
+    std::free(b);
+    b = next;
+  }
   // The oldest chunk holds the region itself and goes last.
   Chunk* c = chunks_;
   this->~MemoryRegion();
@@ -185,25 +214,21 @@ void* MemoryRegion::NewChunk(size_t size) {
   return mem + kChunkHeader;
 }
 
-void* MemoryRegion::AllocateUnlocked(size_t size) {
-  if (size <= kMaxClass) {
-    if (free_) {
-      if (Block*& head = free_[size / kGrain - 1]) {
-        Block* b = head;
-        head = b->next;
-        return b;
-      }
-    }
-  } else {
-    // First fit among the large blocks freed so far; the whole block is taken.
-    for (LargeBlock** at = &large_; *at; at = &(*at)->next) {
-      if ((*at)->size >= size) {
-        LargeBlock* b = *at;
-        *at = b->next;
-        return b;
-      }
-    }
-  }
+void* MemoryRegion::NewBig(size_t size) {
+  const size_t bytes = sizeof(BigBlock) + size;
+  auto* b = static_cast<BigBlock*>(std::malloc(bytes));
+  if (!b) throw std::bad_alloc();
+  b->prev = nullptr;
+  b->next = big_;
+  b->size = size;
+  if (big_) big_->prev = b;
+  big_ = b;
+  reserved_ += bytes;
+  gLiveBytes.fetch_add(bytes, std::memory_order_relaxed);
+  return b + 1;
+}
+
+void* MemoryRegion::Bump(size_t size) {
   if (size <= static_cast<size_t>(end_ - cur_)) {
     void* p = cur_;
     cur_ += size;
@@ -221,29 +246,69 @@ void* MemoryRegion::AllocateUnlocked(size_t size) {
   return p;
 }
 
-void MemoryRegion::FreeUnlocked(void* p, size_t size) noexcept {
-  if (size < kGrain) return;
+// `size` is a block size (BlockSize).
+void* MemoryRegion::AllocateUnlocked(size_t size) {
   if (size <= kMaxClass) {
-    if (!free_) {
-      // The lists live in the region too; without room for them the block is simply not reused.
-      try {
-        void* table = AllocateUnlocked(kMaxClass / kGrain * sizeof(Block*));
-        std::memset(table, 0, kMaxClass / kGrain * sizeof(Block*));
-        free_ = static_cast<Block**>(table);
-      } catch (...) {
-        return;
+    if (free_) {
+      if (Block*& head = free_[size / kGrain - 1]) {
+        Block* b = head;
+        head = b->next;
+        return b;
       }
     }
-    auto* b = static_cast<Block*>(p);
-    Block*& head = free_[size / kGrain - 1];
-    b->next = head;
-    head = b;
-    return;
+    return Bump(size);
   }
-  auto* b = static_cast<LargeBlock*>(p);
-  b->size = size;
-  b->next = large_;
-  large_ = b;
+  if (size > kMaxLarge) return NewBig(size);
+  if (free_) {
+    // Its own class, else the smallest larger class freed: the block keeps its class.
+    for (size_t bin = LargeBin(size); bin < kLargeBins; ++bin) {
+      if (Block*& head = free_[kSmallLists + bin]) {
+        Block* b = head;
+        head = b->next;
+        return b;
+      }
+    }
+  }
+  auto* word = static_cast<size_t*>(Bump(sizeof(size_t) + size));
+  *word = size;
+  return word + 1;
+}
+
+bool MemoryRegion::MakeFreeLists() noexcept {
+  // The lists live in the region too; without room for them the block is simply not reused.
+  constexpr size_t bytes = (kSmallLists + kLargeBins) * sizeof(Block*);
+  try {
+    void* table = AllocateUnlocked(bytes);
+    std::memset(table, 0, bytes);
+    free_ = static_cast<Block**>(table);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void MemoryRegion::FreeUnlocked(void* p, size_t size) noexcept {
+  if (size < kGrain) return;
+  size_t list;
+  if (size <= kMaxClass) {
+    list = size / kGrain - 1;
+  } else {
+    const size_t block = static_cast<const size_t*>(p)[-1];
+    if (block > kMaxLarge) {
+      auto* b = static_cast<BigBlock*>(p) - 1;
+      (b->prev ? b->prev->next : big_) = b->next;
+      if (b->next) b->next->prev = b->prev;
+      reserved_ -= sizeof(BigBlock) + block;
+      gLiveBytes.fetch_sub(sizeof(BigBlock) + block, std::memory_order_relaxed);
+      std::free(b);
+      return;
+    }
+    list = kSmallLists + LargeBin(block);
+  }
+  if (!free_ && !MakeFreeLists()) return;
+  auto* b = static_cast<Block*>(p);
+  b->next = free_[list];
+  free_[list] = b;
 }
 
 #endif

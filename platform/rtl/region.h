@@ -1,12 +1,17 @@
 // Memory regions: the storage of one object tree.
 //
-// Allocation is a bump in the current chunk, or a block of the same size class freed earlier in
-// the region; the whole region goes at once when its last holder releases it, so freeing a tree
-// does not hand its objects back one by one, and its cost does not drift over many trees.
-// Chunks grow from a few hundred bytes to 64 KB; a request larger than a quarter of that gets a
-// chunk of its own. Memory freed inside a region is reused by the region. When a region goes,
-// its 64 KB chunks are kept, up to 16 MB in the process, for the regions that come next (a tree
+// Allocation is a bump in the current chunk, or a block freed earlier in the region; the whole
+// region goes at once when its last holder releases it, so freeing a tree does not hand its
+// objects back one by one, and its cost does not drift over many trees.
+// Chunks grow from a few hundred bytes to 64 KB. Blocks up to 1 KB come in 8-byte classes;
+// larger ones up to 16 KB in eight classes per doubling, each carrying its class in a word
+// before it, so a freed block is reused at its true size whatever size it is handed back with
+// (a request takes its own class, or else the smallest larger class freed); blocks beyond that
+// are allocations of their own, returned to the system when freed. A tree cleared and read
+// again and again thus stays within what its largest read took. When a region goes, its
+// 64 KB chunks are kept, up to 16 MB in the process, for the regions that come next (a tree
 // read after another one takes its memory without asking the system); the rest is returned.
+// A size no block can have (beyond half the address space) raises std::bad_alloc.
 //
 // A region is used by one thread at a time, except through AllocateLocked, which serialises on
 // a small lock of the region (objects built on first use while several threads read one tree).
@@ -41,12 +46,12 @@ class MemoryRegion {
   void Release() noexcept;
   bool HasOtherHolders() const noexcept { return holders_.load(std::memory_order_acquire) > 1; }
 
-  // Uninitialised storage, 8-byte aligned.
+  // Uninitialised storage, 8-byte aligned, of BlockSize(size) bytes.
   void* Allocate(size_t size) {
 #ifndef ORVO_REGION_SEPARATE_BLOCKS
-    size = Round(size);
-    if (!shared_.load(std::memory_order_relaxed)) {
-      if (size <= kMaxClass && free_) {
+    if (size <= kMaxClass && !shared_.load(std::memory_order_relaxed)) {
+      size = Round(size);
+      if (free_) {
         if (Block*& head = free_[size / kGrain - 1]) {
           Block* b = head;
           head = b->next;
@@ -63,10 +68,13 @@ class MemoryRegion {
     return AllocateSlow(size);
   }
   void* AllocateLocked(size_t size);
-  // Hands a block back for reuse; `size` is the size it was allocated with (a smaller size is
-  // allowed: the rest of the block is then not reused). Nothing happens while the region is
+  // Hands a block back for reuse; `size` is the size it was allocated with, or less (a block
+  // over 1 KB is reused at its true size all the same). Nothing happens while the region is
   // being discarded.
   void Free(void* p, size_t size) noexcept;
+  // The bytes a block allocated for `size` holds, all of them usable by the caller; raises
+  // std::bad_alloc for a size no block can have.
+  static size_t BlockSize(size_t size);
 
   // From now on every allocation and free takes the lock.
   void SetShared() noexcept { shared_.store(true, std::memory_order_relaxed); }
@@ -87,21 +95,34 @@ class MemoryRegion {
   struct Block {
     Block* next;
   };
-  struct LargeBlock {
-    LargeBlock* next;
+  // A block of its own (beyond kMaxLarge), linked for the region's release; `size` is the word
+  // before the block, as for every block over kMaxClass.
+  struct BigBlock {
+    BigBlock* prev;
+    BigBlock* next;
     size_t size;
   };
   static constexpr size_t kGrain = 8;
   static constexpr size_t kMaxClass = 1024;
+  static constexpr size_t kMaxLarge = 16 * 1024;
+  static constexpr size_t kLargeBins = 32;  // eight per doubling from kMaxClass to kMaxLarge
+  static constexpr size_t kSmallLists = kMaxClass / kGrain;
   static constexpr size_t kMaxChunk = 64 * 1024;
+  // Larger requests are refused before any arithmetic on them could wrap.
+  static constexpr size_t kMaxRequest = SIZE_MAX / 2;
+  // For sizes up to kMaxRequest.
   static constexpr size_t Round(size_t size) noexcept { return size == 0 ? kGrain : (size + kGrain - 1) & ~(kGrain - 1); }
+  static size_t LargeBin(size_t size) noexcept;
 
   MemoryRegion() = default;
   ~MemoryRegion() = default;
   void* AllocateSlow(size_t size);
   void* AllocateUnlocked(size_t size);
   void FreeUnlocked(void* p, size_t size) noexcept;
+  void* Bump(size_t size);
   void* NewChunk(size_t size);
+  void* NewBig(size_t size);
+  bool MakeFreeLists() noexcept;
   void Lock() noexcept;
   void Unlock() noexcept { lock_.clear(std::memory_order_release); }
 
@@ -114,8 +135,8 @@ class MemoryRegion {
   Chunk* chunks_ = nullptr;  // newest first; the last one holds the region itself
   size_t nextChunk_ = 0;
   size_t reserved_ = 0;
-  Block** free_ = nullptr;   // kMaxClass / kGrain lists, made on the first free
-  LargeBlock* large_ = nullptr;
+  Block** free_ = nullptr;   // kSmallLists + kLargeBins lists, made on the first free
+  BigBlock* big_ = nullptr;
   void* blocks_ = nullptr;   // the separate blocks under the sanitizers
 };
 

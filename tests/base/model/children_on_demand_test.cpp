@@ -206,6 +206,27 @@ TEST(ChildrenOnDemand, ATreeReadAgainAndAgainReusesItsMemory) {
   EXPECT_EQ(req->TreeRegion().ReservedBytes(), reserved);
   EXPECT_EQ(req->Item()->Count(), 50);
 }
+
+// The same with answers of different sizes in turn (texts over 1 KB, of changing lengths, and
+// more or fewer items): a freed text makes room for a later, shorter one without shrinking for
+// good, so once every answer was read the region takes nothing more.
+TEST(ChildrenOnDemand, ATreeReadWithAnswersOfDifferentSizesStopsGrowing) {
+  auto doc = [](std::initializer_list<size_t> titles) {
+    std::string d = "<R>";
+    for (size_t n : titles) d += "<Item><ItemID>1</ItemID><Title>" + std::string(n, 't') + "</Title></Item>";
+    return d + "</R>";
+  };
+  const std::string docs[] = {doc({8000}), doc({5000}), doc({1100, 1500, 2100, 7000, 300}),
+                              doc({3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 30000}), doc({1200})};
+  auto req = TFix_AddThingsRequest::Make();
+  size_t reserved = 0;
+  for (int pass = 0; pass < 40; ++pass) {
+    if (pass == 2) reserved = req->TreeRegion().ReservedBytes();
+    for (const std::string& d : docs) Read(*req, d);
+  }
+  EXPECT_EQ(req->TreeRegion().ReservedBytes(), reserved);
+  EXPECT_EQ(req->Item()->Get(0)->Title()->Value(), std::string(1200, 't'));
+}
 #endif
 
 TEST(ChildrenOnDemand, TwoThreadsReadingOneTree) {

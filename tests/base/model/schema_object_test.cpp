@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+
 #include "tests/base/model/model_env.h"
 #include "tests/support/schema_walk.h"
 
@@ -95,6 +98,100 @@ TEST(SchemaObject, ParentFreedFirstLeavesTheAssignedObjectAlone) {
   }
   mine->SetValue("still usable");
   EXPECT_EQ(mine->Value(), "still usable");
+}
+
+std::string Written(const TXWSDLClass& obj) {
+  TMemoryStream s;
+  obj.SaveToStream(s, "I");
+  const std::string text = s.ToString();
+  return text.substr(text.find("?>") + 2);
+}
+
+// An own child that an assigned object stands in for comes back when that object goes: emptied
+// by a Clear or a read in between, as the rest of the object is.
+TEST(SchemaObject, ClearEmptiesOwnChildrenSetAside) {
+  struct Case {
+    const char* name;
+    std::function<void(TFix_ItemType&)> empty;
+    const char* written;  // once the assigned object went
+  };
+  const Case cases[] = {
+      {"Clear", [](TFix_ItemType& i) { i.Clear(); }, "<I/>"},
+      {"a read", [](TFix_ItemType& i) {
+         TMemoryStream s;
+         s.Assign(std::string_view("<I><ItemID>new</ItemID></I>"));
+         i.LoadFromStream(s);
+       },
+       "<I><ItemID>new</ItemID></I>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto item = TFix_ItemType::Make();
+    item->Shipping()->Service()->SetValue("old");
+    item->Title()->SetValue("old title");
+    auto ship = TFix_ShippingType::Make();
+    auto title = TFix_string::Make();
+    item->SetShipping(ship.get());
+    item->SetTitle(title.get());
+    c.empty(*item);
+    ship.reset();
+    title.reset();
+    EXPECT_EQ(Written(*item), c.written);
+  }
+}
+
+// An object whose later property holds its own earlier child (the title set to the item's own
+// id): every way of freeing it one by one frees that child once and never looks at it again.
+TEST(SchemaObject, AnObjectReferringToItsOwnChildIsFreedOnce) {
+  auto selfReferring = [](TFix_ItemType& item) {
+    item.ItemID()->SetValue("17");
+    item.SetTitle(item.ItemID());
+    EXPECT_EQ(item.Title(), item.ItemID());
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"a list item deleted",
+       [&] {
+         auto req = TFix_AddThingsRequest::Make();
+         selfReferring(*req->Item()->New());
+         req->Item()->Delete(0);
+         EXPECT_EQ(req->Item()->Count(), 0);
+       }},
+      {"a list cleared by a read",
+       [&] {
+         auto req = TFix_AddThingsRequest::Make();
+         selfReferring(*req->Item()->New());
+         TMemoryStream s;
+         s.Assign(std::string_view("<R><Item><ItemID>2</ItemID></Item></R>"));
+         req->LoadFromStream(s);
+         EXPECT_EQ(req->Item()->Get(0)->ItemID()->Value(), "2");
+       }},
+      {"a root whose region has another holder",
+       [&] {
+         TComponent keeper(nullptr);
+         auto item = TFix_ItemType::Make();
+         keeper.InsertComponent(item->Picture());  // leaves the tree, keeps its region
+         selfReferring(*item);
+         item.reset();
+       }},
+      {"a root freed as a whole",
+       [&] {
+         auto item = TFix_ItemType::Make();
+         selfReferring(*item);
+       }},
+      {"a list freed with its tree",
+       [&] {
+         auto req = TFix_AddThingsRequest::Make();
+         selfReferring(*req->Item()->New());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run();
+  }
 }
 
 TEST(SchemaObject, AChildOfAnotherTreeCanBeReferenced) {

@@ -242,6 +242,49 @@ TEST(Values, DurationArithmeticNeverOvershoots) {
   }
 }
 
+// Near the calendar's end a year or month step would leave it: the span counts only the steps
+// that fit, and moving past the end raises.
+TEST(Values, DurationsAtTheEndOfTheCalendar) {
+  auto d = TFix_duration::Make();
+  d->FromDateTimeDiff(Dt(9999, 6, 1, 0, 0, 0, 0), Dt(9999, 12, 31, 12, 0, 0, 0));
+  EXPECT_EQ(d->GetW3CValue(), "P6M30DT12H0S");
+  d->FromDateTimeDiff(Dt(9999, 12, 31, 0, 0, 0, 0), Dt(1, 1, 1, 0, 0, 0, 0));
+  EXPECT_EQ(d->GetW3CValue(), "-P9998Y11M30DT0S");
+  d->SetW3CValue("P1Y");
+  EXPECT_THROW(d->AddToDateTime(Dt(9999, 3, 1, 0, 0, 0, 0)), EConvertError);
+}
+
+// A date-time past the years a value holds is refused by the setters, naming the value, and
+// the value keeps what it held.
+TEST(Values, DateTimeSettersRefuseValuesOutsideTheCalendar) {
+  const TDateTime last = Dt(9999, 12, 31, 23, 59, 59, 999);
+  struct Case {
+    TDateTime v;
+    bool local;
+    const char* message;
+  } cases[] = {
+      {last + 1, false, "'10000-01-01T23:59:59.999' is not a valid date-time value: outside the years 0001 to 9999"},
+      {Dt(1, 1, 1, 0, 0, 0, 0) - 1, false, "'-693594' is not a valid date-time value: outside the years 0001 to 9999"},
+      {std::nan(""), false, "'nan' is not a valid date-time value: outside the years 0001 to 9999"},
+      {last + 1, true, "'10000-01-01T23:59:59.999' is not a valid date-time value: outside the years 0001 to 9999 in GMT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto t = TFix_dateTime::Make();
+    t->SetW3CValue("2024-01-05T10:20:30.000Z");
+    try {
+      c.local ? t->SetLocalValue(c.v) : t->SetGMTValue(c.v);
+      ADD_FAILURE() << "no exception";
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(t->GetW3CValue(), "2024-01-05T10:20:30.000Z");
+  }
+  auto t = TFix_dateTime::Make();
+  t->SetGMTValue(last);
+  EXPECT_EQ(t->GetW3CValue(), "9999-12-31T23:59:59.999Z");
+}
+
 TEST(Values, ClosedEnumerationsRefuseUnlistedTextOpenOnesTakeAnything) {
   auto cond = TFix_ConditionCodeType::Make();
   cond->set_Used();

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 
 #include <orvo/platform/rtl/datetime.h>
+#include <orvo/platform/rtl/exceptions.h>
 #include "tests/platform/rtl/rtl_test_support.h"
 
 namespace orvo {
@@ -198,12 +200,43 @@ TEST(DateTime, IncMonthKeepsTheDayAndClampsToTheMonthsEnd) {
   EXPECT_EQ(DateTimeToMs(IncYear(Dt(2024, 2, 29), -1)), DateTimeToMs(Dt(2023, 2, 28)));
 }
 
-TEST(DateTime, IncMonthOutsideTheCalendarLeavesTheValue) {
-  TDateTime v = Dt(2024, 1, 31);
-  for (int months : {12 * 8000, -12 * 2024, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
-    EXPECT_EQ(IncMonth(v, months), v) << months;
-  for (int years : {8000, -2024, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
-    EXPECT_EQ(IncYear(v, years), v) << years;
+// A move that leaves years 1..9999, or starts outside them, raises the conversion error naming
+// the value; TryIncMonth answers false and leaves the result alone.
+TEST(DateTime, MovesOutOfTheCalendarRaiseNamingTheValue) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  struct Case {
+    TDateTime from;
+    int count;
+    bool years;
+    const char* message;
+  } cases[] = {
+      {Dt(9999, 12, 31), 1, true, "'9999-12-31T00:00:00.000' moved by 1 years leaves the years 0001 to 9999"},
+      {Dt(9999, 12, 31, 23, 59, 59, 999), 1, false,
+       "'9999-12-31T23:59:59.999' moved by 1 months leaves the years 0001 to 9999"},
+      {Dt(1, 1, 1), -1, false, "'0001-01-01T00:00:00.000' moved by -1 months leaves the years 0001 to 9999"},
+      {Dt(2024, 1, 31), 8000, true, "'2024-01-31T00:00:00.000' moved by 8000 years leaves the years 0001 to 9999"},
+      {Dt(2024, 1, 31), -2024, true, "'2024-01-31T00:00:00.000' moved by -2024 years leaves the years 0001 to 9999"},
+      {Dt(2024, 1, 31), kMax, true, "'2024-01-31T00:00:00.000' moved by 2147483647 years leaves the years 0001 to 9999"},
+      {Dt(2024, 1, 31), kMin, false,
+       "'2024-01-31T00:00:00.000' moved by -2147483648 months leaves the years 0001 to 9999"},
+      {Dt(9999, 12, 31) + 1, 0, true, "'10000-01-01T00:00:00.000' is not a valid date-time value: outside the years 0001 to 9999"},
+      {std::nan(""), 0, false, "'nan' is not a valid date-time value: outside the years 0001 to 9999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      c.years ? IncYear(c.from, c.count) : IncMonth(c.from, c.count);
+      ADD_FAILURE() << "no exception";
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    TDateTime out = 7;
+    EXPECT_FALSE(TryIncMonth(c.from, c.years ? int64_t{c.count} * 12 : c.count, out));
+    EXPECT_EQ(out, 7);
+  }
+  // The last and the first day still move within the calendar.
+  EXPECT_EQ(DateTimeToMs(IncYear(Dt(9998, 12, 31), 1)), DateTimeToMs(Dt(9999, 12, 31)));
+  EXPECT_EQ(DateTimeToMs(IncMonth(Dt(1, 2, 28), -1)), DateTimeToMs(Dt(1, 1, 28)));
 }
 
 TEST(DateTime, NowIsConsistent) {

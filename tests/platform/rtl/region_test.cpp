@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -38,23 +39,89 @@ TEST(Regions, BlocksAreAlignedDistinctAndKeepTheirBytes) {
   EXPECT_GT(h.r->ReservedBytes(), 70000u);
 }
 
+// Every byte of a block's size is the caller's.
+TEST(Regions, BlocksHoldTheirWholeBlockSize) {
+  Held h;
+  for (size_t size : {1, 8, 1000, 1025, 1100, 3000, 8193, 16384, 16385, 70000}) {
+    const size_t block = MemoryRegion::BlockSize(size);
+    EXPECT_GE(block, size);
+    EXPECT_LE(block, size + size / 8 + 8) << size;
+    std::memset(h.r->Allocate(size), 0x5A, block);
+  }
+}
+
 #ifndef ORVO_REGION_SEPARATE_BLOCKS
-TEST(Regions, FreedBlocksAreReusedByBlocksOfTheirSize) {
+TEST(Regions, FreedBlocksAreReusedAtTheirTrueSize) {
   Held h;
   void* small = h.r->Allocate(40);
-  void* large = h.r->Allocate(3000);
   h.r->Free(small, 40);
-  h.r->Free(large, 3000);
   EXPECT_EQ(h.r->Allocate(33), small);  // the same size class of 8 bytes
+  // A large block taken for a smaller request and handed back with that request's size is
+  // still whole: it serves its own size again.
+  void* large = h.r->Allocate(3000);
+  h.r->Free(large, 3000);
   EXPECT_NE(h.r->Allocate(16), large);
-  EXPECT_EQ(h.r->Allocate(2500), large);  // a large block fits what is not larger
+  EXPECT_EQ(h.r->Allocate(2500), large);
+  h.r->Free(large, 2500);
+  EXPECT_EQ(h.r->Allocate(3000), large);
+  h.r->Free(large, 1500);
+  EXPECT_EQ(h.r->Allocate(MemoryRegion::BlockSize(3000)), large);
+  // A block of its own goes back to the system when freed.
+  const size_t before = h.r->ReservedBytes();
+  void* big = h.r->Allocate(100000);
+  EXPECT_GE(h.r->ReservedBytes(), before + 100000);
+  h.r->Free(big, 100000);
+  EXPECT_EQ(h.r->ReservedBytes(), before);
   // A region being discarded keeps nothing for reuse.
   void* last = h.r->Allocate(24);
   h.r->SetDiscarding();
   h.r->Free(last, 24);
   EXPECT_NE(h.r->Allocate(24), last);
 }
+
+// Rounds of blocks of changing sizes, each round freed (handed back with the sizes asked for)
+// before the next: once every size was seen, the region takes nothing more.
+TEST(Regions, AlternatingSizesStopTakingMemory) {
+  Held h;
+  const std::vector<std::vector<size_t>> rounds = {
+      {8000, 8000, 1100, 40}, {1100, 1100, 1100, 1100, 1100, 1100, 7900}, {5000, 2000, 3000}, {16000, 20000, 900}};
+  size_t reserved = 0;
+  for (int pass = 0; pass < 50; ++pass) {
+    if (pass == 2) reserved = h.r->ReservedBytes();
+    for (const auto& sizes : rounds) {
+      std::vector<void*> blocks;
+      for (size_t size : sizes) blocks.push_back(h.r->Allocate(size));
+      for (size_t i = 0; i < blocks.size(); ++i) h.r->Free(blocks[i], sizes[i]);
+    }
+  }
+  EXPECT_EQ(h.r->ReservedBytes(), reserved);
+}
 #endif
+
+// Sizes whose rounding or block header would wrap raise std::bad_alloc, on every path, and the
+// region goes on serving.
+TEST(Regions, SizesNoBlockCanHaveRaiseBadAlloc) {
+  const size_t sizes[] = {SIZE_MAX,      SIZE_MAX - 1,  SIZE_MAX - 6,      SIZE_MAX - 7,
+                          SIZE_MAX - 8,  SIZE_MAX - 15, SIZE_MAX - 16,     SIZE_MAX - 24,
+                          SIZE_MAX - 40, SIZE_MAX - 4096, SIZE_MAX / 2 + 1};
+  for (bool shared : {false, true}) {
+    Held h;
+    if (shared) h.r->SetShared();
+    for (size_t size : sizes) {
+      SCOPED_TRACE(size);
+      EXPECT_THROW(h.r->Allocate(size), std::bad_alloc);
+      EXPECT_THROW(h.r->AllocateLocked(size), std::bad_alloc);
+      EXPECT_THROW(MemoryRegion::BlockSize(size), std::bad_alloc);
+    }
+    std::memset(h.r->Allocate(100), 1, 100);
+  }
+  // The first use only sizes the first chunk.
+  for (size_t size : sizes) {
+    MemoryRegion* r = MemoryRegion::Create(size);
+    std::memset(r->Allocate(64), 1, 64);
+    r->Release();
+  }
+}
 
 TEST(Regions, TheLastHolderFreesTheRegion) {
   MemoryRegion* r = MemoryRegion::Create();
