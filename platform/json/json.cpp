@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include <orvo/platform/xml/errors.h>
@@ -63,6 +65,37 @@ std::string DoubleText(double d) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, format);
   return std::string(buf, ec == std::errc() ? end : buf);
 }
+
+// Walks the text byte by byte for the reader and looks at the abort flag at every 1 MiB of it;
+// a set flag ends the text there, which the reader sees as a text cut short.
+class AbortableIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  AbortableIterator(const char* at, const char* end, const std::atomic<bool>* pAbort) noexcept
+      : at_(at), end_(end), abort_(pAbort) {}
+  reference operator*() const noexcept { return *at_; }
+  AbortableIterator& operator++() noexcept {
+    if ((reinterpret_cast<uintptr_t>(++at_) & kPieceMask) == 0 && abort_->load(std::memory_order_acquire)) at_ = end_;
+    return *this;
+  }
+  AbortableIterator operator++(int) noexcept {
+    AbortableIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const AbortableIterator& other) const noexcept { return at_ == other.at_; }
+
+ private:
+  static constexpr uintptr_t kPieceMask = (uintptr_t{1} << 20) - 1;
+  const char* at_;
+  const char* end_;
+  const std::atomic<bool>* abort_;
+};
 
 }  // namespace
 
@@ -153,7 +186,9 @@ Document::~Document() = default;
 
 Value Document::Root() const noexcept { return Value(&impl_->root); }
 
-std::unique_ptr<Document> Document::Parse(std::string_view text) {
+std::unique_ptr<Document> Document::Parse(std::string_view text, const std::atomic<bool>* pAbort) {
+  auto aborted = [pAbort] { return pAbort && pAbort->load(std::memory_order_acquire); };
+  if (aborted()) return nullptr;
   std::string converted;
   if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE) {
     try {
@@ -162,13 +197,18 @@ std::unique_ptr<Document> Document::Parse(std::string_view text) {
       return nullptr;  // an odd byte count or an unpaired surrogate
     }
     text = converted;
+    if (aborted()) return nullptr;
   }
   auto impl = std::make_unique<Impl>();
   try {
     LimitedTreeReader reader(impl->root);
     // Not strict: the first complete value is read and the rest of the text is left alone.
-    if (!Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json, false))
-      return nullptr;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    bool read = pAbort ? Json::sax_parse(AbortableIterator(begin, end, pAbort), AbortableIterator(end, end, pAbort),
+                                         &reader, nlohmann::detail::input_format_t::json, false)
+                       : Json::sax_parse(begin, end, &reader, nlohmann::detail::input_format_t::json, false);
+    if (!read || aborted()) return nullptr;
   } catch (const Json::exception&) {
     return nullptr;
   }
