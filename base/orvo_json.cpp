@@ -109,7 +109,10 @@ std::string JsonStreamToUTF8XMLString(TStream& stream, std::string_view rootName
   if (!doc || doc->Root().Type() != json::DataType::kObject) return emptyRoot();
   xml::XmlWriter w(options);
   w.StartElement(rootName);
-  if (!Converter(w, pAbort).Members(doc->Root())) return emptyRoot();
+  bool whole = Converter(w, pAbort).Members(doc->Root());
+  // A caller that can be aborted does not wait for a large tree to be freed.
+  if (pAbort) json::Document::Discard(std::move(doc));
+  if (!whole) return emptyRoot();
   w.EndElement(rootName);
   return w.Finish();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include <orvo/platform/xml/errors.h>
 #include <orvo/platform/xml/utf.h>
@@ -179,7 +180,37 @@ std::vector<Value> Value::Elements() const {
 
 struct Document::Impl {
   Json root;
+  size_t textSize = 0;  // the bytes it was read from
 };
+
+namespace {
+
+// Text past this size makes a tree worth freeing on a thread of its own.
+constexpr size_t kDiscardOnAThreadFrom = size_t{8} << 20;
+
+// Frees a tree on a thread of its own when it is large; here when it is small or no thread can
+// be started.
+template <class Tree>
+void FreeTree(std::unique_ptr<Tree> tree, size_t textSize) noexcept {
+  if (!tree) return;
+  if (textSize >= kDiscardOnAThreadFrom) {
+    try {
+      std::thread([owned = std::move(tree)]() mutable { owned.reset(); }).detach();
+      return;
+    } catch (...) {
+      // No thread: the tree went into the dropped routine and was freed with it.
+    }
+  }
+  tree.reset();
+}
+
+}  // namespace
+
+void Document::Discard(std::unique_ptr<Document> doc) noexcept {
+  if (!doc) return;
+  size_t textSize = doc->impl_->textSize;
+  FreeTree(std::move(doc), textSize);
+}
 
 Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Document::~Document() = default;
@@ -200,6 +231,8 @@ std::unique_ptr<Document> Document::Parse(std::string_view text, const std::atom
     if (aborted()) return nullptr;
   }
   auto impl = std::make_unique<Impl>();
+  impl->textSize = text.size();
+  bool stopped = false;
   try {
     LimitedTreeReader reader(impl->root);
     // Not strict: the first complete value is read and the rest of the text is left alone.
@@ -208,8 +241,15 @@ std::unique_ptr<Document> Document::Parse(std::string_view text, const std::atom
     bool read = pAbort ? Json::sax_parse(AbortableIterator(begin, end, pAbort), AbortableIterator(end, end, pAbort),
                                          &reader, nlohmann::detail::input_format_t::json, false)
                        : Json::sax_parse(begin, end, &reader, nlohmann::detail::input_format_t::json, false);
-    if (!read || aborted()) return nullptr;
+    stopped = aborted();
+    if (!read && !stopped) return nullptr;
   } catch (const Json::exception&) {
+    return nullptr;
+  }
+  if (stopped) {
+    // The part read so far may hold millions of values: the caller does not wait for them.
+    const size_t textSize = impl->textSize;
+    FreeTree(std::move(impl), textSize);
     return nullptr;
   }
   return std::unique_ptr<Document>(new Document(std::move(impl)));

@@ -61,6 +61,11 @@ class Document {
 
   Value Root() const noexcept;
 
+  // Frees the document without making the caller wait (a caller that has been aborted, say):
+  // one read from a large text is freed on a thread of its own, which can take seconds for
+  // millions of values; a small one, or one when no thread can be started, here and now.
+  static void Discard(std::unique_ptr<Document> doc) noexcept;
+
  private:
   struct Impl;
   explicit Document(std::unique_ptr<Impl> impl);
