@@ -39,27 +39,33 @@ std::string_view Writable(std::string_view text, std::string& buf) {
 
 class Converter {
  public:
-  explicit Converter(xml::XmlWriter& w) : w_(w) {}
+  Converter(xml::XmlWriter& w, const std::atomic<bool>* pAbort) : w_(w), abort_(pAbort) {}
 
   // The members of an object, each as its elements. The reader keeps nesting within the
-  // document's limit, so this recursion is bounded.
-  void Members(const json::Value& object) {
+  // document's limit, so this recursion is bounded. False when the abort flag stopped it.
+  bool Members(const json::Value& object) {
     for (const json::Member& m : object.Members()) {
       if (!xml::IsNcName(m.name)) continue;
-      Member(m.name, m.value);
+      if (!Member(m.name, m.value)) return false;
     }
+    return true;
   }
 
  private:
-  void Member(std::string_view name, const json::Value& value) {
+  // The flag is looked at once every kStep values written.
+  static constexpr unsigned kStep = 4096;
+
+  bool Member(std::string_view name, const json::Value& value) {
+    if (abort_ && ++written_ % kStep == 0 && abort_->load(std::memory_order_acquire)) return false;
     switch (value.Type()) {
       case json::DataType::kObject:
         w_.StartElement(name);
-        Members(value);
+        if (!Members(value)) return false;
         w_.EndElement(name);
         break;
       case json::DataType::kArray:
-        for (const json::Value& item : value.Elements()) Member(name, item);
+        for (const json::Value& item : value.Elements())
+          if (!Member(name, item)) return false;
         break;
       default:
         w_.StartElement(name);
@@ -67,15 +73,18 @@ class Converter {
         w_.EndElement(name);
         break;
     }
+    return true;
   }
 
   xml::XmlWriter& w_;
+  const std::atomic<bool>* abort_;
+  unsigned written_ = 0;
   std::string buf_;
 };
 
 }  // namespace
 
-std::string JsonStreamToUTF8XMLString(TStream& stream, std::string_view rootName) {
+std::string JsonStreamToUTF8XMLString(TStream& stream, std::string_view rootName, const std::atomic<bool>* pAbort) {
   std::string read;
   std::string_view text;
   stream.SetPosition(0);
@@ -86,14 +95,24 @@ std::string JsonStreamToUTF8XMLString(TStream& stream, std::string_view rootName
     read = stream.ReadRest();
     text = read;
   }
-  std::unique_ptr<json::Document> doc = json::Document::Parse(text);
+  std::unique_ptr<json::Document> doc = json::Document::Parse(text, pAbort);
 
   xml::WriteOptions options;
   options.standalone = false;
   options.emptyElementTags = false;
+  auto emptyRoot = [&] {
+    xml::XmlWriter empty(options);
+    empty.StartElement(rootName);
+    empty.EndElement(rootName);
+    return empty.Finish();
+  };
+  if (!doc || doc->Root().Type() != json::DataType::kObject) return emptyRoot();
   xml::XmlWriter w(options);
   w.StartElement(rootName);
-  if (doc && doc->Root().Type() == json::DataType::kObject) Converter(w).Members(doc->Root());
+  bool whole = Converter(w, pAbort).Members(doc->Root());
+  // A caller that can be aborted does not wait for a large tree to be freed.
+  if (pAbort) json::Document::Discard(std::move(doc));
+  if (!whole) return emptyRoot();
   w.EndElement(rootName);
   return w.Finish();
 }

@@ -18,6 +18,7 @@
 // value that is no object, give the empty root.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,12 @@
 namespace orvo {
 
 // Reads the JSON from the stream's start (the stream is left at its end) and returns the
-// document with root element `rootName`. Only a read error of the stream raises.
-std::string JsonStreamToUTF8XMLString(TStream& stream, std::string_view rootName);
+// document with root element `rootName`. Only a read error of the stream raises. The abort flag
+// is looked at between pieces of the reading (every 1 MiB of text) and of the writing (every
+// few thousand values); a set flag ends the conversion quietly with the empty root, and the
+// caller looks at its flag afterwards.
+std::string JsonStreamToUTF8XMLString(TStream& stream, std::string_view rootName,
+                                      const std::atomic<bool>* pAbort = nullptr);
 
 // The root name for a response class: its name after the first "_", cut before the first
 // "Type" after it ("TeBayCA_GetUserAlertsResponseType" gives "GetUserAlertsResponse"); without

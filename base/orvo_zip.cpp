@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -24,6 +25,7 @@ constexpr uint32_t kCentralSig = 0x02014B50;
 constexpr uint32_t kEndSig = 0x06054B50;
 constexpr uint32_t kDescriptorSig = 0x08074B50;
 constexpr uint32_t kZip64LocatorSig = 0x07064B50;
+constexpr uint32_t kZip64EndSig = 0x06064B50;
 constexpr uint16_t kFlagEncrypted = 1u << 0;
 constexpr uint16_t kFlagDescriptor = 1u << 3;
 constexpr uint16_t kMethodStored = 0;
@@ -33,13 +35,20 @@ constexpr int64_t kMaxEntries = 0xFFFF;
 constexpr int64_t kLocalHeaderSize = 30;
 constexpr int64_t kCentralHeaderSize = 46;
 constexpr int64_t kEndRecordSize = 22;
+constexpr int64_t kZip64LocatorSize = 20;
+constexpr int64_t kZip64EndRecordSize = 56;
 constexpr size_t kChunk = 64 * 1024;
+// Deflate expands its input at most about 1032 times (a 258-byte match in 2 bits).
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+bool Aborted(const std::atomic<bool>* pAbort) noexcept { return pAbort && pAbort->load(std::memory_order_acquire); }
 
 uint16_t Get16(const uint8_t* p) noexcept { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) noexcept {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
 }
+uint64_t Get64(const uint8_t* p) noexcept { return Get32(p) | static_cast<uint64_t>(Get32(p + 4)) << 32; }
 void Put16(std::string& out, uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
   out.push_back(static_cast<char>(v >> 8));
@@ -184,6 +193,22 @@ struct CentralSizes {
   uint32_t uncompressedSize = 0;
 };
 
+// The stream position of the ZIP64 end record that a locator right before the end record (at
+// `end` in `tail`, at `endPos` in the stream) points at, or -1 when there is no such locator or
+// no ZIP64 end record where it points: four bytes that look like a locator's signature (a name
+// in the last central record may hold them) make no ZIP64 archive. The stream's position is
+// left anywhere.
+int64_t Zip64EndRecordAt(TStream& s, const std::vector<uint8_t>& tail, int64_t end, int64_t endPos) {
+  if (end < kZip64LocatorSize || endPos < kZip64LocatorSize + kZip64EndRecordSize) return -1;
+  const uint8_t* locator = tail.data() + end - kZip64LocatorSize;
+  if (Get32(locator) != kZip64LocatorSig) return -1;
+  uint64_t at = Get64(locator + 8);
+  if (at > static_cast<uint64_t>(endPos - kZip64LocatorSize - kZip64EndRecordSize)) return -1;
+  s.SetPosition(static_cast<int64_t>(at));
+  uint8_t b[4];
+  return s.Read(b, 4) == 4 && Get32(b) == kZip64EndSig ? static_cast<int64_t>(at) : -1;
+}
+
 // The central directory found through the end record, keyed by the stream position of each
 // local header. Offsets are taken relative to where the directory actually lies, so an
 // archive behind a prefix is read too. The stream's position is kept.
@@ -208,11 +233,16 @@ std::unordered_map<int64_t, CentralSizes> ReadCentralIndex(TStream& s, const std
   uint16_t count = Get16(e + 10);
   int64_t dirSize = Get32(e + 12);
   int64_t dirOffset = Get32(e + 16);
-  bool zip64Locator = end >= 20 && Get32(e - 20) == kZip64LocatorSig;
-  if (zip64Locator || dirSize == kMax32 || dirOffset == kMax32)
-    throw EZipError(why + "a ZIP64 central directory, which is not supported");
   int64_t endPos = tailStart + end;
-  int64_t dirStart = endPos - dirSize;
+  // The directory ends at the end record, or at the ZIP64 end record a locator points at.
+  int64_t dirEnd = endPos;
+  int64_t zip64End = Zip64EndRecordAt(s, tail, end, endPos);
+  if (zip64End >= 0) dirEnd = zip64End;
+  bool placeholders = Get16(e + 4) == 0xFFFF || Get16(e + 6) == 0xFFFF || Get16(e + 8) == 0xFFFF ||
+                      count == 0xFFFF || dirSize == kMax32 || dirOffset == kMax32;
+  if ((zip64End >= 0 && placeholders) || dirSize == kMax32 || dirOffset == kMax32)
+    throw EZipError(why + "a ZIP64 central directory, which is not supported");
+  int64_t dirStart = dirEnd - dirSize;
   if (dirStart < 0 || dirOffset > endPos) throw EZipError(why + "a central directory outside the stream");
   int64_t delta = dirStart - dirOffset;
   std::vector<uint8_t> dir(static_cast<size_t>(dirSize));
@@ -240,12 +270,44 @@ bool HasZip64Field(std::string_view extra) noexcept {
   return false;
 }
 
-// Skips a data descriptor: CRC and both sizes, with or without its signature.
-void SkipDataDescriptor(TStream& s, const std::string& entry) {
+// The length of the data descriptor at `p` (`n` bytes there) when it states `want`: 16 with its
+// signature, 12 without; 0 when it does not. Both layouts are tried, since a descriptor without
+// signature may start with a CRC-32 that looks like one.
+int64_t DescriptorLength(const uint8_t* p, int64_t n, const CentralSizes& want) noexcept {
+  auto states = [&](const uint8_t* v) {
+    return Get32(v) == want.crc && Get32(v + 4) == want.compressedSize && Get32(v + 8) == want.uncompressedSize;
+  };
+  if (n >= 16 && Get32(p) == kDescriptorSig && states(p + 4)) return 16;
+  if (n >= 12 && states(p)) return 12;
+  return 0;
+}
+
+// Refuses the data descriptor at `p` (`n` bytes there) unless it states what the central record
+// does (`want`); returns its length.
+int64_t CheckDescriptor(const uint8_t* p, int64_t n, const CentralSizes& want, const std::string& entry) {
+  if (int64_t length = DescriptorLength(p, n, want)) return length;
+  bool signature = n >= 4 && Get32(p) == kDescriptorSig;
+  if (n < (signature ? 16 : 12)) throw EReadError("Stream read error: the data descriptor of " + entry + " ends early");
+  const uint8_t* v = signature ? p + 4 : p;
+  auto values = [](uint32_t crc, uint32_t compressed, uint32_t uncompressed) {
+    return "CRC-32 " + Hex32(crc) + ", " + std::to_string(compressed) + " compressed and " +
+           std::to_string(uncompressed) + " uncompressed bytes";
+  };
+  throw EZipError(entry + ": its data descriptor states " + values(Get32(v), Get32(v + 4), Get32(v + 8)) +
+                  ", its central record " + values(want.crc, want.compressedSize, want.uncompressedSize));
+}
+
+// Reads the data descriptor at the stream's position, which must state what the central record
+// does (`c` holds its values); an inflate that must reach the end of its stream cannot reach it
+// with no bytes, so a deflated entry of no compressed bytes is refused too. The content itself
+// is checked against the same values when it is inflated.
+void ReadDescriptor(TStream& s, const TORVOZipCommon& c, const std::string& entry) {
+  if (c.method == kMethodDeflate && c.compressedSize == 0)
+    throw EZipError(entry + " keeps its sizes after its data and states no compressed bytes for its deflate stream");
   uint8_t b[16];
-  auto what = [&] { return "the data descriptor of " + entry; };
-  ReadOrFail(s, b, 4, what);
-  ReadOrFail(s, b + 4, Get32(b) == kDescriptorSig ? 12 : 8, what);
+  int64_t start = s.Position();
+  int64_t n = s.Read(b, sizeof b);
+  s.SetPosition(start + CheckDescriptor(b, n, {c.crc, c.compressedSize, c.uncompressedSize}, entry));
 }
 
 // DOS date in the high 16 bits and time in the low 16 bits, clamped to the years DOS dates hold.
@@ -306,29 +368,47 @@ void CheckUnpackable(const TORVOZipCommon& c, std::string_view name, uint64_t ma
                     " bytes of content, more than the limit of " + std::to_string(maxUncompressed) + " bytes");
 }
 
-void CopyStored(const uint8_t* data, int64_t size, const TORVOZipCommon& c, std::string_view name, TStream& out) {
+// Copies a stored entry's bytes; false when the abort flag stopped it.
+bool CopyStored(const uint8_t* data, int64_t size, const TORVOZipCommon& c, std::string_view name, TStream& out,
+                const std::atomic<bool>* pAbort) {
   if (size != c.uncompressedSize)
     throw EZipError(EntryText(name) + " holds " + std::to_string(size) + " stored bytes but states " +
                     std::to_string(c.uncompressedSize));
+  constexpr int64_t kPiece = int64_t{1} << 20;
   uLong crc = crc32(0, nullptr, 0);
-  for (int64_t at = 0; at < size; at += static_cast<int64_t>(kChunk))
-    crc = crc32(crc, data + at, static_cast<uInt>(std::min<int64_t>(size - at, kChunk)));
+  for (int64_t at = 0; at < size; at += kPiece) {
+    if (Aborted(pAbort)) return false;
+    crc = crc32(crc, data + at, static_cast<uInt>(std::min(size - at, kPiece)));
+  }
   CheckCrc(name, c.crc, crc);
-  out.WriteBuffer(data, size);
+  for (int64_t at = 0; at < size; at += kPiece) {
+    if (Aborted(pAbort)) return false;
+    out.WriteBuffer(data + at, std::min(size - at, kPiece));
+  }
+  return true;
 }
 
-void Inflate(const uint8_t* data, int64_t size, const TORVOZipCommon& c, std::string_view name, TStream& out) {
+// Inflates the raw deflate stream at `data` into `out` and returns the bytes the stream took,
+// or -1 when an abort flag found set between two pieces of output stopped it. Without `toEnd`
+// the stream takes exactly the `size` bytes (none: empty content); with it, the stream runs to
+// its own end, which lies within the `size` bytes, and what follows is not looked at. Output
+// past the stated size is refused as it comes; the result must have the stated size and CRC.
+int64_t Inflate(const uint8_t* data, int64_t size, const TORVOZipCommon& c, std::string_view name, TStream& out,
+                bool toEnd, const std::atomic<bool>* pAbort) {
   uLong crc = crc32(0, nullptr, 0);
   int64_t total = 0;
-  if (size > 0) {
+  int64_t consumed = 0;
+  if (size > 0 || toEnd) {
     z_stream z{};
     int rc = inflateInit2(&z, -15);
     if (rc != Z_OK) throw EZLibError(EntryText(name) + ": " + ZMessage(z, rc));
     InflateGuard guard{&z};
     std::vector<uint8_t> buffer(kChunk);
+    const auto input = static_cast<uInt>(std::min<int64_t>(size, kMax32));
     z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
+    z.avail_in = input;
     for (;;) {
+      if (Aborted(pAbort)) return -1;
       z.next_out = buffer.data();
       z.avail_out = static_cast<uInt>(buffer.size());
       rc = inflate(&z, Z_NO_FLUSH);
@@ -345,24 +425,35 @@ void Inflate(const uint8_t* data, int64_t size, const TORVOZipCommon& c, std::st
       if (z.avail_in == 0 && z.avail_out != 0)
         throw EZLibError(EntryText(name) + ": the compressed data ends inside the deflate stream");
     }
-    if (z.avail_in != 0)
+    if (!toEnd && z.avail_in != 0)
       throw EZipError(EntryText(name) + ": " + std::to_string(z.avail_in) +
                       " bytes of its stated compressed size follow the end of the deflate stream");
+    consumed = input - z.avail_in;
   }
   if (total != static_cast<int64_t>(c.uncompressedSize))
     throw EZipError(EntryText(name) + " inflates to " + std::to_string(total) + " bytes but states " +
                     std::to_string(c.uncompressedSize));
   CheckCrc(name, c.crc, crc);
+  return consumed;
 }
 
-// Writes an entry's content to `out` from its compressed bytes, with every check of the reader.
-void Unpack(const uint8_t* data, int64_t size, const TORVOZipCommon& c, std::string_view name,
-            uint64_t maxUncompressed, TStream& out) {
+// Writes an entry's content to `out` from its compressed bytes, with every check of the reader,
+// and returns the compressed bytes it took (-1: stopped by the abort flag). For a deflated
+// entry whose sizes follow its data (`described`), the `size` bytes are all that follow its
+// header: the deflate stream runs to its own end there and must take the stated compressed
+// size.
+int64_t Unpack(const uint8_t* data, int64_t size, const TORVOZipCommon& c, std::string_view name,
+               uint64_t maxUncompressed, TStream& out, bool described, const std::atomic<bool>* pAbort) {
   CheckUnpackable(c, name, maxUncompressed);
-  if (c.method == kMethodStored)
-    CopyStored(data, size, c, name, out);
-  else
-    Inflate(data, size, c, name, out);
+  if (c.method == kMethodStored) {
+    if (described) size = std::min<int64_t>(size, c.compressedSize);
+    return CopyStored(data, size, c, name, out, pAbort) ? size : -1;
+  }
+  int64_t consumed = Inflate(data, size, c, name, out, described, pAbort);
+  if (described && consumed >= 0 && consumed != c.compressedSize)
+    throw EZipError(EntryText(name) + ": its deflate stream takes " + std::to_string(consumed) +
+                    " bytes, its central record states " + std::to_string(c.compressedSize));
+  return consumed;
 }
 
 // Reads the local header at the stream's position (its signature just read) and, for an entry
@@ -481,7 +572,7 @@ void TORVOZipFile::SetUncompressedStream(TStream& stream) {
 }
 
 void TORVOZipFile::GetUncompressedStream(TStream& stream) const {
-  Unpack(data_->Memory(), data_->Size(), local_.common, local_.name, maxUncompressed_, stream);
+  Unpack(data_->Memory(), data_->Size(), local_.common, local_.name, maxUncompressed_, stream, false, nullptr);
 }
 
 // ---- TORVOZipArchive ------------------------------------------------------------------------
@@ -607,7 +698,7 @@ void TORVOZipArchive::LoadFromStream(TStream& stream) {
     entry->data_->SetSize(l.common.compressedSize);
     ReadOrFail(stream, entry->data_->Memory(), l.common.compressedSize, [&] { return "the data of " + name(); });
     entry->data_->SetPosition(0);
-    if (descriptor) SkipDataDescriptor(stream, name());
+    if (descriptor) ReadDescriptor(stream, l.common, name());
     // Until a central record is read, the entry's own is derived from its local header.
     TORVOLocaDir& r = entry->central_;
     r.common = l.common;
@@ -638,17 +729,29 @@ void TORVOZipArchive::LoadFromFile(const std::string& fileName) {
   LoadFromStream(file);
 }
 
-std::string TORVOZipArchive::ExtractFirstEntry(TMemoryViewStream& view, TStream& target) const {
+std::string TORVOZipArchive::ExtractFirstEntry(TMemoryViewStream& view, TStream& target,
+                                               const std::atomic<bool>* pAbort) const {
   if (!SkipToFirstLocalHeader(view)) throw EZipError("The ZIP archive holds no entry");
   std::unordered_map<int64_t, CentralSizes> central;
   bool centralRead = false;
   bool descriptor = false;
   TORVOLocalFile l = ReadEntryHeader(view, 0, central, centralRead, descriptor);
-  CheckUnpackable(l.common, l.name, maxUncompressed_);
-  // The content's room at once: the stated size is within the ceiling here, and the check of
-  // the content against it follows.
-  if (auto* mem = DynCast<TMemoryStream>(&target)) mem->Reserve(mem->Position() + l.common.uncompressedSize);
-  Unpack(view.Memory() + view.Position(), l.common.compressedSize, l.common, l.name, maxUncompressed_, target);
+  const TORVOZipCommon& c = l.common;
+  CheckUnpackable(c, l.name, maxUncompressed_);
+  // Room for the content at once, as far as the compressed bytes can inflate to: a stated size
+  // is believed only that far, and more room is taken only as the content arrives.
+  if (auto* mem = DynCast<TMemoryStream>(&target)) {
+    uint64_t most = c.method == kMethodStored ? c.compressedSize : c.compressedSize * kMaxDeflateRatio;
+    mem->Reserve(mem->Position() + static_cast<int64_t>(std::min<uint64_t>(c.uncompressedSize, most)));
+  }
+  const uint8_t* data = view.Memory() + view.Position();
+  const int64_t left = view.Size() - view.Position();
+  int64_t consumed = Unpack(data, descriptor ? left : c.compressedSize, c, l.name, maxUncompressed_, target,
+                            descriptor, pAbort);
+  if (consumed < 0) return l.name;
+  if (descriptor)
+    CheckDescriptor(data + consumed, left - consumed, {c.crc, c.compressedSize, c.uncompressedSize},
+                    EntryText(l.name));
   return l.name;
 }
 

@@ -3,9 +3,11 @@
 // Written archives have one local header per entry followed by its raw-deflate data, then the
 // central directory and the end record: version 20, no data descriptors, no ZIP64, one disk.
 // Reading accepts stored and deflated entries, including entries whose sizes follow their
-// data (taken from the central directory), and checks every size, offset and CRC it meets.
+// data (flag bit 3: the central record's CRC and sizes, which the data descriptor after the data
+// and the data itself must agree with), and checks every size, offset and CRC it meets.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -146,8 +148,10 @@ class TORVOZipArchive : public TObject {
   // local header signature (at a multiple of 4 bytes from there) loads as an empty archive.
   // A stream ending inside a header or data raises EReadError; a central record beyond the
   // entries read raises EListError; an entry whose layout cannot be followed (ZIP64, sizes
-  // after the data without a usable central directory, an offset outside the stream) raises
-  // EZipError. Entries read before a failure stay.
+  // after the data without a usable central directory or with a data descriptor that states
+  // other values than the central record, an offset outside the stream) raises EZipError.
+  // Entries read before a failure stay. A ZIP64 locator counts only where it points at a ZIP64
+  // end record and the end record holds a ZIP64 placeholder.
   void LoadFromStream(TStream& stream);
   void LoadFromFile(const std::string& fileName);
 
@@ -156,8 +160,14 @@ class TORVOZipArchive : public TObject {
   // straight from the viewed bytes (the compressed data is not copied); returns the entry's
   // name. Later entries are not read. Checks and failures are those of LoadFromStream and
   // GetUncompressedStream under this archive's MaxUncompressedSize(); an archive without entries
-  // raises EZipError. The archive's own entries are not touched.
-  std::string ExtractFirstEntry(TMemoryViewStream& view, TStream& target) const;
+  // raises EZipError. For an entry whose sizes follow its data, the deflate stream runs to its
+  // own end, and its length, content size and CRC must be those the central record and the data
+  // descriptor state. A memory target takes room for no more than the compressed bytes can
+  // inflate to, and grows as the content arrives. An abort flag found set between two pieces
+  // of output ends it quietly, with what was written kept; the caller looks at its flag. The
+  // archive's own entries are not touched.
+  std::string ExtractFirstEntry(TMemoryViewStream& view, TStream& target,
+                                const std::atomic<bool>* pAbort = nullptr) const;
 
   // True when the stream's first four bytes are a local header signature; the position is
   // kept.

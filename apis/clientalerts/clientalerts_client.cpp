@@ -101,7 +101,7 @@ bool TCustomeBayClientAlert::HTTPResponseToAbstractResponseType(TMemoryStream& a
 
 TeBayXmlClient::TAnswerDocument TCustomeBayClientAlert::SplitAnswer(TMemoryStream& answer, TMemoryStream& capture,
                                                                     TXWSDLClass* response) {
-  std::string document = JsonStreamToUTF8XMLString(answer, JsonRootNameOf(response->ClassName()));
+  std::string document = JsonStreamToUTF8XMLString(answer, JsonRootNameOf(response->ClassName()), &FAbort);
   answer.SetPosition(0);
   if (!FAbort.load()) {
     capture.Clear();

@@ -226,7 +226,9 @@ void TCustomeBayFileTransfer::AnswerAccepted(TMemoryStream& answer, const TAnswe
   zip.SetMaxUncompressedSize(maxUnpacked_);
   data->SetEncode(false);
   data->Value().Clear();
-  std::string name = zip.ExtractFirstEntry(archive, data->Value());
+  std::string name = zip.ExtractFirstEntry(archive, data->Value(), &FAbort);
+  // Stopped by an abort: the call fails, and the file unpacked so far is dropped with the answer.
+  if (FAbort.load()) throw Exception("The download was aborted while its file was unpacked");
   data->SetFileName(SafeEntryName(name));
   attachment->Size()->SetValue(data->Value().Size());
   data->Value().SetPosition(0);

@@ -67,7 +67,8 @@ class TCustomeBayFileTransfer
   TAnswerDocument SplitAnswer(TMemoryStream& answer, TMemoryStream& capture, TXWSDLClass* response) override;
   // A download acknowledged with Success or Warning gets its file: the archive's first entry
   // into `fileAttachment.Data` (Encode off, FileName the entry's last path component) and its
-  // size into `fileAttachment.Size`. An answer without an archive fails with entry 4.
+  // size into `fileAttachment.Size`. An answer without an archive fails with entry 4. An abort
+  // is looked at between pieces of the unpacking and fails the call.
   void AnswerAccepted(TMemoryStream& answer, const TAnswerDocument& parts, TXWSDLClass* response) override;
 
  private:

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include <orvo/platform/xml/errors.h>
 #include <orvo/platform/xml/utf.h>
@@ -63,6 +66,37 @@ std::string DoubleText(double d) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, format);
   return std::string(buf, ec == std::errc() ? end : buf);
 }
+
+// Walks the text byte by byte for the reader and looks at the abort flag at every 1 MiB of it;
+// a set flag ends the text there, which the reader sees as a text cut short.
+class AbortableIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  AbortableIterator(const char* at, const char* end, const std::atomic<bool>* pAbort) noexcept
+      : at_(at), end_(end), abort_(pAbort) {}
+  reference operator*() const noexcept { return *at_; }
+  AbortableIterator& operator++() noexcept {
+    if ((reinterpret_cast<uintptr_t>(++at_) & kPieceMask) == 0 && abort_->load(std::memory_order_acquire)) at_ = end_;
+    return *this;
+  }
+  AbortableIterator operator++(int) noexcept {
+    AbortableIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const AbortableIterator& other) const noexcept { return at_ == other.at_; }
+
+ private:
+  static constexpr uintptr_t kPieceMask = (uintptr_t{1} << 20) - 1;
+  const char* at_;
+  const char* end_;
+  const std::atomic<bool>* abort_;
+};
 
 }  // namespace
 
@@ -146,14 +180,46 @@ std::vector<Value> Value::Elements() const {
 
 struct Document::Impl {
   Json root;
+  size_t textSize = 0;  // the bytes it was read from
 };
+
+namespace {
+
+// Text past this size makes a tree worth freeing on a thread of its own.
+constexpr size_t kDiscardOnAThreadFrom = size_t{8} << 20;
+
+// Frees a tree on a thread of its own when it is large; here when it is small or no thread can
+// be started.
+template <class Tree>
+void FreeTree(std::unique_ptr<Tree> tree, size_t textSize) noexcept {
+  if (!tree) return;
+  if (textSize >= kDiscardOnAThreadFrom) {
+    try {
+      std::thread([owned = std::move(tree)]() mutable { owned.reset(); }).detach();
+      return;
+    } catch (...) {
+      // No thread: the tree went into the dropped routine and was freed with it.
+    }
+  }
+  tree.reset();
+}
+
+}  // namespace
+
+void Document::Discard(std::unique_ptr<Document> doc) noexcept {
+  if (!doc) return;
+  size_t textSize = doc->impl_->textSize;
+  FreeTree(std::move(doc), textSize);
+}
 
 Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Document::~Document() = default;
 
 Value Document::Root() const noexcept { return Value(&impl_->root); }
 
-std::unique_ptr<Document> Document::Parse(std::string_view text) {
+std::unique_ptr<Document> Document::Parse(std::string_view text, const std::atomic<bool>* pAbort) {
+  auto aborted = [pAbort] { return pAbort && pAbort->load(std::memory_order_acquire); };
+  if (aborted()) return nullptr;
   std::string converted;
   if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE) {
     try {
@@ -162,14 +228,28 @@ std::unique_ptr<Document> Document::Parse(std::string_view text) {
       return nullptr;  // an odd byte count or an unpaired surrogate
     }
     text = converted;
+    if (aborted()) return nullptr;
   }
   auto impl = std::make_unique<Impl>();
+  impl->textSize = text.size();
+  bool stopped = false;
   try {
     LimitedTreeReader reader(impl->root);
     // Not strict: the first complete value is read and the rest of the text is left alone.
-    if (!Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json, false))
-      return nullptr;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    bool read = pAbort ? Json::sax_parse(AbortableIterator(begin, end, pAbort), AbortableIterator(end, end, pAbort),
+                                         &reader, nlohmann::detail::input_format_t::json, false)
+                       : Json::sax_parse(begin, end, &reader, nlohmann::detail::input_format_t::json, false);
+    stopped = aborted();
+    if (!read && !stopped) return nullptr;
   } catch (const Json::exception&) {
+    return nullptr;
+  }
+  if (stopped) {
+    // The part read so far may hold millions of values: the caller does not wait for them.
+    const size_t textSize = impl->textSize;
+    FreeTree(std::move(impl), textSize);
     return nullptr;
   }
   return std::unique_ptr<Document>(new Document(std::move(impl)));

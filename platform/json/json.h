@@ -3,6 +3,7 @@
 // Nothing of the library underneath shows here.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,10 +55,16 @@ class Document {
   // The first complete value of `text`; what follows it is ignored. Standard JSON only (no
   // comments). Text whose first two bytes are FF FE is UTF-16LE after them, any other UTF-8
   // (a UTF-8 byte-order mark is skipped). Null when the text holds no valid value: bad syntax,
-  // ill-formed UTF-8 or UTF-16, a number out of range, nesting beyond kMaxNesting.
-  static std::unique_ptr<Document> Parse(std::string_view text);
+  // ill-formed UTF-8 or UTF-16, a number out of range, nesting beyond kMaxNesting; null too when
+  // the abort flag, looked at between pieces of 1 MiB of the text, is set.
+  static std::unique_ptr<Document> Parse(std::string_view text, const std::atomic<bool>* pAbort = nullptr);
 
   Value Root() const noexcept;
+
+  // Frees the document without making the caller wait (a caller that has been aborted, say):
+  // one read from a large text is freed on a thread of its own, which can take seconds for
+  // millions of values; a small one, or one when no thread can be started, here and now.
+  static void Discard(std::unique_ptr<Document> doc) noexcept;
 
  private:
   struct Impl;

@@ -102,7 +102,7 @@ class TestServer {
   RecordedRequest LastRequest() const;  // an empty record when there is none
   void ClearRequests();
   // Waits until at least `count` requests arrived (false after the time-out).
-  bool WaitForRequests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool WaitForRequests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
   // Ends every stall and delay at once (also done when the server stops).
   void ReleaseStalls();

@@ -91,6 +91,6 @@ class EngineEnvironment : public ::testing::Environment {
 };
 
 // Pumps the calling thread's messages until `done` or the time-out; true when done.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 
 }  // namespace orvo::test

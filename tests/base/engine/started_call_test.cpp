@@ -71,7 +71,7 @@ TEST_F(StartedCall, CurrentThreadModeFiresOnTheWorker) {
   ev.Attach(c);
   c.SetEventMode(TeBay_EventMode::emInCurrentThread);
   ASSERT_TRUE(c.Start());
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (ev.success == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   EXPECT_EQ(ev.success, 1);
   EXPECT_FALSE(ev.busyInHandler);

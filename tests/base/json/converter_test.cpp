@@ -1,11 +1,13 @@
 // JSON answers converted into XML documents: golden documents byte for byte, every one of them
-// well-formed to libxml2, and texts that the XML reader hands back unchanged.
+// well-formed to libxml2, texts that the XML reader hands back unchanged, and the abort flag.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <atomic>
 #include <clocale>
 #include <locale>
 #include <string>
+#include <thread>
 
 #include <orvo/base/orvo_base_unit.h>
 #include <orvo/base/orvo_json.h>
@@ -183,6 +185,52 @@ TEST(JsonLayer, Utf16OrderOfNames) {
       {"x\xC3\xA9", "x\xC3\xA8", false},
   };
   for (const auto& c : cases) EXPECT_EQ(json::Utf16Less(c.a, c.b), c.less) << c.a << " / " << c.b;
+}
+
+// A view whose read sets an abort flag, as an Abort from another thread would once the answer
+// is in hand.
+class AbortingView : public TMemoryViewStream {
+ public:
+  AbortingView(std::string_view text, std::atomic<bool>& flag)
+      : TMemoryViewStream(text.data(), static_cast<int64_t>(text.size())), flag_(flag) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    int64_t n = TMemoryViewStream::Read(buffer, count);
+    flag_ = true;
+    return n;
+  }
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
+TEST(JsonToXml, AnAbortFlagEndsTheConversionWithTheEmptyRoot) {
+  const std::string answer = R"({"Ack":"Success","List":[1,2,3],"Title":"t"})";
+  const std::string whole = Doc("<Ack>Success</Ack><List>1</List><List>2</List><List>3</List><Title>t</Title>");
+  std::atomic<bool> flag{false};
+  TMemoryStream in;
+  in.Assign(answer);
+  EXPECT_EQ(JsonStreamToUTF8XMLString(in, "R", &flag), whole);
+  flag = true;
+  EXPECT_EQ(JsonStreamToUTF8XMLString(in, "R", &flag), Doc(""));
+  EXPECT_EQ(json::Document::Parse(answer, &flag), nullptr);
+  flag = false;
+  EXPECT_NE(json::Document::Parse(answer, &flag), nullptr);
+
+  // Set once the text is read, before it is parsed.
+  AbortingView view(answer, flag);
+  EXPECT_EQ(JsonStreamToUTF8XMLString(view, "R", &flag), Doc(""));
+
+  // Set from another thread while a 64 MiB text is read, long before it could be done: the
+  // reader stops at its next 1 MiB piece.
+  const std::string large = R"({"Title":")" + std::string(64 << 20, 'x') + R"("})";
+  TMemoryStream big;
+  big.Assign(large);
+  flag = false;
+  std::string converted = "unset";
+  std::thread converter([&] { converted = JsonStreamToUTF8XMLString(big, "R", &flag); });
+  flag = true;
+  converter.join();
+  EXPECT_EQ(converted, Doc(""));
 }
 
 }  // namespace

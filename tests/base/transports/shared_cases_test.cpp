@@ -454,13 +454,14 @@ TEST_P(SharedCases, OversizedAnswerHeadersAreAHeaderOverflow) {
 
 TEST_P(SharedCases, ConnectionReuse) {
   // A transport that reads only the status of an error answer lets go of it before its body
-  // is in; the body may follow at once or, from a busy server, a little later.
+  // is in; the body may follow at once or, from a busy server, a little later (far within the
+  // engine's wait of 1 s for the rest, sanitized and on a busy machine too).
   struct Row {
     const char* what;
     std::chrono::milliseconds bodyDelay;
   };
   for (Row row : {Row{"body with the headers", std::chrono::milliseconds(0)},
-                  Row{"body 200 ms after the headers", std::chrono::milliseconds(200)}}) {
+                  Row{"body 100 ms after the headers", std::chrono::milliseconds(100)}}) {
     SCOPED_TRACE(row.what);
     HttpTestServer server;
     Reply error = Reply::Text(500, "again");

@@ -99,6 +99,9 @@ TEST(TransportErrorTexts, WinInetAndUrlMonikerNameTheReasonAndTheAddress) {
     const char* wininet;
     const char* urlmon;  // null: not this transport's failure
     std::string address;
+    // Only the silent row waits for its time-out; the others end before one that a sanitized
+    // run on a busy machine stays far within.
+    uint16_t timeoutSec = 30;
   };
   const Row rows[] = {
       {"refused", "http://user:pw@" + refused + "/api?token=SECRET", "HttpSendRequest : connection refused",
@@ -106,7 +109,7 @@ TEST(TransportErrorTexts, WinInetAndUrlMonikerNameTheReasonAndTheAddress) {
       {"unresolvable", "http://user:pw@no-such-host.invalid/api?token=SECRET", "HttpSendRequest : could not resolve host",
        "-2146697211 : could not resolve host", "no-such-host.invalid"},
       {"silent", "http://user:pw@" + waiting + "/api?token=SECRET", "HttpSendRequest : timed out after 1 s",
-       "-2146697205 : timed out after 1 s", waiting},
+       "-2146697205 : timed out after 1 s", waiting, 1},
       {"not http", "ftp://user:pw@127.0.0.1/file?token=SECRET", "InternetCrackUrl : not an http or https address",
        nullptr, "ftp://127.0.0.1/file"},
   };
@@ -117,7 +120,7 @@ TEST(TransportErrorTexts, WinInetAndUrlMonikerNameTheReasonAndTheAddress) {
       SCOPED_TRACE(std::string(className) + ", " + row.what);
       const char* reason = wininet ? row.wininet : row.urlmon;
       if (!reason) continue;
-      CallOutcome out = RunCall(*layer, {.url = row.url, .timeoutSec = 1});
+      CallOutcome out = RunCall(*layer, {.url = row.url, .timeoutSec = row.timeoutSec});
       EXPECT_FALSE(out.ok);
       EXPECT_EQ(out.err.EStr, std::string("HTTP Layer Error : ") + reason + " (" + row.address + ")");
       for (const char* secret : {"SECRET", "token", "pw"}) {

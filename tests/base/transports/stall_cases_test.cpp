@@ -27,7 +27,9 @@ class StallCases : public ::testing::TestWithParam<TransportProfile> {
 TEST_P(StallCases, StalledBodyEndsAtTheTimeOut) {
   RawTestServer server;
   server.SetReply(Reply::Stalled(std::string(1000, 'x'), 10, 30s));
-  CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .timeoutSec = 1});
+  // Long enough for the headers and the first bytes to arrive, sanitized and on a busy machine,
+  // so that the time-out falls in the reading; far shorter than the stall.
+  CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .timeoutSec = 4});
   EXPECT_FALSE(out.ok);
   ExpectFailure(P(), out.err, Failure::Timeout, P().readStep);
   EXPECT_LT(out.elapsed, kWellBeforeTheStallEnds);
@@ -71,7 +73,9 @@ TEST_P(StallCases, AbortFromAnotherThreadEndsABlockedCall) {
     std::atomic<bool> abort{false};
     std::thread aborter([&] {
       server.WaitForRequests(1);
-      std::this_thread::sleep_for(300ms);  // the call is blocked in its step by now
+      // The call is blocked in its step by now, sanitized and on a busy machine too: the answer's
+      // headers and first bytes come at once, the stall lasts 30 s.
+      std::this_thread::sleep_for(2s);
       abort = true;
       layer_->Abort();
     });

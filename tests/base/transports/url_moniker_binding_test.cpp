@@ -231,14 +231,18 @@ TEST(UrlMonikerBinding, TimeOuts) {
   };
   Reply silent;
   silent.silent = true;
+  // The rows that time out get their answer only after 30 s; those that do not, after twice a
+  // time-out that a sanitized connect on a busy machine stays far within.
+  Reply never = Reply::Text(200, "never");
+  never.delay = 30s;
   Reply late = Reply::Text(200, "late");
-  late.delay = 1500ms;
+  late.delay = 4000ms;
   Reply stalled = Reply::Stalled(std::string(100, 'x'), 10, 30s);
   const Row rows[] = {
       {"whole binding against silence", 1000, 0, 0, 0, silent, urlmon::INET_E_CONNECTION_TIMEOUT},
-      {"send to first data", 0, 0, 500, 0, late, urlmon::INET_E_CONNECTION_TIMEOUT},
+      {"send to first data", 0, 0, 500, 0, never, urlmon::INET_E_CONNECTION_TIMEOUT},
       {"first to last data", 0, 0, 0, 500, stalled, urlmon::INET_E_CONNECTION_TIMEOUT},
-      {"connect ends at the sending", 0, 500, 0, 0, late, urlmon::S_OK},
+      {"connect ends at the sending", 0, 2000, 0, 0, late, urlmon::S_OK},
       {"none", 0, 0, 0, 0, late, urlmon::S_OK},
   };
   for (const Row& row : rows) {

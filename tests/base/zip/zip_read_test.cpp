@@ -1,7 +1,10 @@
 // What the archive reads: the stated loading rules, entries whose sizes follow their data,
-// stored entries, and every check on damaged archives.
+// stored entries, every check on damaged archives, and the first entry read in place (its
+// room, its abort).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -412,6 +415,260 @@ TEST(ZipFirstEntry, DamageOfTheFirstEntryFailsAsLoadingAndInflatingIt) {
         ExpectKind(e, c.kind);
         EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
       }
+    }
+  }
+}
+
+// ---- entries whose sizes follow their data: data, descriptor and central record agree ---------
+
+// A text of 790 bytes that deflates to about a hundred.
+std::string Lines() {
+  std::string text;
+  for (int i = 0; text.size() < 790; ++i) text += "line " + std::to_string(i % 7) + " of the described entry\n";
+  return text.substr(0, 790);
+}
+
+// Reads the first entry of `bytes` both ways: extracted in place, and loaded then inflated.
+// Each gives the content or the failure's text ("" when they agree on success).
+struct BothReadings {
+  std::string extracted, loaded;
+  std::string extractError, loadError;
+};
+BothReadings ReadBoth(const std::string& bytes) {
+  BothReadings r;
+  try {
+    r.extracted = FirstEntry(bytes, 0);
+  } catch (const Exception& e) {
+    r.extractError = e.what();
+  }
+  try {
+    TORVOZipArchive zip;
+    zip.SetMaxUncompressedSize(1 << 20);
+    Load(zip, bytes);
+    r.loaded = Inflated(zip.File(0));
+  } catch (const Exception& e) {
+    r.loadError = e.what();
+  }
+  return r;
+}
+
+TEST(ZipDescribed, TheDataItsDescriptorAndItsCentralRecordMustAgree) {
+  const std::string text = Lines();
+  struct Case {
+    const char* name;
+    std::function<RawEntry(const RawEntry&)> make;
+    bool accepted;
+    const char* text;  // part of the extraction's message
+  };
+  auto with = [](RawEntry e, auto&& change) {
+    change(e);
+    return e;
+  };
+  const Case cases[] = {
+      {"all agree", [](const RawEntry& e) { return e; }, true, ""},
+      {"the central record states 0 bytes and CRC 0", [](const RawEntry& e) { return e.CentralStating(0, 0, 0); },
+       false, "inflates to more than its stated 0 bytes"},
+      {"central record and descriptor state 0 bytes and CRC 0",
+       [&](const RawEntry& e) { return with(e.CentralStating(0, 0, 0), [](RawEntry& r) { r.descriptorValues.reset(); }); },
+       false, "inflates to more than its stated 0 bytes"},
+      {"the central record states fewer compressed bytes",
+       [](const RawEntry& e) { return e.CentralStating(e.CrcValue(), e.CompressedValue() - 1, e.UncompressedValue()); },
+       false, "its central record states"},
+      {"the central record states more compressed bytes",
+       [](const RawEntry& e) { return e.CentralStating(e.CrcValue(), e.CompressedValue() + 5, e.UncompressedValue()); },
+       false, "its central record states"},
+      {"the central record states fewer content bytes",
+       [](const RawEntry& e) { return e.CentralStating(e.CrcValue(), e.CompressedValue(), e.UncompressedValue() - 1); },
+       false, "inflates to more than its stated 789 bytes"},
+      {"the central record states more content bytes",
+       [](const RawEntry& e) { return e.CentralStating(e.CrcValue(), e.CompressedValue(), e.UncompressedValue() + 1); },
+       false, "inflates to 790 bytes but states 791"},
+      {"the central record states another CRC",
+       [](const RawEntry& e) { return e.CentralStating(e.CrcValue() ^ 1, e.CompressedValue(), e.UncompressedValue()); },
+       false, "CRC-32 mismatch"},
+      {"the descriptor states another CRC",
+       [](const RawEntry& e) { return e.DescriptorStating(e.CrcValue() ^ 1, e.CompressedValue(), e.UncompressedValue()); },
+       false, "its data descriptor states"},
+      {"the descriptor states fewer compressed bytes",
+       [](const RawEntry& e) { return e.DescriptorStating(e.CrcValue(), e.CompressedValue() - 1, e.UncompressedValue()); },
+       false, "its data descriptor states"},
+      {"the descriptor states more content bytes",
+       [](const RawEntry& e) { return e.DescriptorStating(e.CrcValue(), e.CompressedValue(), e.UncompressedValue() + 1); },
+       false, "its data descriptor states"},
+      {"no descriptor after the data", [&](const RawEntry& e) { return with(e, [](RawEntry& r) { r.descriptorWritten = false; }); },
+       false, "its data descriptor states"},
+      {"stored, all agree", [&](const RawEntry& e) { return with(e, [](RawEntry& r) { r.method = 0; }); }, true, ""},
+      {"stored, the descriptor states another CRC",
+       [&](const RawEntry& e) {
+         RawEntry r = with(e, [](RawEntry& x) { x.method = 0; });
+         return r.DescriptorStating(r.CrcValue() ^ 1, r.CompressedValue(), r.UncompressedValue());
+       },
+       false, "its data descriptor states"},
+  };
+  for (bool signature : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (signature ? "" : ", descriptor without signature"));
+      RawArchive raw;
+      raw.entries.push_back(c.make(RawEntry("d.xml", text).Described(signature)));
+      raw.entries.push_back(RawEntry("next.xml", "n"));
+      const BothReadings r = ReadBoth(raw.Build());
+      if (c.accepted) {
+        EXPECT_EQ(r.extractError, "");
+        EXPECT_EQ(r.loadError, "");
+        EXPECT_TRUE(SameBytes(r.extracted, text));
+        EXPECT_TRUE(SameBytes(r.loaded, text));
+      } else {
+        EXPECT_NE(r.extractError.find(c.text), std::string::npos) << r.extractError;
+        EXPECT_NE(r.loadError, "") << "loaded " << r.loaded.size() << " bytes";
+      }
+    }
+  }
+}
+
+// ---- the ZIP64 locator ------------------------------------------------------------------------
+
+TEST(ZipCentralIndex, OnlyALocatorOfARealZip64EndRecordMakesAZip64Archive) {
+  // The last central record's name puts a locator's signature 20 bytes before the end record.
+  const std::string lookAlike = "x/" + std::string("PK\x06\x07", 4) + "0123456789abcdef";
+  struct Case {
+    const char* name;
+    std::function<void(RawArchive&)> change;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"a name that looks like a locator", [](RawArchive&) {}, true},
+      {"a ZIP64 end record and locator, the end record without placeholders",
+       [](RawArchive& a) { a.zip64Records = true; }, true},
+      {"a ZIP64 end record and locator, the directory offset a placeholder",
+       [](RawArchive& a) {
+         a.zip64Records = true;
+         a.endOffsetOverride = 0xFFFFFFFF;
+       },
+       false},
+      {"a ZIP64 end record and locator, the entry counts placeholders",
+       [](RawArchive& a) {
+         a.zip64Records = true;
+         a.endCountOverride = 0xFFFF;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawArchive raw;
+    raw.entries.push_back(RawEntry("d.xml", "described").Described(true));
+    raw.entries.push_back(RawEntry(lookAlike, "last"));
+    c.change(raw);
+    const std::string bytes = raw.Build();
+    ASSERT_EQ(bytes.substr(bytes.size() - 22 - 20, 4), std::string("PK\x06\x07", 4));
+    if (c.accepted) {
+      EXPECT_EQ(FirstEntry(bytes, 0), "described");
+      TORVOZipArchive zip;
+      Load(zip, bytes);
+      ASSERT_EQ(zip.Count(), 2);
+      EXPECT_EQ(Inflated(zip.File(0)), "described");
+      EXPECT_EQ(zip.File(1).Name(), lookAlike);
+      continue;
+    }
+    for (int way = 0; way < 2; ++way) {
+      try {
+        if (way == 0) {
+          FirstEntry(bytes, 0);
+        } else {
+          TORVOZipArchive zip;
+          Load(zip, bytes);
+        }
+        ADD_FAILURE() << "read, way " << way;
+      } catch (const EZipError& e) {
+        EXPECT_NE(std::string(e.what()).find("ZIP64"), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+// ---- room and abort of the first entry read in place --------------------------------------------
+
+// The process's address space in bytes.
+int64_t AddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t pages = 0;
+  statm >> pages;
+  return pages * 4096;
+}
+
+TEST(ZipFirstEntry, RoomIsTakenForWhatTheCompressedBytesCanInflateTo) {
+  // A hundred bytes stating 900 MiB of content, within the ceiling: refused once inflated, and
+  // the target never took room for the stated size.
+  RawArchive raw;
+  raw.entries.push_back(RawEntry("big.xml", "x"));
+  raw.entries[0].uncompressedSize = 900u << 20;
+  const std::string bytes = raw.Build();
+  TMemoryViewStream view(bytes.data(), static_cast<int64_t>(bytes.size()));
+  TORVOZipArchive zip;
+  zip.SetMaxUncompressedSize(uint64_t{1} << 30);
+  TMemoryStream out;
+  const int64_t before = AddressSpace();
+  try {
+    zip.ExtractFirstEntry(view, out);
+    ADD_FAILURE() << "extracted";
+  } catch (const EZipError& e) {
+    EXPECT_NE(std::string(e.what()).find("inflates to 1 bytes but states 943718400"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(AddressSpace() - before, int64_t{64} << 20);  // the stated size would be 900 MiB
+
+  // Content that really is that compressible arrives whole.
+  RawArchive zeros;
+  zeros.entries.push_back(RawEntry("zeros", std::string(16 << 20, '\0')));
+  EXPECT_TRUE(SameBytes(FirstEntry(zeros.Build(), 0, nullptr, 1 << 30), std::string(16 << 20, '\0')));
+}
+
+// A target whose first write sets an abort flag, as an Abort from another thread would while
+// the content arrives.
+class AbortingTarget : public TMemoryStream {
+ public:
+  explicit AbortingTarget(std::atomic<bool>& flag) : flag_(flag) {}
+  int64_t Write(const void* buffer, int64_t count) override {
+    int64_t n = TMemoryStream::Write(buffer, count);
+    flag_ = true;
+    return n;
+  }
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
+TEST(ZipFirstEntry, AnAbortFlagEndsTheUnpackingBetweenPieces) {
+  const std::string content(16 << 20, 'z');
+  for (uint16_t method : {uint16_t{8}, uint16_t{0}}) {
+    for (bool described : {false, true}) {
+      SCOPED_TRACE(std::to_string(method) + (described ? ", sizes after the data" : ""));
+      RawArchive raw;
+      raw.entries.push_back(RawEntry("z.xml", content, method));
+      raw.entries[0].descriptor = described;
+      const std::string bytes = raw.Build();
+      TORVOZipArchive zip;
+      zip.SetMaxUncompressedSize(1 << 30);
+
+      // Set before: nothing is written.
+      std::atomic<bool> flag{true};
+      TMemoryViewStream view(bytes.data(), static_cast<int64_t>(bytes.size()));
+      TMemoryStream out;
+      EXPECT_EQ(zip.ExtractFirstEntry(view, out, &flag), "z.xml");
+      EXPECT_EQ(out.Size(), 0);
+
+      // Set while the content arrives: the next piece is not unpacked, and nothing is raised.
+      flag = false;
+      view.SetPosition(0);
+      AbortingTarget target(flag);
+      EXPECT_EQ(zip.ExtractFirstEntry(view, target, &flag), "z.xml");
+      EXPECT_GT(target.Size(), 0);
+      EXPECT_LE(target.Size(), int64_t{1} << 20);
+
+      // Without the flag the whole content arrives.
+      flag = false;
+      view.SetPosition(0);
+      TMemoryStream whole;
+      zip.ExtractFirstEntry(view, whole, &flag);
+      EXPECT_TRUE(SameBytes(whole.View(), content));
     }
   }
 }

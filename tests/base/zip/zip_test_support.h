@@ -66,6 +66,21 @@ struct RawEntry {
     r.descriptorSignature = signature;
     return r;
   }
+  // The central record states these values, the data descriptor the true ones.
+  RawEntry CentralStating(uint32_t c, uint32_t compressed, uint32_t uncompressed) const {
+    RawEntry r = *this;
+    r.descriptorValues = {{r.CrcValue(), r.CompressedValue(), r.UncompressedValue()}};
+    r.crc = c;
+    r.compressedSize = compressed;
+    r.uncompressedSize = uncompressed;
+    return r;
+  }
+  // The data descriptor states these values, the central record the true ones.
+  RawEntry DescriptorStating(uint32_t c, uint32_t compressed, uint32_t uncompressed) const {
+    RawEntry r = *this;
+    r.descriptorValues = {{c, compressed, uncompressed}};
+    return r;
+  }
 
   std::string name;
   std::string content;
@@ -77,6 +92,11 @@ struct RawEntry {
   // Sizes and CRC after the data (flag bit 3): zero in the local header, then a descriptor.
   bool descriptor = false;
   bool descriptorSignature = true;
+  bool descriptorWritten = true;  // false: flag bit 3 but nothing after the data
+  struct Values {
+    uint32_t crc, compressed, uncompressed;
+  };
+  std::optional<Values> descriptorValues;  // default: those of the central record
 
   std::string Data() const { return data ? *data : method == 8 ? RawDeflate(content) : content; }
   uint32_t CrcValue() const { return crc ? *crc : Crc(content); }
@@ -94,6 +114,12 @@ struct RawArchive {
   // to the end record's offset of the directory.
   int64_t offsetShift = 0;
   std::optional<uint32_t> centralSizeOverride;
+  // A ZIP64 end record and its locator between the directory and the end record, stating the
+  // directory as it is.
+  bool zip64Records = false;
+  // The end record's entry counts and directory offset, instead of the true ones.
+  std::optional<uint16_t> endCountOverride;
+  std::optional<uint32_t> endOffsetOverride;
 
   std::string Build() const {
     std::string out = prefix;
@@ -114,11 +140,13 @@ struct RawArchive {
       out += e.name;
       out += e.extra;
       out += e.Data();
-      if (e.descriptor) {
+      if (e.descriptor && e.descriptorWritten) {
+        const RawEntry::Values v =
+            e.descriptorValues.value_or(RawEntry::Values{e.CrcValue(), e.CompressedValue(), e.UncompressedValue()});
         if (e.descriptorSignature) Put32(out, 0x08074B50);
-        Put32(out, e.CrcValue());
-        Put32(out, e.CompressedValue());
-        Put32(out, e.UncompressedValue());
+        Put32(out, v.crc);
+        Put32(out, v.compressed);
+        Put32(out, v.uncompressed);
       }
     }
     if (!central) return out;
@@ -145,13 +173,35 @@ struct RawArchive {
       out += e.extra;
     }
     size_t dirSize = out.size() - dirStart;
+    if (zip64Records) {
+      const size_t zip64End = out.size();
+      auto put64 = [&](uint64_t v) {
+        Put32(out, static_cast<uint32_t>(v));
+        Put32(out, static_cast<uint32_t>(v >> 32));
+      };
+      Put32(out, 0x06064B50);
+      put64(44);  // the record's size after this field
+      Put16(out, 45);
+      Put16(out, 45);
+      Put32(out, 0);
+      Put32(out, 0);
+      put64(entries.size());
+      put64(entries.size());
+      put64(dirSize);
+      put64(dirStart);
+      Put32(out, 0x07064B50);
+      Put32(out, 0);
+      put64(zip64End);
+      Put32(out, 1);
+    }
+    const auto count = endCountOverride.value_or(static_cast<uint16_t>(entries.size()));
     Put32(out, 0x06054B50);
     Put16(out, 0);
     Put16(out, 0);
-    Put16(out, static_cast<uint16_t>(entries.size()));
-    Put16(out, static_cast<uint16_t>(entries.size()));
+    Put16(out, count);
+    Put16(out, count);
     Put32(out, centralSizeOverride ? *centralSizeOverride : static_cast<uint32_t>(dirSize));
-    Put32(out, static_cast<uint32_t>(dirStart));
+    Put32(out, endOffsetOverride.value_or(static_cast<uint32_t>(dirStart)));
     Put16(out, 0);
     return out;
   }

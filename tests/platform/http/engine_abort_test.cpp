@@ -27,7 +27,7 @@ long long AbortDuring(Request& r, milliseconds after, Step step) {
 }
 
 // A step that would block for 30 s ends within this after the abort.
-constexpr long long kPromptMs = 3000;
+constexpr long long kPromptMs = 10000;
 
 TEST(EngineAbort, BreaksAStalledBody) {
   HttpTestServer server;

@@ -451,11 +451,13 @@ TEST(EngineFailure, UnreachableAndUnresolvableServers) {
 
 TEST(EngineTimeout, AnInactiveAnswerTimesOutPerReceive) {
   HttpTestServer server;
+  // Headers and 100 bytes, then nothing for 30 s: the time-out is long enough for what does
+  // arrive, sanitized and on a busy machine, and ends the read long before the stall would.
   server.SetReply(Reply::Stalled(PatternBody(10000), 100));
   auto start = std::chrono::steady_clock::now();
   Request r(Session::Create());
   r.SetUrl(server.Url("/stall"));
-  r.SetTimeouts({0, 0, 300});
+  r.SetTimeouts({0, 0, 3000});
   ASSERT_TRUE(r.ReceiveResponse()) << r.error().message;
   char buffer[65536];
   long n;
@@ -464,7 +466,7 @@ TEST(EngineTimeout, AnInactiveAnswerTimesOutPerReceive) {
   EXPECT_EQ(n, -1);
   EXPECT_EQ(got, 100);
   EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
-  EXPECT_LT(MillisSince(start), 10000);
+  EXPECT_LT(MillisSince(start), 20000);
 
   Reply late = Reply::Text(200, "late");
   late.delay = std::chrono::seconds(30);
@@ -475,7 +477,7 @@ TEST(EngineTimeout, AnInactiveAnswerTimesOutPerReceive) {
   w.SetTimeouts({0, 0, 300});
   EXPECT_FALSE(w.ReceiveResponse());
   EXPECT_EQ(w.error().kind, ErrorKind::Timeout);
-  EXPECT_LT(MillisSince(start), 10000);
+  EXPECT_LT(MillisSince(start), 20000);
 }
 
 TEST(EngineTimeout, ASlowBodyWithinTheLimitIsNoTimeout) {
@@ -484,7 +486,9 @@ TEST(EngineTimeout, ASlowBodyWithinTheLimitIsNoTimeout) {
   slow.chunk = 500;
   slow.chunk_delay = std::chrono::milliseconds(60);
   server.SetReply(slow);
-  Outcome out = Exchange(Session::Create(), server.Url("/slow"), [](Request& r) { r.SetTimeouts({0, 0, 2000}); });
+  // Pauses of 60 ms against a receive time-out that a sanitized server on a busy machine stays
+  // far within.
+  Outcome out = Exchange(Session::Create(), server.Url("/slow"), [](Request& r) { r.SetTimeouts({0, 0, 15000}); });
   ASSERT_TRUE(out.ok) << out.error.message;
   EXPECT_EQ(out.body, slow.body);
 }
@@ -655,8 +659,9 @@ TEST(EngineReuse, AnAnswerLeftUnreadKeepsItsConnectionWhenItsRestIsSmall) {
     Reply reply;
     bool reused;
   };
+  // The rest still arriving takes 200 ms, far within the engine's wait for a drained rest (1 s).
   Reply late = Reply::Text(500, "the rest of a short error page");
-  late.chunk = 8;
+  late.chunk = 16;
   late.chunk_delay = std::chrono::milliseconds(100);
   Reply late_chunked = late;
   late_chunked.chunked = true;

@@ -48,7 +48,8 @@ TEST(MmTimer, AOneShotTimerFiresOnce) {
 
 TEST(MmTimer, AKilledTimerNeverFires) {
   Shot shot;
-  uint32_t id = TimeSetEvent(200, 500, &Count, reinterpret_cast<uintptr_t>(&shot), TIME_ONESHOT);
+  // Due long after the kill that follows, however late this thread runs on a busy machine.
+  uint32_t id = TimeSetEvent(10000, 500, &Count, reinterpret_cast<uintptr_t>(&shot), TIME_ONESHOT);
   EXPECT_EQ(TimeKillEvent(id), TIMERR_NOERROR);
   EXPECT_EQ(TimeKillEvent(id), MMSYSERR_INVALPARAM);
   std::this_thread::sleep_for(milliseconds(300));
@@ -57,7 +58,7 @@ TEST(MmTimer, AKilledTimerNeverFires) {
 
 TEST(MmTimer, KillWaitsForARunningRoutine) {
   Shot shot;
-  shot.work = milliseconds(300);
+  shot.work = milliseconds(2000);  // still running when the kill comes, on a busy machine too
   uint32_t id = TimeSetEvent(0, 500, &Count, reinterpret_cast<uintptr_t>(&shot), TIME_ONESHOT);
   while (shot.id == 0) std::this_thread::sleep_for(milliseconds(1));  // the routine has begun
   EXPECT_EQ(TimeKillEvent(id), TIMERR_NOERROR);

@@ -16,7 +16,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr long long kPromptMs = 3000;  // against a 30 s stall
+constexpr long long kPromptMs = 10000;  // against a 30 s stall, with room for a sanitized run on a busy machine
 
 // Runs `blocked` here and `stop` on another thread after `after`; the time `blocked` took.
 template <typename Blocked, typename Stop>

@@ -20,6 +20,9 @@ struct Answer {
   std::string encoding;
 };
 
+// A time-out that no step of a loopback exchange comes near, sanitized and on a busy machine.
+constexpr int kGenerousMs = 60000;
+
 // One attempt: polls like the transport, with short sleeps.
 Answer Call(WinHttpRequest& req, const std::string& url, const std::vector<std::string>& lines,
             const std::string& body, int receive_ms = 180000) {
@@ -105,19 +108,22 @@ TEST(WinHttpRequest, FailuresRaiseWithAMessageAndALastError) {
   late.delay = std::chrono::seconds(30);
   slow.SetReply(late);
   HttpTestServer untrusted(Tls::Untrusted);
+  // The receive time-out bounds the TLS handshake too: only the time-out row has a short one,
+  // the others one that a sanitized handshake on a busy machine stays far within.
   struct Case {
     const char* name;
     std::string url;
     uint32_t error;
+    int receive_ms = kGenerousMs;
   };
   for (const Case& c : {Case{"refused", "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/", 12029},
-                        Case{"unresolved", "http://host.invalid/", 12007}, Case{"time-out", slow.Url("/"), 12002},
+                        Case{"unresolved", "http://host.invalid/", 12007}, Case{"time-out", slow.Url("/"), 12002, 300},
                         Case{"untrusted", untrusted.Url("/"), 12045}}) {
     SCOPED_TRACE(c.name);
     WinHttpRequest req;
     http::SetLastError(0);
     try {
-      Call(req, c.url, {}, "x", 300);
+      Call(req, c.url, {}, "x", c.receive_ms);
       ADD_FAILURE() << "no exception";
     } catch (const ERequestError& e) {
       EXPECT_EQ(e.code(), c.error);

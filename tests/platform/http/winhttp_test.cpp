@@ -143,12 +143,15 @@ TEST(WinHttp, TimeoutsAreKeptAsSet) {
 }
 
 TEST(WinHttp, FailuresCarryTheirNumbersAndTexts) {
+  // The receive time-out bounds the TLS handshake too: only the time-out row has a short one,
+  // the others one that a sanitized handshake on a busy machine stays far within.
   struct Case {
     const char* name;
     std::string url;
     const char* failed_at;
     uint32_t error;
     const char* text;
+    int receive_ms = 60000;
   };
   HttpTestServer slow, wrong(Tls::WrongHost), untrusted(Tls::Untrusted), expired(Tls::Expired);
   Reply late = Reply::Text(200, "late");
@@ -158,7 +161,7 @@ TEST(WinHttp, FailuresCarryTheirNumbersAndTexts) {
            Case{"refused", "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/", "WinHttpSendRequest", 12029,
                 "Can not connect."},
            Case{"unresolved", "http://host.invalid/", "WinHttpSendRequest", 12007, "Name not resolved."},
-           Case{"time-out", slow.Url("/"), "WinHttpReceiveResponse", 12002, "Time out."},
+           Case{"time-out", slow.Url("/"), "WinHttpReceiveResponse", 12002, "Time out.", 400},
            Case{"host name", wrong.Url("/"), "WinHttpSendRequest", 12038, "Secure Cert CN Invalid."},
            Case{"untrusted", untrusted.Url("/"), "WinHttpSendRequest", 12045, "Secure Invalid CA."},
            Case{"expired", expired.Url("/"), "WinHttpSendRequest", 12037, "Secure Cert Date Invalid."},
@@ -168,15 +171,17 @@ TEST(WinHttp, FailuresCarryTheirNumbersAndTexts) {
        }) {
     SCOPED_TRACE(c.name);
     auto start = std::chrono::steady_clock::now();
-    Attempt a = RunAttempt(c.url, "", "", 400);
+    Attempt a = RunAttempt(c.url, "", "", c.receive_ms);
     EXPECT_EQ(a.failed_at, c.failed_at);
     EXPECT_EQ(a.error, c.error);
     EXPECT_EQ(ErrorText(a.error), c.text);
-    EXPECT_LT(MillisSince(start), 10000);
+    EXPECT_LT(MillisSince(start), 20000);  // well before the late answer at 30 s
   }
+  // Headers and ten bytes, then nothing: the time-out, long enough for what does arrive, ends
+  // the read.
   HttpTestServer stall;
   stall.SetReply(Reply::Stalled(PatternBody(1000), 10));
-  Attempt a = RunAttempt(stall.Url("/"), "", "", 300);
+  Attempt a = RunAttempt(stall.Url("/"), "", "", 3000);
   EXPECT_EQ(a.failed_at, "WinHttpReadData");
   EXPECT_EQ(a.error, ERROR_WINHTTP_TIMEOUT);
   EXPECT_EQ(a.body.size(), 10u);

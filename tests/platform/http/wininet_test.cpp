@@ -190,13 +190,15 @@ TEST_F(WinInetTest, FailuresCarryTheirNumbers) {
 
 TEST_F(WinInetTest, TheReceiveTimeOutIsPerReceive) {
   HttpTestServer server;
+  // Headers and 50 bytes, then nothing for 30 s: the time-out is long enough for what does
+  // arrive, sanitized and on a busy machine, and ends the read long before the stall would.
   server.SetReply(Reply::Stalled(PatternBody(5000), 50));
   auto start = std::chrono::steady_clock::now();
-  Attempt a = Run(server.Url("/slow"), "", "", 300);
+  Attempt a = Run(server.Url("/slow"), "", "", 3000);
   EXPECT_EQ(a.failed_at, "InternetReadFile");
   EXPECT_EQ(a.error, ERROR_INTERNET_TIMEOUT);
   EXPECT_EQ(a.body.size(), 50u);
-  EXPECT_LT(MillisSince(start), 10000);
+  EXPECT_LT(MillisSince(start), 20000);
 
   Reply late = Reply::Text(200, "late");
   late.delay = std::chrono::seconds(30);

@@ -202,7 +202,8 @@ TEST(WindowDestroyTest, DestroyingFromAnotherThreadWaitsForARunningProcedure) {
     proc_done_at_return = g_proc_returned;
     destroy_returned = true;
   });
-  Sleep(30);
+  // Gone for posters as soon as the destruction has begun, which then waits for the procedure.
+  ASSERT_TRUE(Eventually([&] { return !IsWindow(w); }));
   EXPECT_FALSE(destroy_returned);
   EXPECT_FALSE(PostMessage(w, 2, 0, 0)) << "the window is already gone for posters";
   g_release_proc = true;

@@ -138,6 +138,15 @@ TEST_F(Download, OutcomeOfAnswersMadeFromTheCorpusAnswer) {
        "s.xml"},
       {"an entry with its sizes after the data", answer.With(xml, archive({RawEntry("d.xml", bigger).Described(true)})),
        true, 0, "", bigger, "d.xml"},
+      {"sizes after the data, the central record stating 0 bytes and CRC 0",
+       answer.With(xml, archive({RawEntry("d.xml", bigger).Described(true).CentralStating(0, 0, 0)})), false, 4,
+       "XML Parsing Error", "", ""},
+      {"sizes after the data, the descriptor stating another CRC",
+       answer.With(xml, archive({[&] {
+         RawEntry e = RawEntry("d.xml", bigger).Described(false);
+         return e.DescriptorStating(e.CrcValue() ^ 1, e.CompressedValue(), e.UncompressedValue());
+       }()})),
+       false, 4, "XML Parsing Error", "", ""},
       {"a warning", answer.With(answer.Document("Warning", error), zip), true, 1, "EBAY Warning : m", "", ""},
       {"a failure", answer.With(answer.Document("Failure", error), zip), false, 2, "EBAY Error : m", "", ""},
       {"a second part that is no archive", answer.With(xml, "plain text, no archive"), false, 4, "XML Parsing Error", "",
@@ -219,6 +228,37 @@ TEST_F(Download, FileNamesAreTheLastPathComponentOfTheEntryName) {
     EXPECT_EQ(File()->FileName(), c.fileName);
     EXPECT_EQ(File()->Value().ToString(), "content");
   }
+}
+
+// The component with its abort flag set as the file is about to be unpacked, as an Abort from
+// another thread would set it then.
+class AbortingAtTheFile : public Probe<TeBayFileTransfer> {
+ protected:
+  void AnswerAccepted(TMemoryStream& answer, const TAnswerDocument& parts, TXWSDLClass* response) override {
+    FAbort = true;
+    Probe<TeBayFileTransfer>::AnswerAccepted(answer, parts, response);
+  }
+};
+
+TEST_F(Download, AnAbortStopsTheUnpackingAndFailsTheCall) {
+  // 64 MiB that take a few hundred compressed bytes, in the answer's archive.
+  RawArchive a;
+  a.entries.push_back(RawEntry("big.xml", std::string(64 << 20, 'b')));
+  const std::string body = answer.With(answer.document.body, a.Build());
+  AbortingAtTheFile aborting;
+  aborting.Session()->setAppID("app");
+  aborting.Session()->setFileTransferUrl(server.Url("/FileTransferService"));
+  aborting.HTTP()->SetRetries(1);
+  aborting.downloadFile().Request()->taskReferenceId()->SetValue("1");
+  server.SetReply(Reply::Text(200, body, "multipart/related; boundary=\"" + answer.boundary + "\""));
+  EXPECT_FALSE(aborting.Call());
+  EXPECT_EQ(aborting.Error().EStr, "Operation Aborted");
+  EXPECT_EQ(aborting.downloadFile().Response()->fileAttachment()->Data()->Value().Size(), 0);
+
+  // The same answer without the abort gives the whole file.
+  ft.SetMaxUnpackedSize(uint64_t{1} << 30);
+  ASSERT_TRUE(Serve(body)) << ft.Error().EStr;
+  EXPECT_EQ(File()->Value().Size(), int64_t{64} << 20);
 }
 
 }  // namespace
