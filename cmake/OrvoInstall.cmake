@@ -50,14 +50,20 @@ foreach(pkg ${ORVO_LINKED_PACKAGES})
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/orvo-${pkg}.pc DESTINATION ${ORVO_PKGCONFIG_DIR} COMPONENT dev)
 endforeach()
 
-# The components and their Debian packages. `tools` (the command-line program) joins when a
-# folder installs into it; `doc` when the API reference can be built (OrvoDoc.cmake).
-get_property(ORVO_INSTALL_COMPONENTS GLOBAL PROPERTY ORVO_INSTALL_COMPONENTS)
-set(ORVO_COMPONENTS runtime dev ${ORVO_INSTALL_COMPONENTS})
-if(TARGET orvo_doc)
-  list(APPEND ORVO_COMPONENTS doc)
+# The components and their Debian packages: each component some install rule names (editor,
+# design and tools only when their folders are built; doc when the API reference can be built,
+# OrvoDoc.cmake) becomes its package.
+get_cmake_property(installed COMPONENTS)
+set(ORVO_COMPONENTS runtime dev)
+foreach(component design editor tools doc)
+  if(component IN_LIST installed)
+    list(APPEND ORVO_COMPONENTS ${component})
+  endif()
+endforeach()
+list(REMOVE_ITEM installed ${ORVO_COMPONENTS} Unspecified)
+if(installed)
+  message(FATAL_ERROR "OrvoInstall: install components without a Debian package: ${installed}")
 endif()
-list(REMOVE_DUPLICATES ORVO_COMPONENTS)
 set(ORVO_DEB_NAME_runtime liborvo${PROJECT_VERSION_MAJOR})
 set(ORVO_DEB_NAME_dev liborvo-dev)
 set(ORVO_DEB_NAME_design orvo-design)

@@ -166,13 +166,14 @@ done
 
 echo "--- lintian"
 # Errors fail; every remaining tag is overridden in the package with its reason.
-if ! lintian --fail-on error --tag-display-limit 0 -j "$jobs" "$work"/deb/*.deb >"$work/lintian.txt" 2>"$work/lintian.err"; then
+if ! lintian --fail-on error --show-overrides --tag-display-limit 0 -j "$jobs" "$work"/deb/*.deb >"$work/lintian.txt" 2>"$work/lintian.err"; then
   cat "$work/lintian.err" >&2
   cat "$work/lintian.txt" >&2
   fail "lintian reports errors"
 fi
 sed 's/^/    /' "$work/lintian.txt"
-echo "    lintian: $(grep -c '^E:' "$work/lintian.txt" || true) errors, $(grep -c '^W:' "$work/lintian.txt" || true) warnings"
+echo "    lintian: $(grep -c '^E:' "$work/lintian.txt" || true) errors, $(grep -c '^W:' "$work/lintian.txt" || true) warnings," \
+  "$(grep -c '^O:' "$work/lintian.txt" || true) overridden"
 
 # A throw-away root with a dpkg database of its own. Maintainer scripts run outside a chroot
 # (there is no shell in the root); the dependencies on Debian's packages are those of this system.
@@ -184,7 +185,7 @@ dpkg_root() {
     --force-not-root "$@"
 }
 ilib="$inst/usr/lib/$triplet"
-consumer_build() {  # consumer_build <label>: find_package and pkg-config against the root
+consumer_build() {  # consumer_build <label> [pkg-config]: find_package (and pkg-config) against the root
   local label="$1"
   quiet cmake -S "$src" -B "$work/package-$label" -G Ninja -DCMAKE_PREFIX_PATH="$inst/usr"
   orvo_dir="$(sed -n 's/^orvo_DIR:PATH=//p' "$work/package-$label/CMakeCache.txt")"
@@ -192,6 +193,7 @@ consumer_build() {  # consumer_build <label>: find_package and pkg-config agains
   quiet cmake --build "$work/package-$label" --parallel "$jobs"
   "$work/package-$label/consumer" || fail "the consumer built with find_package ($label)"
   echo "    find_package(orvo): built and ran against the loopback service"
+  [ "${2:-}" = pkg-config ] || return 0
   for pc in orvo-base orvo-package1 orvo-package2; do
     [ "$(PKG_CONFIG_PATH="$ilib/pkgconfig" pkg-config --modversion "$pc")" = "$version" ] || fail "pkg-config $pc"
   done
@@ -204,7 +206,7 @@ consumer_build() {  # consumer_build <label>: find_package and pkg-config agains
 
 echo "--- liborvo$soversion and liborvo-dev alone, in a throw-away root"
 dpkg_root -i "$runtime" "$dev"
-consumer_build dev
+consumer_build dev pkg-config
 installed=("liborvo$soversion" liborvo-dev)
 for f in "$work"/deb/*.deb; do
   p="$(dpkg-deb -f "$f" Package)"
@@ -247,6 +249,8 @@ for f in "$work"/deb/*.deb; do
   esac
   consumer_build "$p"
 done
+echo "--- every package installed"
+consumer_build all pkg-config
 
 echo "--- purge"
 dpkg_root --purge "${installed[@]}"
