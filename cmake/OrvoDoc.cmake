@@ -35,8 +35,20 @@ endif()
 set(ORVO_DOXYFILE ${ORVO_DOC_DIR}/Doxyfile)
 configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${ORVO_DOXYFILE} @ONLY)
 set(ORVO_DOC_STAMP ${ORVO_DOC_DIR}/html.stamp)
-file(GLOB_RECURSE ORVO_DOC_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.h
-  ${PROJECT_SOURCE_DIR}/base/*.h ${PROJECT_SOURCE_DIR}/apis/*.h)
+# The reference is made again when an installed header changes, a generated one among them.
+set(ORVO_DOC_SOURCES "")
+get_property(libs GLOBAL PROPERTY ORVO_RUNTIME_LIBRARIES)
+foreach(lib ${libs})
+  get_target_property(sets ${lib} INTERFACE_HEADER_SETS)
+  foreach(set ${sets})
+    if(set STREQUAL "HEADERS")
+      get_target_property(files ${lib} HEADER_SET)
+    else()
+      get_target_property(files ${lib} HEADER_SET_${set})
+    endif()
+    list(APPEND ORVO_DOC_SOURCES ${files})
+  endforeach()
+endforeach()
 add_custom_command(OUTPUT ${ORVO_DOC_STAMP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${ORVO_DOC_DIR}/html
   COMMAND ${CMAKE_COMMAND} -E copy ${ORVO_PICTURES} ${PROJECT_SOURCE_DIR}/docs/ARCHITECTURE.md ${ORVO_DOC_DIR}

@@ -1,9 +1,10 @@
 # Man pages written in scdoc (Debian package scdoc), turned into roff and compressed at build time.
 #
 #   orvo_add_manpage(<source.N.scd> COMPONENT <install component>)
-#       <source> relative to the current folder; the page <name>.N.gz is built with `all` and
-#       installed into share/man/manN of the component. Without scdoc the page is left out (with a
-#       message once): the libraries and the tests do not need it, the packages do.
+#       <source> relative to the current folder; with ORVO_INSTALL the page <name>.N.gz is built
+#       with `all` and installed into share/man/manN of the component. Without scdoc the page
+#       is left out (with a message once): the libraries and the tests do not need it, the
+#       packages do.
 find_program(ORVO_SCDOC scdoc)
 find_program(ORVO_GZIP gzip)
 if(NOT ORVO_SCDOC)
@@ -21,7 +22,8 @@ function(orvo_add_manpage source)
   endif()
   set(page ${CMAKE_MATCH_1})
   set(section ${CMAKE_MATCH_2})
-  if(NOT ORVO_SCDOC OR NOT ORVO_GZIP)
+  # Only installed pages are made (a subproject's build makes none).
+  if(NOT ORVO_INSTALL OR NOT ORVO_SCDOC OR NOT ORVO_GZIP)
     return()
   endif()
   cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
