@@ -10,4 +10,4 @@ dir="$root/build/release"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF \
   -DORVO_BUILD_EDITOR=ON >/dev/null
 cmake --build "$dir" --parallel "${ORVO_JOBS:-$(nproc)}" --target ORVOSessionEditor
-exec "$dir/tools/sessioneditor/ORVOSessionEditor" "$@"
+exec "$dir/tools/sessioneditor/orvo-sessioneditor" "$@"

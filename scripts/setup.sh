@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests, the benchmarks, the fuzzers and the
-# Debian packaging need (CPack reads the type of the installed files through `file`), and a
-# locale with a decimal comma for the tests that check text does not follow the process locale.
+# Debian packaging need (CPack reads the type of the installed files through `file`; lintian
+# checks the packages, Doxygen and Graphviz make the API reference and the architecture's
+# pictures, scdoc the man pages; CLI11 is for the command-line program), and a locale with a
+# decimal comma for the tests that check text does not follow the process locale.
 # Safe to run again: only what is missing is installed. Works as root or via sudo.
 set -euo pipefail
 
@@ -11,8 +13,9 @@ PACKAGES=(
   libxml2-dev libcurl4-openssl-dev zlib1g-dev libssl-dev uuid-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libpugixml-dev
   qt6-base-dev fonts-dejavu-core
-  openssl zip unzip
+  openssl zip unzip libcli11-dev
   file locales
+  lintian doxygen graphviz scdoc
 )
 
 missing=()

@@ -342,6 +342,34 @@ class GeneratedFiles(Workspace):
         self.assertIn(os.path.join(self.dir, "more.schema"), deps)
         self.assertIn("schemagen.py", deps)
 
+    def test_the_header_documents_every_class_and_property_for_the_api_reference(self):
+        unit = self.write("t.unit", SOA_HEAD + D("""\
+            scalar string : TXWSDLString
+            enum Mode open
+              Fast
+              Slow
+            complex Box
+              Title string
+              Tags string[]
+              Kind Mode attr
+            """))
+        out = os.path.join(self.dir, "gen")
+        r = self.run_gen(unit, "--header", "x/T.h", "--out", out, "--shards", "1")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        header = read(os.path.join(out, "x", "T.h"))
+        for line in (
+                '/// Schema enumeration Mode (id ',
+                '/// "Fast" "Slow"',
+                '  /// Property Title (element): TT_string; built on first use, null until set or read.',
+                '  /// Property Tags (element): list TT_string_Array of TT_string;',
+                '  /// Property Kind (attribute): TT_Mode (enumeration);',
+                ': the items of TT_string.'):
+            with self.subTest(line):
+                self.assertIn(line, header)
+        # Each comment line stands right above its declaration.
+        self.assertRegex(header, r"/// Schema complex type Box \(id \d+\)\.\nclass TT_Box ")
+        self.assertRegex(header, r"/// Property Title [^\n]*\n  TT_string\* Title\(\) const;")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,7 +5,7 @@ from __future__ import annotations
 import os
 
 from .cxxnames import model_base
-from .model import ENUM, LIST, SCALAR, SchemaClass, Unit
+from .model import ABSTRACT, COMPLEX, ELEMENT, ENUM, LIST, SCALAR, SIMPLE, SchemaClass, Unit
 
 WRAP = 112
 
@@ -47,6 +47,47 @@ def info_parent(c: SchemaClass) -> str:
 
 def cstr(s: str) -> str:
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def doc_text(s: str) -> str:
+    """Text for a Doxygen comment: its command and markup characters taken literally."""
+    for ch in "\\@<>&#%$":
+        s = s.replace(ch, "\\" + ch)
+    return s
+
+
+def doc_class(c: SchemaClass) -> list[str]:
+    """The API reference's line for a class: its schema name, family, id and base."""
+    what = {ABSTRACT: "request/response base", SIMPLE: "simple type", COMPLEX: "complex type",
+            ELEMENT: "global element", ENUM: "enumeration", LIST: "list"}.get(c.family, c.family)
+    line = f"/// Schema {what} {doc_text(c.name)} (id {c.id})"
+    if c.family == ENUM:
+        line += ", " + ("open: other values are kept as text" if c.open else "closed") + "; values:"
+        out, cur = [line], "///"
+        for v, _ in c.values:
+            item = f' "{doc_text(v)}"'
+            if len(cur) > 3 and len(cur) + len(item) > WRAP:
+                out.append(cur)
+                cur = "///"
+            cur += item
+        return out + [cur] if len(cur) > 3 else out
+    if c.family == LIST:
+        return [line + f": the items of {c.element.cxx}."]
+    if c.base is not None:
+        line += f", derived from {c.base.cxx}"
+    return [line + "."]
+
+
+def doc_prop(p) -> str:
+    """The API reference's line for a property: its schema name, type and list element."""
+    if p.is_list:
+        kind = f"list {p.type.cxx} of {p.type.element.cxx}" if p.type.element else f"list {p.type.cxx}"
+    else:
+        kind = p.type.cxx
+        if p.type.family == ENUM:
+            kind += " (enumeration)"
+    where = "attribute" if p.attr else "element"
+    return f"  /// Property {doc_text(p.name)} ({where}): {kind}; built on first use, null until set or read."
 
 
 def wrap_items(items: list[str], indent: str, width: int = WRAP) -> list[str]:
@@ -122,6 +163,7 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
             n = len(c.values)
             table = c.cxx + "_Enum"
             o.append(f"extern const char* const {table}[{n}];")
+            o.extend(doc_class(c))
             o.append(f"class {c.cxx} : public TXWSDLEnum {{")
             o.append(f"  {CLASS_MACRO_BASE}({c.cxx})")
             o.append(" protected:")
@@ -133,12 +175,15 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
                 o.append(f"  bool is_{v}() const {{ return IsEnumIndex({k}); }}")
             o.append("};\n")
         elif not c.props:
+            o.extend(doc_class(c))
             o.append(f"class {c.cxx} : public {b} {{ {CLASS_MACRO}({c.cxx}, {b}) }};")
         else:
+            o.extend(doc_class(c))
             o.append(f"class {c.cxx} : public {b} {{")
             o.append(f"  {CLASS_MACRO}({c.cxx}, {b})")
             for p in c.props:
                 t = p.type.cxx
+                o.append(doc_prop(p))
                 o.append(f"  {t}* {p.cxx}() const;")
                 o.append(f"  void Set{p.cxx}({t}* v);")
             o.append(f"  static const PropInfo kProps[{len(c.props)}];\n")
@@ -150,6 +195,7 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
         o.append("")
         for c in lists:
             b = cxx_base(c)
+            o.extend(doc_class(c))
             o.append(f"class {c.cxx} : public {b} {{ {CLASS_MACRO}({c.cxx}, {b}) }};")
         o.append("")
         for c in lists:
