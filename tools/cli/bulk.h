@@ -27,7 +27,4 @@ void AddBulkCommands(CLI::App& app, BulkOptions& o, const std::function<void(CLI
 // Runs the bulk command that was parsed; the exit status.
 int RunBulk(CLI::App& app, BulkOptions& o);
 
-// Set by Ctrl-C.
-bool Interrupted() noexcept;
-
 }  // namespace orvo::cli

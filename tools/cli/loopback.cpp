@@ -11,6 +11,7 @@
 
 #include <orvo/base/ebay_session.h>
 #include <orvo/base/orvo_json.h>
+#include "tests/support/lms_stand_in.h"
 #include "tools/cli/services.h"
 
 namespace orvo::cli {
@@ -55,6 +56,24 @@ struct Loopback::Impl {
   httplib::Server server;
   int port = 0;
   std::thread thread;
+  testing::LmsStandIn lms;  // File Transfer and Bulk Data Exchange, with their jobs
+
+  void AnswerLms(const httplib::Request& req, httplib::Response& res) {
+    testing::RecordedRequest r;
+    r.method = req.method;
+    r.target = req.target;
+    r.path = req.path;
+    r.body = req.body;
+    for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
+    testing::Reply reply = lms.Handle(r);
+    res.status = reply.status;
+    std::string type = "text/xml";
+    for (const auto& [name, value] : reply.headers) {
+      if (SameTextAscii(name, "Content-Type")) type = value;
+      else if (!SameTextAscii(name, "Content-Length")) res.set_header(name, value);
+    }
+    res.set_content(std::string(reply.Body()), type);
+  }
 
   // The recorded answer of a call, or empty.
   std::string Recorded(const Service& svc, const Call& call) const {
@@ -83,6 +102,7 @@ struct Loopback::Impl {
   void Answer(const httplib::Request& req, httplib::Response& res) {
     std::string path = req.path.substr(1);
     const Service* svc = FindService(path);
+    if (path == "filetransfer" || path == "bulkdata") return AnswerLms(req, res);
     std::string callName = req.get_header_value("X-EBAY-API-CALL-NAME");
     if (callName.empty()) callName = req.get_header_value("X-EBAY-SOA-OPERATION-NAME");
     if (callName.empty()) callName = req.get_param_value("callname");

@@ -5,7 +5,6 @@
 // Exit status: 0 success, 1 a call (or check) that failed, 2 misuse.
 #include <CLI/CLI.hpp>
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +24,7 @@
 #include <orvo/base/xwsdl_array.h>
 #include <orvo/base/xwsdl_values.h>
 #include "tools/cli/bulk.h"
+#include "tools/cli/interrupt.h"
 #include "tools/cli/loopback.h"
 #include "tools/cli/output.h"
 #include "tools/cli/services.h"
@@ -40,12 +40,6 @@ namespace {
 struct Misuse {
   std::string message;
 };
-
-std::atomic<bool> gInterrupted{false};
-}  // namespace
-bool Interrupted() noexcept { return gInterrupted; }
-namespace {
-void OnInterrupt(int) { gInterrupted = true; }
 
 std::string ReadInput(const std::string& file, const char* option) {
   if (file == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
@@ -186,26 +180,6 @@ struct CallOptions {
   SessionOptions session;
 };
 
-// Runs the call on a thread of its own, so that Ctrl-C can abort it from here.
-bool RunInterruptible(TeBay& component) {
-  std::atomic<bool> done{false};
-  bool ok = false;
-  std::thread worker([&] {
-    ok = component.Call();
-    done = true;
-  });
-  bool aborted = false;
-  while (!done) {
-    if (gInterrupted && !aborted) {
-      component.Abort();
-      aborted = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  worker.join();
-  return ok;
-}
-
 int CallCommand(const CallOptions& o) {
   const Service& svc = ServiceNamed(o.service);
   auto component = svc.make();
@@ -300,7 +274,7 @@ int CallCommand(const CallOptions& o) {
   if (ok) return 0;
   std::fprintf(stderr, "orvo: %s failed: %s, code %s: %s\n", call.name.c_str(), ErrorClassName(err.EType),
                err.ECode.c_str(), err.EStr.c_str());
-  if (gInterrupted) std::fprintf(stderr, "orvo: interrupted; the call was aborted\n");
+  if (Interrupted()) std::fprintf(stderr, "orvo: interrupted; the call was aborted\n");
   return 1;
 }
 
@@ -409,10 +383,7 @@ int Run(int argc, char** argv) {
 }  // namespace orvo::cli
 
 int main(int argc, char** argv) {
-  struct sigaction sa {};
-  sa.sa_handler = orvo::cli::OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  orvo::cli::InstallInterruptHandler();
   try {
     return orvo::cli::Run(argc, argv);
   } catch (const std::exception& e) {
