@@ -121,6 +121,8 @@ struct Loopback::Impl {
 Loopback::Loopback(fs::path corpus) : impl_(std::make_unique<Impl>()) {
   impl_->corpus = std::move(corpus);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->Answer(req, res); };
+  // Each answer closes its connection, so that stopping waits for no connection kept open.
+  impl_->server.set_keep_alive_max_count(1);
   impl_->server.Post(".*", handler);
   impl_->server.Get(".*", handler);
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");

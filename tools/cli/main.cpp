@@ -172,25 +172,32 @@ const char* ErrorClassName(uint16_t type) {
   }
 }
 
+// The root element of a request or response document: the class name between its prefix and
+// "Type", its first letter lower-cased for the services that spell their calls so.
+std::string RootName(const Service& svc, const TXWSDLClass& obj) {
+  std::string name = JsonRootNameOf(obj.ClassName());
+  if (svc.rules->lowerCaseCallName && !name.empty()) name[0] = static_cast<char>(std::tolower(name[0]));
+  return name;
+}
+
 struct CallOptions {
   std::string service, operation;
   std::vector<std::string> pairs;
   std::string xml, json, output = "xml", select, capture;
-  bool pretty = false, compact = false;
+  bool pretty = false, compact = false, dryRun = false;
   SessionOptions session;
 };
 
 int CallCommand(const CallOptions& o) {
   const Service& svc = ServiceNamed(o.service);
+  // The loopback service outlives the component, whose transport closes its connections first.
+  std::unique_ptr<Loopback> loopback;
+  if (o.session.loopback && !o.dryRun) loopback = std::make_unique<Loopback>(CorpusRoot());
   auto component = svc.make();
   const Call& call = CallNamed(svc, o.operation);
-  std::unique_ptr<Loopback> loopback;
-  if (o.session.loopback) {
-    loopback = std::make_unique<Loopback>(CorpusRoot());
-    loopback->Configure(*component->Session());
-  }
+  if (loopback) loopback->Configure(*component->Session());
   try {
-    ApplySession(o.session, *component);
+    if (!o.dryRun) ApplySession(o.session, *component);  // a request only printed needs no session
   } catch (const SessionMisuse& m) {
     throw Misuse{m.message};
   }
@@ -247,6 +254,11 @@ int CallCommand(const CallOptions& o) {
   // Shown without namespace: the reader binds by local names, and people read it more easily.
   out.nameSpace = {};
 
+  if (o.dryRun) {
+    std::fputs(Render(*request, RootName(svc, *request), {}, out).c_str(), stdout);
+    return 0;
+  }
+
   bool ok = RunInterruptible(*component);
   const std::string callName = TeBayXmlClient::CallNameOf(request->ClassName(), svc.rules->lowerCaseCallName);
   if (!o.capture.empty()) Capture(o.capture, svc, *component, callName);
@@ -255,7 +267,7 @@ int CallCommand(const CallOptions& o) {
   // The answer is printed whenever the service gave one, so that its own errors can be read.
   if (ok || err.EType == etServiceError) {
     const TXWSDLClass* shown = response;
-    std::string name = JsonRootNameOf(response->ClassName()), prefix;
+    std::string name = RootName(svc, *response), prefix;
     if (!o.select.empty()) {
       try {
         shown = PNVFindPath(*response, o.select);
@@ -324,6 +336,7 @@ int Run(int argc, char** argv) {
       ->capture_default_str();
   call->add_option("--select", co.select, "print only the value or subtree at PATH");
   call->add_option("--capture", co.capture, "save request and answer, credentials masked, into DIR");
+  call->add_flag("--dry-run", co.dryRun, "print the request in the output form instead of sending it");
   call->add_flag("--pretty", co.pretty, "indent XML and JSON also when not on a terminal");
   call->add_flag("--compact", co.compact, "no indentation also on a terminal");
   AddSessionOptions(call, co.session);
@@ -342,7 +355,13 @@ int Run(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
-    std::fprintf(stderr, "orvo: %s (see --help)\n", e.what());
+    // The command the mistake is in: the deepest one parsed so far.
+    std::string where = "orvo";
+    for (CLI::App* cur = &app; !cur->get_subcommands().empty();) {
+      cur = cur->get_subcommands().front();
+      where += " " + cur->get_name();
+    }
+    std::fprintf(stderr, "orvo: %s (see %s --help)\n", e.what(), where.c_str());
     return 2;
   }
 
