@@ -88,7 +88,8 @@ struct Writer {
     if (auto* value = DynCast<TXWSDLType>(&obj)) {
       Json attrs = Json::object();
       Members(obj, attrs);
-      if (value->IsNull()) {
+      // An empty text reads back as no value at all (an empty element is null to the reader).
+      if (value->IsNull() || (value->TextFormIsStored() && value->RawText().empty())) {
         if (attrs.empty()) return false;
         out = std::move(attrs);
         return true;

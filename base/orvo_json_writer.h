@@ -5,6 +5,8 @@
 //   a value           a boolean for booleans; a number for int, long, float and double values
 //                     whose text is a number (a text that is none, INF or NaN stays a string);
 //                     a string otherwise (dates as their ISO 8601 text, binary values as base64)
+//                     a value whose text is empty is written as a null one (left out), as the
+//                     reader takes an empty element for no value
 //   a value with attributes set   an object: "Value" with the value, then the attributes
 //   a list            an array of its items, in order (a list without items is left out)
 //   a child object    a JSON object, left out when null
