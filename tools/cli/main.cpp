@@ -293,7 +293,8 @@ int CallCommand(const CallOptions& o) {
 void AddSessionOptions(CLI::App* cmd, SessionOptions& s) {
   cmd->add_option("--session", s.file, "session file (default $ORVO_SESSION, then $XDG_CONFIG_HOME/orvo/sessions.ini)");
   cmd->add_option("--section", s.section, "section of the session file")->capture_default_str();
-  cmd->add_option("--set", s.sets, "a one-off session value, KEY=VALUE (repeatable)");
+  // One value per --set, so that the request's pairs after it stay pairs.
+  cmd->add_option("--set", s.sets, "a one-off session value, KEY=VALUE (repeatable)")->allow_extra_args(false);
   cmd->add_option("--transport", s.transport, "wininet, winhttp, winhttpcom or urlmon (or a transport class)");
   cmd->add_option("--timeout", s.timeout, "seconds a request may take");
   cmd->add_option("--retries", s.retries, "attempts after a failed request");
@@ -305,7 +306,7 @@ std::string VersionText() {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app{"orvo: call the marketplace's services from the command line"};
+  CLI::App app{"orvo: call the marketplace's services from the command line", "orvo"};
   app.set_version_flag("--version", VersionText());
   app.require_subcommand(1);
   app.footer("Exit status: 0 success, 1 the call failed, 2 misuse. See man orvo.");

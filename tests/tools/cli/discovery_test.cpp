@@ -1,5 +1,7 @@
 // Help, version and the discovery commands: the services, their operations from the call
 // tables, the classes from the run-time class model.
+#include <cstdio>
+
 #include "tests/tools/cli/cli_test.h"
 
 namespace orvo::cli_test {
@@ -77,6 +79,35 @@ TEST(Discovery, DescribeShowsTypesListsAndEnumerationValues) {
     EXPECT_EQ(o.status, 0) << o.err;
     for (const char* line : r.lines) EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
   }
+}
+
+// The bash completion offers the services and operations the program lists (bash-completion's
+// own helpers stood in for by two small functions).
+TEST(Discovery, BashCompletionUsesTheProgramsTables) {
+  Home home;
+  const std::string script = std::string(ORVO_SOURCE_DIR) + "/tools/cli/orvo.bash-completion";
+  orvo::testing::WriteFile(home / "complete.sh",
+                           "_init_completion() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; cur=${words[cword]};"
+                           " prev=${words[cword-1]}; }\n"
+                           "_filedir() { COMPREPLY=(FILE); }\n"
+                           "source '" + script + "'\n"
+                           "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _orvo; echo \"${COMPREPLY[*]}\"\n");
+  auto complete = [&](const std::string& words) {
+    std::string cmd = "cd '" + home.dir.path().string() + "' && bash complete.sh '" + std::string(ORVO_CLI_PATH) +
+                      "' " + words;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+    if (p) ::pclose(p);
+    return out;
+  };
+  EXPECT_EQ(complete("call fin"), "finding\n");
+  EXPECT_EQ(complete("call finding findItemsByK"), "findItemsByKeywords\n");
+  EXPECT_EQ(complete("describe merchantdata Rev"), "ReviseFixedPriceItem ReviseInventoryStatus ReviseItem\n");
+  EXPECT_EQ(complete("call shopping GetSingleItem -o ''"), "xml json pnv\n");
+  EXPECT_EQ(complete("bulk s"), "status\n");
+  EXPECT_EQ(complete("bulk run ''"), "FILE\n");
 }
 
 }  // namespace

@@ -156,11 +156,13 @@ TEST(SessionDefaults, OneOffValuesAndTransportSettings) {
                             "TradingUrl=http://127.0.0.1:9/\n");
   for (const char* transport : {"wininet", "winhttp", "winhttpcom", "urlmon", "TeBayWinInetHTTPLayer"}) {
     Outcome o = home.Run({"call", "trading", "GeteBayOfficialTime", "--session", "s.ini", "--section", "Main", "--set",
-                          "TradingUrl=" + server.Url("/ws"), "--set", "siteid=77", "--transport", transport,
+                          "TradingUrl=" + server.Url("/ws"), "--set", "siteid=77", "MessageID=m1", "--transport", transport,
                           "--timeout", "60", "--retries", "1", "-o", "pnv"});
     EXPECT_EQ(o.status, 0) << transport << ": " << o.err;
     EXPECT_EQ(o.out, "Ack=Success\n");
     EXPECT_EQ(server.LastRequest().Header("X-EBAY-API-SITEID"), "77");
+    // The pair after a --set is the request's.
+    EXPECT_NE(server.LastRequest().body.find("<MessageID>m1</MessageID>"), std::string::npos);
   }
   EXPECT_EQ(server.RequestCount(), 5u);
 }
