@@ -40,6 +40,8 @@ void AddBulkCommands(CLI::App& app, BulkOptions& o, const std::function<void(CLI
   o.abort = bulk->add_subcommand("abort", "abort a job");
   o.abort->add_option("job", o.job, "the job id")->required();
   for (CLI::App* cmd : {o.run, o.status, o.download, o.abort}) addSession(cmd);
+  o.summary = bulk->add_subcommand("summary", "the outcomes of a responses file already downloaded");
+  o.summary->add_option("responses", o.responses, "the responses file (BulkDataExchangeResponses)")->required();
 }
 
 namespace {
@@ -174,7 +176,7 @@ struct Bulk {
   }
 
   // Per outcome, the count and the first errors with the SKU or item id of their entries.
-  int Summary(TMemoryStream& data) {
+  static int Summary(TMemoryStream& data) {
     auto responses = TeBayMD_BulkDataExchangeResponses::Make();
     data.SetPosition(0);
     try {
@@ -206,8 +208,8 @@ struct Bulk {
         ++counts[ack.empty() ? "(no Ack)" : ack];
         std::string message = text(entry, "Errors(0).ShortMessage");
         if (message.empty() || firstErrors.size() >= 5) continue;
-        std::string who = text(entry, "SKU");
-        who = who.empty() ? "item " + text(entry, "ItemID") : "SKU " + who;
+        std::string who = text(entry, "SKU"), item = text(entry, "ItemID");
+        who = !who.empty() ? "SKU " + who : !item.empty() ? "item " + item : "entry " + std::to_string(k + 1);
         firstErrors.push_back(std::string(TORVORTTICache::Name(e.get(), i)) + " " + who + ": " + ack + " " +
                               text(entry, "Errors(0).ErrorCode") + " " + message);
       }
@@ -258,6 +260,16 @@ struct Bulk {
 }  // namespace
 
 int RunBulk(CLI::App&, BulkOptions& o) {
+  if (o.summary->parsed()) {
+    MerchantDataUnits units;
+    TMemoryStream data;
+    try {
+      data.LoadFromFile(o.responses);
+    } catch (const Exception&) {
+      throw BulkMisuse{"bulk summary: cannot read " + o.responses};
+    }
+    return Bulk::Summary(data);
+  }
   Bulk b(o);
   if (o.run->parsed()) return b.RunJob();
   if (o.status->parsed()) {

@@ -1,5 +1,5 @@
-// `orvo bulk`: a whole Large Merchant Services job (run), and taking over a job (status,
-// download, abort).
+// `orvo bulk`: a whole Large Merchant Services job (run), taking over a job (status, download,
+// abort), and the outcomes of a responses file (summary).
 #pragma once
 
 #include <functional>
@@ -15,7 +15,7 @@ struct BulkOptions {
   std::string feed, type, job, responses;
   int pollSeconds = 5;
   SessionOptions session;
-  CLI::App *run = nullptr, *status = nullptr, *download = nullptr, *abort = nullptr;
+  CLI::App *run = nullptr, *status = nullptr, *download = nullptr, *abort = nullptr, *summary = nullptr;
 };
 
 struct BulkMisuse {

@@ -108,5 +108,42 @@ TEST(BulkRun, AJobIsAbortedAndAFailedStepIsTheErrorRecord) {
   EXPECT_EQ(notYet.err, "orvo: job " + job + " has no responses file yet (Aborted)\n");
 }
 
+// The summary of a responses file: the count per outcome, then the first errors with what
+// names their entries.
+TEST(BulkSummary, CountsPerOutcomeAndTheFirstErrors) {
+  Home home;
+  const std::string ns = "xmlns=\"urn:ebay:apis:eBLBaseComponents\"";
+  WriteFile(home / "responses.xml",
+            "<BulkDataExchangeResponses " + ns + ">"
+            "<AddFixedPriceItemResponse><Ack>Success</Ack><SKU>S1</SKU></AddFixedPriceItemResponse>"
+            "<AddFixedPriceItemResponse><Ack>Warning</Ack><SKU>S2</SKU><Errors><ShortMessage>Check the title."
+            "</ShortMessage><ErrorCode>21917</ErrorCode></Errors></AddFixedPriceItemResponse>"
+            "<ReviseInventoryStatusResponse><Ack>Failure</Ack><Errors><ShortMessage>No such item.</ShortMessage>"
+            "<ErrorCode>17</ErrorCode></Errors><InventoryStatus><ItemID>1100</ItemID></InventoryStatus>"
+            "</ReviseInventoryStatusResponse>"
+            "<RelistFixedPriceItemResponse><Ack>Failure</Ack><ItemID>1200</ItemID><Errors><ShortMessage>Ended "
+            "already.</ShortMessage><ErrorCode>1047</ErrorCode></Errors></RelistFixedPriceItemResponse>"
+            "</BulkDataExchangeResponses>");
+  Outcome o = home.Run({"bulk", "summary", "responses.xml"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "Success  1\nWarning  1\nFailure  2\n"
+            "  AddFixedPriceItemResponse SKU S2: Warning 21917 Check the title.\n"
+            "  RelistFixedPriceItemResponse item 1200: Failure 1047 Ended already.\n"
+            "  ReviseInventoryStatusResponse entry 1: Failure 17 No such item.\n");
+
+  // A recorded responses file of the corpus.
+  const fs::path recorded = fs::path(ORVO_SOURCE_DIR) /
+                            "../shared/corpus/merchantdata/BulkDataExchangeResponses-AddFixedPriceItem-failure-14004-it.xml";
+  if (!fs::exists(recorded)) GTEST_SKIP() << "no corpus beside the source tree";
+  const std::string doc = ReadFile(recorded);
+  Outcome c = home.Run({"bulk", "summary", recorded.string()});
+  EXPECT_EQ(c.status, 0) << c.err;
+  const std::string line = "  AddFixedPriceItemResponse entry 1: Failure " + orvo::testing::XmlValue(doc, "ErrorCode") +
+                           " " + orvo::testing::XmlValue(doc, "ShortMessage") + "\n";
+  EXPECT_TRUE(c.out.starts_with("Success  0\nWarning  0\nFailure  2\n" + line)) << c.out;
+  EXPECT_EQ(home.Run({"bulk", "summary", "missing.xml"}).status, 2);
+}
+
 }  // namespace
 }  // namespace orvo::cli_test

@@ -11,7 +11,7 @@ TEST(Discovery, HelpOnEveryCommandAndTheVersion) {
   Home home;
   for (std::vector<std::string> cmd : std::vector<std::vector<std::string>>{
            {}, {"services"}, {"operations"}, {"describe"}, {"call"}, {"session"}, {"session", "check"}, {"bulk"},
-           {"bulk", "run"}, {"bulk", "status"}, {"bulk", "download"}, {"bulk", "abort"}}) {
+           {"bulk", "run"}, {"bulk", "status"}, {"bulk", "download"}, {"bulk", "abort"}, {"bulk", "summary"}}) {
     cmd.push_back("--help");
     Outcome o = home.Run(cmd);
     EXPECT_EQ(o.status, 0) << o.err;
@@ -106,7 +106,7 @@ TEST(Discovery, BashCompletionUsesTheProgramsTables) {
   EXPECT_EQ(complete("call finding findItemsByK"), "findItemsByKeywords\n");
   EXPECT_EQ(complete("describe merchantdata Rev"), "ReviseFixedPriceItem ReviseInventoryStatus ReviseItem\n");
   EXPECT_EQ(complete("call shopping GetSingleItem -o ''"), "xml json pnv\n");
-  EXPECT_EQ(complete("bulk s"), "status\n");
+  EXPECT_EQ(complete("bulk s"), "status summary\n");
   EXPECT_EQ(complete("bulk run ''"), "FILE\n");
 }
 
