@@ -106,7 +106,7 @@ struct Loopback::Impl {
     std::string callName = req.get_header_value("X-EBAY-API-CALL-NAME");
     if (callName.empty()) callName = req.get_header_value("X-EBAY-SOA-OPERATION-NAME");
     if (callName.empty()) callName = req.get_param_value("callname");
-    const Call* call = svc ? svc->FindCall(callName) : nullptr;
+    std::optional<Call> call = svc ? svc->FindCall(callName) : std::nullopt;
     if (!call) {
       res.status = 404;
       res.set_content("no such service or call here: /" + path + " " + callName, "text/plain");

@@ -54,8 +54,8 @@ const Service& ServiceNamed(const std::string& name) {
   return *s;
 }
 
-const Call& CallNamed(const Service& svc, const std::string& name) {
-  const Call* c = svc.FindCall(name);
+Call CallNamed(const Service& svc, const std::string& name) {
+  std::optional<Call> c = svc.FindCall(name);
   if (!c) throw Misuse{std::string("no operation ") + name + " in " + svc.name + " (orvo operations " + svc.name +
                        " lists them)"};
   return *c;
@@ -194,7 +194,7 @@ int CallCommand(const CallOptions& o) {
   std::unique_ptr<Loopback> loopback;
   if (o.session.loopback && !o.dryRun) loopback = std::make_unique<Loopback>(CorpusRoot());
   auto component = svc.make();
-  const Call& call = CallNamed(svc, o.operation);
+  const Call call = CallNamed(svc, o.operation);
   if (loopback) loopback->Configure(*component->Session());
   try {
     if (!o.dryRun) ApplySession(o.session, *component);  // a request only printed needs no session

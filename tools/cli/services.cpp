@@ -122,12 +122,10 @@ std::vector<Call> Service::Calls() const {
   return {};
 }
 
-const Call* Service::FindCall(std::string_view callName) const {
-  thread_local std::vector<Call> calls;
-  calls = Calls();
-  for (const Call& c : calls)
-    if (SameTextAscii(c.name, callName)) return &c;
-  return nullptr;
+std::optional<Call> Service::FindCall(std::string_view callName) const {
+  for (Call& c : Calls())
+    if (SameTextAscii(c.name, callName)) return std::move(c);
+  return std::nullopt;
 }
 
 const Service* FindService(std::string_view name) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,7 @@ struct Service {
   // The service's calls in the order of its table; the service's units must be started
   // (make a component first).
   std::vector<Call> Calls() const;
-  const Call* FindCall(std::string_view name) const;  // ignoring case
+  std::optional<Call> FindCall(std::string_view name) const;  // ignoring case
 };
 
 const std::vector<Service>& Services();
