@@ -309,6 +309,7 @@ Reply LmsStandIn::Handle(const RecordedRequest& r) {
     if (op == "startUploadJob") return StartUploadJob(r);
     if (op == "getJobStatus") return GetJobStatus(r);
     if (op == "downloadFile") return DownloadFile(r);
+    if (op == "abortJob") return AbortJob(r);
   } catch (const std::exception& e) {
     return Refuse(op, e.what());
   }
@@ -407,6 +408,14 @@ Reply LmsStandIn::GetJobStatus(const RecordedRequest& r) {
                         (done ? "<fileReferenceId>" + job->responseFileReferenceId + "</fileReferenceId>" : "") +
                         "<inputFileReferenceId>" + job->inputFileReferenceId + "</inputFileReferenceId></jobProfile>";
   return XmlReply(SoaAnswer("getJobStatus", "1.5.0", "Success", profile));
+}
+
+Reply LmsStandIn::AbortJob(const RecordedRequest& r) {
+  Job* job = FindJob(XmlValue(r.body, "jobId"));
+  if (!job) throw std::runtime_error("no job " + XmlValue(r.body, "jobId"));
+  if (job->status == "Completed") throw std::runtime_error("job " + job->id + " is completed");
+  job->status = "Aborted";
+  return XmlReply(SoaAnswer("abortJob", "1.5.0", "Success", ""));
 }
 
 Reply LmsStandIn::DownloadFile(const RecordedRequest& r) {

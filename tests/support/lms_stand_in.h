@@ -19,7 +19,8 @@
 //    then Completed with the fileReferenceId of the response file;
 //  - downloadFile answers multipart/related in the shape of the service's answers: the document
 //    part, then the ZIP part holding the file as one entry "<jobId>_responses.xml". The input
-//    file's reference gives the uploaded archive back as it came.
+//    file's reference gives the uploaded archive back as it came;
+//  - abortJob makes a job that has not completed Aborted.
 // Every other operation is refused.
 #pragma once
 
@@ -43,7 +44,7 @@ class LmsStandIn {
     std::string id;
     std::string inputFileReferenceId;
     std::string uploadJobType;
-    std::string status;            // Created, InProcess, Completed
+    std::string status;            // Created, InProcess, Completed, Aborted
     std::string uploadedArchive;   // the file part as it came
     std::string uploadedFile;      // its first entry, unzipped
     std::string uploadedFormat;    // the declared fileFormat
@@ -70,6 +71,7 @@ class LmsStandIn {
   Reply StartUploadJob(const RecordedRequest& r);
   Reply GetJobStatus(const RecordedRequest& r);
   Reply DownloadFile(const RecordedRequest& r);
+  Reply AbortJob(const RecordedRequest& r);
   Job* FindJob(std::string_view id);
 
   // A download answer, built once per file reference.

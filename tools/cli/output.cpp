@@ -1,0 +1,59 @@
+#include "tools/cli/output.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <orvo/base/orvo_json_writer.h>
+#include <orvo/base/orvo_pnv_paths.h>
+#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xwsdl_array.h>
+#include <orvo/base/xwsdl_values.h>
+
+namespace orvo::cli {
+
+std::string PrettyXml(std::string_view xml) {
+  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
+                                XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+  if (!doc) return std::string(xml);
+  xmlChar* out = nullptr;
+  int size = 0;
+  xmlDocDumpFormatMemoryEnc(doc, &out, &size, "UTF-8", 1);
+  std::string text(reinterpret_cast<const char*>(out), static_cast<size_t>(size));
+  xmlFree(out);
+  xmlFreeDoc(doc);
+  return text;
+}
+
+namespace {
+
+std::string XmlOf(const TXWSDLClass& obj, std::string_view name, const OutputOptions& o) {
+  TMemoryStream ms;
+  TORVOXml().XWSDLObjectToXMLStream(const_cast<TXWSDLClass*>(&obj), ms, name, o.nameSpace, "UTF-8", false);
+  std::string text(reinterpret_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
+  return o.pretty ? PrettyXml(text) : text + "\n";
+}
+
+}  // namespace
+
+std::string Render(const TXWSDLClass& obj, std::string_view name, std::string_view prefix, const OutputOptions& o) {
+  const bool selected = !prefix.empty();
+  if (o.form == OutputForm::kJson)
+    return (selected ? XWSDLValueToJson(obj, o.pretty) : XWSDLObjectToJson(obj, o.pretty)) + "\n";
+  if (selected) {
+    if (auto* v = DynCast<TXWSDLType>(&obj); v && !v->IsNull() && o.form == OutputForm::kXml)
+      return v->GetW3CValue() + "\n";
+  }
+  if (o.form == OutputForm::kPnv) {
+    if (auto* v = DynCast<TXWSDLType>(&obj); selected && v && !v->IsNull()) return v->GetW3CValue() + "\n";
+    return XWSDLObjectToPNVLines(obj, prefix);
+  }
+  if (auto* list = DynCast<TXWSDLArray>(&obj)) {
+    std::string out;
+    for (int32_t k = 0; k < list->Count(); ++k)
+      if (const TXWSDLClass* item = list->Get(k)) out += XmlOf(*item, name, o);
+    return out;
+  }
+  return XmlOf(obj, name, o);
+}
+
+}  // namespace orvo::cli

@@ -1,0 +1,47 @@
+// The services the program calls, one row each: the name on the command line, the component,
+// the call table, where the session keeps its address and what its answers look like.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <orvo/base/ebay_xml_client.h>
+
+namespace orvo::cli {
+
+struct Call {
+  std::string name;
+  const ClassInfo* request;
+  const ClassInfo* response;
+};
+
+// How a service answers: XML with Ack/Errors, XML with ack/errorMessage, or JSON.
+enum class AnswerShape { kApi, kSoa, kJson };
+
+struct Service {
+  const char* name;    // on the command line: "trading"
+  const char* title;   // for people: "Trading"
+  const char* corpus;  // the folder of its recorded documents below the corpus root
+  std::string_view nameSpace;
+  AnswerShape shape;
+  // A new component of the service (owned by the caller); its units start with it.
+  std::unique_ptr<TeBayXmlClient> (*make)();
+  // Points the session's address of the service (and, for Trading, the picture service) at `url`.
+  void (*setAddress)(TeBaySession& session, const std::string& url);
+  const TeBayXmlServiceRules* rules;
+
+  // The service's calls in the order of its table; the service's units must be started
+  // (make a component first).
+  std::vector<Call> Calls() const;
+  std::optional<Call> FindCall(std::string_view name) const;  // ignoring case
+};
+
+const std::vector<Service>& Services();
+const Service* FindService(std::string_view name);  // ignoring case
+// The INI key of a session property ("RCMUrl" is stored as "ResoCaseMgtUrl").
+std::string IniKeyOf(std::string_view property);
+
+}  // namespace orvo::cli
