@@ -111,15 +111,19 @@ void BlankOutBareCrAndNul(std::string& text) {
 std::vector<std::string> UnfoldHeaderLines(const std::vector<std::string_view>& lines) {
   std::vector<std::string> out;
   out.reserve(lines.size());
+  // Only a field (a line with a colon) takes continuations: joined to a line that is none, a
+  // fold could lend it a colon and make it pass for a field.
+  bool field_before = false;
   for (std::string_view h : lines) {
     if (h.empty()) continue;
     if (!IsBlank(h.front())) {
       out.emplace_back(h);
+      field_before = h.find(':') != std::string_view::npos;
       continue;
     }
     // A continuation before any field is consumed without being read.
     std::string_view more = TrimBlanks(h);
-    if (out.empty() || more.empty()) continue;
+    if (!field_before || more.empty()) continue;
     std::string& field = out.back();
     while (!field.empty() && IsBlank(field.back())) field.pop_back();
     field.append(" ").append(more);

@@ -45,7 +45,8 @@ void BlankOutBareCrAndNul(std::string& text);
 
 // An answer's header lines (after the status line) with each folded continuation (a line
 // starting with a blank) joined to the line before by one blank, the blanks around the fold
-// dropped; a line of blanks only adds nothing, and a continuation before any field is dropped.
+// dropped; a line of blanks only adds nothing, and a continuation before any field or after a
+// line without a colon is dropped.
 std::vector<std::string> UnfoldHeaderLines(const std::vector<std::string_view>& lines);
 
 // The fields of an answer's header lines, unfolded as above: "Name: value" split at the first

@@ -179,6 +179,7 @@ TEST(EngineAnswer, TheFieldParserFollowsTheSameRules) {
       {"a fold with a trailing blank", {"X-F: a", " b "}, {{"X-F", "a b"}}},
       {"a bare CR and a NUL in a value", {std::string_view("X-A: a\rb\0c\r", 11)}, {{"X-A", "a b c"}}},
       {"a line without a colon", {"NoColon", "X-B: 2"}, {{"X-B", "2"}}},
+      {"a fold after a line without a colon", {"NoColon", " \t t:H", "X-B: 2"}, {{"X-B", "2"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

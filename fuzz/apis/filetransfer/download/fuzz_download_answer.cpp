@@ -206,6 +206,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (reader->Err().EType != (options & kWarning ? etWarning : etNone)) __builtin_trap();
   TeBayFT_base64Binary& file = reader->File();
+  // A central record stating nothing (0 bytes, CRC 0) agrees with a stored entry whose first
+  // bytes read as a descriptor stating the same: the only answer such an archive may give is
+  // the empty file the records describe.
+  if (disagreeing) {
+    if (file.Value().Size() != 0) __builtin_trap();
+    return 0;
+  }
   if (file.Value().View() != content || file.FileName() != kEntryName) __builtin_trap();
   return 0;
 }
