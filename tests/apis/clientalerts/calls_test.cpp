@@ -119,6 +119,36 @@ TEST_F(ClientAlertCalls, CapturesHoldTheConvertedAnswerAndTheRawJson) {
   EXPECT_EQ(client.GetUserAlerts().Response()->Timestamp()->GetW3CValue(), "2014-08-21T03:36:20.404Z");
 }
 
+// An amount arrives in JSON as an object of its value and its currency; after the call the
+// response's amount holds both, and so does each amount of a list of alerts.
+TEST_F(ClientAlertCalls, AmountsArriveWithTheirValueAndCurrency) {
+  server.SetReply(Reply::Text(200,
+                              R"({"Ack":"Success","ClientAlerts":{"ClientAlertEvent":[)"
+                              R"({"EventType":"ItemSold","ItemSold":{"ItemID":"171285956209",)"
+                              R"("CurrentPrice":{"Value":39.95,"CurrencyID":"AUD"},"Quantity":6}},)"
+                              R"({"EventType":"ItemWon","ItemWon":{"CurrentPrice":{"Value":0.5,"CurrencyID":"USD"}}}]}})",
+                              "application/json"));
+  client.GetUserAlerts().Request();
+  ASSERT_TRUE(client.Call()) << client.Error().EStr;
+  TeBayCA_ClientAlertsEventType_Array* events = client.GetUserAlerts().Response()->ClientAlerts()->ClientAlertEvent();
+  ASSERT_EQ(events->Count(), 2);
+  struct Case {
+    TeBayCA_AmountType* amount;
+    const char* value;
+    const char* currency;
+  } cases[] = {{events->Get(0)->ItemSold()->CurrentPrice(), "39.95", "AUD"},
+               {events->Get(1)->ItemWon()->CurrentPrice(), "0.5", "USD"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_FALSE(c.amount->IsNull());
+    EXPECT_EQ(c.amount->GetW3CValue(), c.value);
+    EXPECT_EQ(c.amount->currencyID()->GetW3CValue(), c.currency);
+  }
+  // The values around the amount are read as well.
+  EXPECT_EQ(events->Get(0)->ItemSold()->ItemID()->GetW3CValue(), "171285956209");
+  EXPECT_EQ(events->Get(0)->ItemSold()->Quantity()->GetW3CValue(), "6");
+}
+
 struct Outcome {
   const char* name;
   std::string answer;  // "corpus:" + a file of the shared corpus
