@@ -8,6 +8,7 @@
 
 #include <orvo/platform/http/settings.h>
 #include "tests/apis/clientalerts/clientalerts_support.h"
+#include "tests/support/corpus.h"
 #include "tests/support/raw_test_server.h"
 
 namespace orvo::clientalerts_test {
@@ -151,7 +152,7 @@ TEST_F(ClientAlertCalls, AmountsArriveWithTheirValueAndCurrency) {
 
 struct Outcome {
   const char* name;
-  std::string answer;  // "corpus:" + a file of the shared corpus
+  std::string answer;
   bool result;
   uint16_t type;
   const char* code;
@@ -179,19 +180,12 @@ TEST_F(ClientAlertCalls, OutcomeOfEveryKindOfAnswer) {
        "Call not supported by server : GetUserAlerts"},
       {"nesting beyond the limit", R"({"Ack":"Success","x":)" + deep + "}", false, 2, "2",
        "Call not supported by server : GetUserAlerts"},
-      {"a stored answer that is not JSON", "corpus:LogoutResponse-LogoutSuccess.json", false, 2, "2",
-       "Call not supported by server : GetUserAlerts"},
       {"a forged element in a member name", R"({"Ack":"Failure","x><Ack>Success</Ack><y":1})", false, 2, "1",
        "EBAY Error"},
   };
   for (const Outcome& k : cases) {
     SCOPED_TRACE(k.name);
-    std::string answer = k.answer;
-    if (answer.starts_with("corpus:")) {
-      std::optional<std::string> stored = CorpusAnswer(answer.substr(7));
-      if (!stored) continue;  // the corpus is absent
-      answer = *stored;
-    }
+    const std::string& answer = k.answer;
     server.SetReply(Reply::Text(200, answer, "application/json"));
     client.GetUserAlerts().Request();
     EXPECT_EQ(client.Call(), k.result);
@@ -203,6 +197,21 @@ TEST_F(ClientAlertCalls, OutcomeOfEveryKindOfAnswer) {
     EXPECT_TRUE(ResponseCapture().starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?><GetUserAlertsResponse>"))
         << ResponseCapture();
   }
+}
+
+// A stored answer of the corpus that is not JSON as it stands (a comma before a closing brace).
+TEST_F(ClientAlertCalls, AStoredAnswerThatIsNotJsonIsNoAnswer) {
+  ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / "clientalerts" / "LogoutResponse-LogoutSuccess.json");
+  const std::string answer = *CorpusAnswer("LogoutResponse-LogoutSuccess.json");
+  server.SetReply(Reply::Text(200, answer, "application/json"));
+  client.GetUserAlerts().Request();
+  EXPECT_FALSE(client.Call());
+  TORVOError e = client.Error();
+  EXPECT_EQ(e.EType, 2);
+  EXPECT_EQ(e.ECode, "2");
+  EXPECT_EQ(e.EStr, "Call not supported by server : GetUserAlerts");
+  EXPECT_EQ(client.HTTTPResponse(), answer);
+  EXPECT_EQ(ResponseCapture(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GetUserAlertsResponse></GetUserAlertsResponse>");
 }
 
 TEST_F(ClientAlertCalls, RequestsThatCannotBeBuiltAreNotSent) {
@@ -270,8 +279,8 @@ TEST_P(ClientAlertTransports, EscapesSurviveAndFailuresHideTheQuery) {
   client.Session()->setClientAlertUrl(server.Url("/ca"));
 
   // The session of a real Login answer: its values hold "+", "/" and "=".
+  ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / "clientalerts" / "LoginResponse-LoginSuccess.json");
   std::optional<std::string> login = CorpusAnswer("LoginResponse-LoginSuccess.json");
-  if (!login) GTEST_SKIP() << "the shared corpus is absent";
   server.SetReply(Reply::Text(200, *login, "application/json"));
   client.Login().Request()->ClientAlertsAuthToken()->SetValue("secret+token/1=");
   ASSERT_TRUE(client.Call()) << client.Error().EStr;
@@ -395,8 +404,8 @@ TEST_F(ClientAlertCalls, AbortAtEachStep) {
 }
 
 TEST_F(ClientAlertCalls, RealAnswersOfTheCorpus) {
+  ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / "clientalerts");
   const std::vector<std::string> files = CorpusFiles();
-  if (files.empty()) GTEST_SKIP() << "the shared corpus is absent";
   int userAlerts = 0;
   for (const std::string& file : files) {
     if (!file.starts_with("GetUserAlertsResponse-")) continue;
