@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,22 +33,31 @@ bool IsSet(const char* name) {
   return v && *v;
 }
 
-// The platform Qt will take: from -platform, else QT_QPA_PLATFORM (its first choice), else "".
-std::string PlatformName(int argc, char** argv) {
+// The platforms Qt will try, separated by ';': from -platform, else QT_QPA_PLATFORM, else "".
+std::string PlatformNames(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return argv[i + 1];
   const char* env = ::getenv("QT_QPA_PLATFORM");
-  std::string name = env ? env : "";
-  return name.substr(0, name.find(';'));
+  return env ? env : "";
 }
 
-// The window needs a display where the platform is one of a desktop (the default is one).
-bool DisplayMissing(const std::string& platform) {
-  const std::string_view p = platform;
-  if (p.starts_with("xcb")) return !IsSet("DISPLAY");
-  if (p.starts_with("wayland")) return !IsSet("WAYLAND_DISPLAY");
-  if (p.empty()) return !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY");
-  return false;
+// The window needs a display where each platform Qt may try is one of a desktop (the default
+// is one); a platform of another kind (offscreen, say) needs none.
+bool DisplayMissing(std::string_view platforms) {
+  do {
+    const std::string_view p = platforms.substr(0, platforms.find(';'));
+    platforms.remove_prefix(std::min(platforms.size(), p.size() + 1));
+    if (p.starts_with("xcb")) {
+      if (IsSet("DISPLAY")) return false;
+    } else if (p.starts_with("wayland")) {
+      if (IsSet("WAYLAND_DISPLAY")) return false;
+    } else if (p.empty()) {
+      if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return false;
+    } else {
+      return false;
+    }
+  } while (!platforms.empty());
+  return true;
 }
 
 // While the application starts, Qt's messages are held back: a platform that cannot be opened
@@ -87,7 +97,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  if (DisplayMissing(PlatformName(argc, argv))) {
+  if (DisplayMissing(PlatformNames(argc, argv))) {
     std::fprintf(stderr, "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); the session editor needs one\n",
                  kProgram);
     return 1;

@@ -29,6 +29,8 @@ TEST(EditorProgram, WithoutADisplayItSaysSoAndExitsWithOne) {
        "ORVOSessionEditor: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); the session editor needs one\n"},
       {"no display, the Wayland platform", "wayland", std::nullopt,
        "ORVOSessionEditor: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); the session editor needs one\n"},
+      {"no display, two desktop platforms", "wayland;xcb", std::nullopt,
+       "ORVOSessionEditor: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); the session editor needs one\n"},
       {"a display nothing serves", "xcb", unused, "ORVOSessionEditor: cannot open a window on this display ("},
   };
   for (const Case& c : cases) {
