@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <orvo/platform/rtl/base64.h>
+#include <orvo/platform/rtl/durable.h>
 #include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
@@ -138,18 +139,34 @@ void LoadOrCreateKey(const std::string& path, unsigned char* key) {
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw Exception("Cannot create the credential key file " + path + ": " + std::strerror(errno));
   std::string text = Hex(key, kKeySize) + "\n";
-  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  // The key reaches the disk before its file appears, and the folder entry after: a crash
+  // never leaves an empty key file, which would lose every secret protected with the key.
+  const ssize_t n = ::write(fd, text.data(), text.size());
+  const bool written = n == static_cast<ssize_t>(text.size());
+  int e = written ? SyncFile(fd) : n < 0 ? errno : ENOSPC;
+  struct stat own{};
   ::fchmod(fd, 0600);
+  ::fstat(fd, &own);
   ::close(fd);
-  if (!written) {
+  if (!written || e) {
     ::unlink(tmp.c_str());
-    throw Exception("Cannot write the credential key file " + path);
+    throw Exception("Cannot write the credential key file " + path + ": " + std::strerror(e));
   }
   int linked = ::link(tmp.c_str(), path.c_str());
+  e = errno;
   ::unlink(tmp.c_str());
   if (linked != 0) {
-    if (errno == EEXIST && ReadKey(path, key) == KeyRead::kOk) return;
-    throw Exception("Cannot create the credential key file " + path + ": " + std::strerror(errno));
+    if (e == EEXIST && ReadKey(path, key) == KeyRead::kOk) return;
+    throw Exception("Cannot create the credential key file " + path + ": " + std::strerror(e));
+  }
+  if ((e = SyncFolderOf(path)) != 0) {
+    // Not durable: the new key file goes again (when it is still this one) and nothing is
+    // protected with its key.
+    struct stat now{};
+    if (::stat(path.c_str(), &now) == 0 && now.st_dev == own.st_dev && now.st_ino == own.st_ino)
+      ::unlink(path.c_str());
+    OPENSSL_cleanse(key, kKeySize);
+    throw Exception("Cannot write the credential key file " + path + ": " + std::strerror(e));
   }
 }
 

@@ -21,7 +21,7 @@ LoadCounter& Counter() {
 }
 
 void Start() {
-  ORVORTTICache = new TORVORTTICache;
+  ORVORTTICache.store(new TORVORTTICache, std::memory_order_release);
   ClassRegistry::Register(TeBayWinInetHTTPLayer::kClassInfo);
   OpenWinInetSession();
   LoadErrorTexts();
@@ -52,8 +52,7 @@ void FinalizeBaseUnit() {
   Counter().Leave([] {
     ReleaseErrorTexts();
     CloseWinInetSession();
-    delete ORVORTTICache;
-    ORVORTTICache = nullptr;
+    delete ORVORTTICache.exchange(nullptr, std::memory_order_acq_rel);
   });
 }
 

@@ -1,14 +1,20 @@
 #include <orvo/base/orvo_rtti.h>
 
+#include <orvo/base/orvo_base_unit.h>
 #include <orvo/base/xwsdl_class.h>
 
 namespace orvo {
 
-TORVORTTICache* ORVORTTICache = nullptr;
+std::atomic<TORVORTTICache*> ORVORTTICache{nullptr};
 
 TORVORTTICache& RTTICache() {
-  if (!ORVORTTICache) throw Exception("The property cache does not exist: the base unit is not initialised");
-  return *ORVORTTICache;
+  if (TORVORTTICache* cache = ORVORTTICache.load(std::memory_order_acquire)) [[likely]]
+    return *cache;
+  StartBaseUnitOnFirstUse();
+  TORVORTTICache* cache = ORVORTTICache.load(std::memory_order_acquire);
+  if (!cache)
+    throw Exception("The property cache does not exist: the base run-time is not started (orvo::InitializeBaseUnit)");
+  return *cache;
 }
 
 std::vector<const PropInfo*> CollectObjectProps(const ClassInfo& cls) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
@@ -68,8 +69,11 @@ class TORVORTTICache {
 };
 
 // The process-wide cache, created by the base unit's initialisation and freed by its
-// finalisation. Walkers reach it through RTTICache(), which raises when the unit is not loaded.
-extern TORVORTTICache* ORVORTTICache;
+// finalisation (null while the unit is not loaded). Walkers reach it through RTTICache(), which
+// starts the base run-time when nothing has started it yet (a schema object read, written or
+// walked before any component was made or any unit started), as the first component does: once
+// for any number of threads, counted and balanced at process exit.
+extern std::atomic<TORVORTTICache*> ORVORTTICache;
 TORVORTTICache& RTTICache();
 
 // Holds one user of an entry for a scope (leave on every path).

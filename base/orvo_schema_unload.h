@@ -21,17 +21,42 @@ namespace orvo {
 // Never throws.
 void ForgetSchemaClasses(std::string_view library, std::span<const ClassInfo* const> classes) noexcept;
 
+// The unit of a library: a unit's hook also makes the unit known while its library is loaded,
+// so that the first lookup of one of its classes by name (a list making its items, when a schema
+// object of the unit is read or built before anything started the unit) starts the unit as its
+// first component would. A start made so is balanced when the library is unloaded or at process
+// exit, whichever comes first.
+struct SchemaUnitRoutines {
+  void (*initialize)();
+  void (*finalize)();
+  void* library;  // the handle of the library holding the unit (its __dso_handle)
+};
+
 class SchemaLibraryUnload {
  public:
   constexpr SchemaLibraryUnload(const char* library, std::span<const ClassInfo* const> classes) noexcept
       : library_(library), classes_(classes) {}
-  ~SchemaLibraryUnload() { ForgetSchemaClasses(library_, classes_); }
+  // The hook of a unit: `unit` names it, its routines start and end it.
+  SchemaLibraryUnload(const char* unit, std::span<const ClassInfo* const> classes, SchemaUnitRoutines routines);
+  ~SchemaLibraryUnload();
   SchemaLibraryUnload(const SchemaLibraryUnload&) = delete;
   SchemaLibraryUnload& operator=(const SchemaLibraryUnload&) = delete;
+
+  const char* Name() const noexcept { return library_; }
+  std::span<const ClassInfo* const> Classes() const noexcept { return classes_; }
+  const SchemaUnitRoutines& Routines() const noexcept { return routines_; }
 
  private:
   const char* library_;
   std::span<const ClassInfo* const> classes_;
+  SchemaUnitRoutines routines_{};
 };
+
+// Starts the unit of a loaded library that holds a class named `name` when that class is not
+// registered: true when this call started it. A call made while another thread starts the unit
+// returns once that start is done (false). False too when no known unit holds such a class or
+// the class is registered already. An exception of the unit's start (a name taken by another
+// class) reaches the caller.
+bool StartSchemaUnitOfClass(std::string_view name);
 
 }  // namespace orvo

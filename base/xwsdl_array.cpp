@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <orvo/base/orvo_schema_unload.h>
+
 namespace orvo {
 
 constinit const ClassInfo TXWSDLArray::kClassInfo{
@@ -106,6 +108,12 @@ void TXWSDLArray::Insert(int32_t index, TXWSDLClass* item) {
 const ClassInfo& TXWSDLArray::ElementClass() const {
   std::string name = GetElementClassName();
   const ClassInfo* cls = ClassRegistry::Find(name);
+  // An object of a unit nothing has started yet: the first list making items starts the unit
+  // (or waits for another thread's start of it).
+  if (!cls) {
+    StartSchemaUnitOfClass(name);
+    cls = ClassRegistry::Find(name);
+  }
   if (!cls) throw EClassNotFound("Class " + name + " not found: the element class of " + std::string(ClassName()) +
                                  " is not registered");
   return *cls;

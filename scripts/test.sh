@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run of CI:
-#   1. the normal build of everything (libraries, tests, benchmarks, examples) and every test;
+#   1. the normal build of everything (libraries, tests, benchmarks, examples; Release, warnings as
+#      errors) and every test;
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests (the demo's among them)
 #      and every test;
 #   3. a ThreadSanitizer build of the tests labelled "threading", and those tests;
@@ -15,6 +16,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 stages="${ORVO_STAGES:-normal asan tsan fuzz consumer}"
 jobs="${ORVO_JOBS:-$(nproc)}"
 export ORVO_JOBS="$jobs"
+# The normal build, which the consumer stage installs: Release, where the optimiser finds the most
+# to warn about, with warnings as errors to keep every build type free of them.
+normal_options=(-DCMAKE_BUILD_TYPE=Release -DORVO_WERROR=ON)
 
 run_ctest() {
   local dir="$1"; shift
@@ -26,7 +30,7 @@ for stage in $stages; do
   stage_start="$(date +%s)"
   case "$stage" in
     normal)
-      "$root/scripts/build.sh" "$root/build/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      "$root/scripts/build.sh" "$root/build/normal" "${normal_options[@]}"
       run_ctest "$root/build/normal"
       ;;
     asan)
@@ -49,7 +53,7 @@ for stage in $stages; do
     consumer)
       # What the packages hold, from the normal build (built here when the normal stage did not
       # run), then the API reference, timed: it is built for the packages only.
-      ORVO_BUILD_TARGETS=orvo_packaged "$root/scripts/build.sh" "$root/build/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      ORVO_BUILD_TARGETS=orvo_packaged "$root/scripts/build.sh" "$root/build/normal" "${normal_options[@]}"
       doc_start="$(date +%s)"
       cmake --build "$root/build/normal" --target orvo_doc
       echo "=== API reference built in $(( $(date +%s) - doc_start )) s:" \

@@ -166,8 +166,10 @@ bool TCustomeBayFileTransfer::WriteUpload(TeBayFT_UploadFileRequest& request, st
   if (FAbort.load()) return false;
 
   std::string boundary(kBoundary);
-  if (HoldsDelimiter(capture.View(), boundary) || HoldsDelimiter(payload, boundary))
-    boundary += "_" + getUniqueID();
+  if (HoldsDelimiter(capture.View(), boundary) || HoldsDelimiter(payload, boundary)) {
+    boundary += '_';
+    boundary += getUniqueID();
+  }
   const std::string head = "--" + boundary +
                            "\r\nContent-Type: application/xop+xml; charset=UTF-8; type=\"text/xml; charset=UTF-8\""
                            "\r\nContent-Transfer-Encoding: binary\r\nContent-ID: " +

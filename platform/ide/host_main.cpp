@@ -6,6 +6,7 @@
 //
 //   orvo_ide_host [--no-splash] [--no-about-box] [--registry DIR] [--read-only-registry]
 //                 [--base-unit NAME]... [--withhold-resource NAME]... PLUGIN
+//   orvo_ide_host --help | --version
 //
 // Exit code 0, or 2 when a step of the host itself fails (bad arguments, a plug-in that cannot
 // be loaded or has no Register).
@@ -23,8 +24,16 @@
 #include <orvo/platform/ide/services.h>
 #include <orvo/platform/registry/registry.h>
 
+#ifndef ORVO_VERSION_TEXT
+#define ORVO_VERSION_TEXT "4.68"
+#endif
+
 namespace orvo::ide {
 namespace {
+
+constexpr char kUsage[] =
+    "usage: orvo_ide_host [--no-splash] [--no-about-box] [--registry DIR] [--read-only-registry] "
+    "[--base-unit NAME]... [--withhold-resource NAME]... PLUGIN\n";
 
 constexpr char kPluginRegister[] = "_ZN13Orvodsgnproxy8RegisterEv";
 constexpr char kIdeKey[] = "Software\\Embarcadero\\BDS\\22.0";
@@ -61,10 +70,15 @@ std::string Buttons(TMsgDlgButtons b) {
   static const std::pair<TMsgDlgBtn, const char*> names[] = {{mbYes, "Yes"},     {mbNo, "No"},       {mbOK, "OK"},
                                                             {mbCancel, "Cancel"}, {mbAbort, "Abort"}, {mbRetry, "Retry"},
                                                             {mbIgnore, "Ignore"}};
-  std::string out;
-  for (auto [bit, name] : names)
-    if (b & bit) out += (out.empty() ? "" : ",") + std::string(name);
-  return "[" + out + "]";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary string.
+  std::string out = "[";
+  for (auto [bit, name] : names) {
+    if (!(b & bit)) continue;
+    if (out.size() > 1) out += ',';
+    out += name;
+  }
+  out += ']';
+  return out;
 }
 
 void PrintMessages(size_t from) {
@@ -91,7 +105,10 @@ void PrintEvents(PackageEvent::Kind kind, const char* label, size_t from) {
   std::string line;
   std::vector<PackageEvent> events = PackageEvents();
   for (size_t i = from; i < events.size(); ++i)
-    if (events[i].kind == kind) line += " " + BaseName(events[i].path);
+    if (events[i].kind == kind) {
+      line += ' ';
+      line += BaseName(events[i].path);
+    }
   std::printf("%s:%s\n", label, line.c_str());
 }
 
@@ -156,6 +173,17 @@ int Run(int argc, char** argv) {
   std::vector<std::string> withheld;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs("Loads the IDE plug-in PLUGIN as the IDE does, runs its Register, prints what it made of the IDE,\n"
+                 "then unloads it. Exit code 0, or 2 when a step of the host itself fails.\n",
+                 stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("orvo_ide_host %s\n", ORVO_VERSION_TEXT);
+      return 0;
+    }
     if (a == "--no-splash") options.splashService = false;
     else if (a == "--no-about-box") options.aboutBoxService = false;
     else if (a == "--read-only-registry") readOnly = true;
@@ -164,8 +192,7 @@ int Run(int argc, char** argv) {
     else if (a == "--withhold-resource" && i + 1 < argc) withheld.push_back(argv[++i]);
     else if (plugin.empty() && !a.starts_with("--")) plugin = a;
     else {
-      std::fprintf(stderr, "usage: orvo_ide_host [--no-splash] [--no-about-box] [--registry DIR] "
-                           "[--read-only-registry] [--base-unit NAME]... [--withhold-resource NAME]... PLUGIN\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }

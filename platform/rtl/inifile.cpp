@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <orvo/platform/rtl/convert.h>
+#include <orvo/platform/rtl/durable.h>
 #include <orvo/platform/rtl/warnings.h>
 
 namespace orvo {
@@ -281,7 +282,8 @@ void TMemIniFile::UpdateFile() {
   if (fileName_.empty()) return;
   if (doc_->readError)
     throw EFOpenError("Cannot open file \"" + fileName_ + "\". " + std::strerror(doc_->readError));
-  // Write a sibling file and rename it over the old one, so a failure never leaves half a file.
+  // Write a sibling file, flush it to the disk and rename it over the old one, then flush the
+  // folder: a failure never leaves half a file, and a crash after the write keeps the new one.
   // A symbolic link is written through: the file it points to is replaced, the link stays.
   std::string target = fileName_;
   struct stat st{};
@@ -294,10 +296,11 @@ void TMemIniFile::UpdateFile() {
   // An existing file keeps its permissions; a new one gets the usual ones less the umask.
   mode_t mode = exists ? (st.st_mode & 07777) : 0666;
   static std::atomic<unsigned> serial{0};
+  auto sibling = [&] { return target + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(serial++); };
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = target + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(serial++);
+    tmp = sibling();
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : mode);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -316,16 +319,32 @@ void TMemIniFile::UpdateFile() {
     done += static_cast<size_t>(n);
   }
   if (exists && ::fchmod(fd, mode) != 0) fail("Cannot write", errno);
+  if (int e = SyncFile(fd)) fail("Cannot write", e);
   if (::close(fd) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
     throw EFCreateError("Cannot write file \"" + fileName_ + "\". " + std::strerror(e));
   }
+  // The previous file is kept under a second name until the folder is on the disk, so that a
+  // failure to flush it can put the previous file back (where the file system has hard links).
+  std::string previous;
+  if (exists) {
+    previous = sibling();
+    if (::link(target.c_str(), previous.c_str()) != 0) previous.clear();
+  }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
+    if (!previous.empty()) ::unlink(previous.c_str());
     throw EFCreateError("Cannot create file \"" + fileName_ + "\". " + std::strerror(e));
   }
+  if (int e = SyncFolderOf(target)) {
+    // Not durable: the file is put back as it was (or, new, removed), and the write fails.
+    if (!previous.empty()) ::rename(previous.c_str(), target.c_str());
+    else if (!exists) ::unlink(target.c_str());
+    throw EFCreateError("Cannot write file \"" + fileName_ + "\". " + std::strerror(e));
+  }
+  if (!previous.empty()) ::unlink(previous.c_str());
   modified_ = false;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include "tests/support/corpus.h"
 
 namespace orvo::testing {
 namespace {
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 fs::path Schemas() { return fs::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus" / "schemas"; }
 
 TEST(SchemaValidation, CorpusSchemasCompileOrSayWhyNot) {
-  if (!fs::is_directory(Schemas())) GTEST_SKIP() << "no corpus at " << Schemas();
+  ORVO_SKIP_WITHOUT_CORPUS(Schemas());
   struct {
     const char* file;
     bool compiles;
@@ -36,7 +37,7 @@ TEST(SchemaValidation, CorpusSchemasCompileOrSayWhyNot) {
 }
 
 TEST(SchemaValidation, MessagesNameTheElement) {
-  if (!fs::is_directory(Schemas())) GTEST_SKIP() << "no corpus at " << Schemas();
+  ORVO_SKIP_WITHOUT_CORPUS(Schemas());
   std::string error;
   auto schema = XmlSchema::Load((Schemas() / "SellerProfilesManagementService-v1.0.0.wsdl").string(), error);
   ASSERT_NE(schema, nullptr) << error;

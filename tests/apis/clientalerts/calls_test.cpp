@@ -8,6 +8,7 @@
 
 #include <orvo/platform/http/settings.h>
 #include "tests/apis/clientalerts/clientalerts_support.h"
+#include "tests/support/corpus.h"
 #include "tests/support/raw_test_server.h"
 
 namespace orvo::clientalerts_test {
@@ -119,9 +120,39 @@ TEST_F(ClientAlertCalls, CapturesHoldTheConvertedAnswerAndTheRawJson) {
   EXPECT_EQ(client.GetUserAlerts().Response()->Timestamp()->GetW3CValue(), "2014-08-21T03:36:20.404Z");
 }
 
+// An amount arrives in JSON as an object of its value and its currency; after the call the
+// response's amount holds both, and so does each amount of a list of alerts.
+TEST_F(ClientAlertCalls, AmountsArriveWithTheirValueAndCurrency) {
+  server.SetReply(Reply::Text(200,
+                              R"({"Ack":"Success","ClientAlerts":{"ClientAlertEvent":[)"
+                              R"({"EventType":"ItemSold","ItemSold":{"ItemID":"171285956209",)"
+                              R"("CurrentPrice":{"Value":39.95,"CurrencyID":"AUD"},"Quantity":6}},)"
+                              R"({"EventType":"ItemWon","ItemWon":{"CurrentPrice":{"Value":0.5,"CurrencyID":"USD"}}}]}})",
+                              "application/json"));
+  client.GetUserAlerts().Request();
+  ASSERT_TRUE(client.Call()) << client.Error().EStr;
+  TeBayCA_ClientAlertsEventType_Array* events = client.GetUserAlerts().Response()->ClientAlerts()->ClientAlertEvent();
+  ASSERT_EQ(events->Count(), 2);
+  struct Case {
+    TeBayCA_AmountType* amount;
+    const char* value;
+    const char* currency;
+  } cases[] = {{events->Get(0)->ItemSold()->CurrentPrice(), "39.95", "AUD"},
+               {events->Get(1)->ItemWon()->CurrentPrice(), "0.5", "USD"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_FALSE(c.amount->IsNull());
+    EXPECT_EQ(c.amount->GetW3CValue(), c.value);
+    EXPECT_EQ(c.amount->currencyID()->GetW3CValue(), c.currency);
+  }
+  // The values around the amount are read as well.
+  EXPECT_EQ(events->Get(0)->ItemSold()->ItemID()->GetW3CValue(), "171285956209");
+  EXPECT_EQ(events->Get(0)->ItemSold()->Quantity()->GetW3CValue(), "6");
+}
+
 struct Outcome {
   const char* name;
-  std::string answer;  // "corpus:" + a file of the shared corpus
+  std::string answer;
   bool result;
   uint16_t type;
   const char* code;
@@ -149,19 +180,12 @@ TEST_F(ClientAlertCalls, OutcomeOfEveryKindOfAnswer) {
        "Call not supported by server : GetUserAlerts"},
       {"nesting beyond the limit", R"({"Ack":"Success","x":)" + deep + "}", false, 2, "2",
        "Call not supported by server : GetUserAlerts"},
-      {"a stored answer that is not JSON", "corpus:LogoutResponse-LogoutSuccess.json", false, 2, "2",
-       "Call not supported by server : GetUserAlerts"},
       {"a forged element in a member name", R"({"Ack":"Failure","x><Ack>Success</Ack><y":1})", false, 2, "1",
        "EBAY Error"},
   };
   for (const Outcome& k : cases) {
     SCOPED_TRACE(k.name);
-    std::string answer = k.answer;
-    if (answer.starts_with("corpus:")) {
-      std::optional<std::string> stored = CorpusAnswer(answer.substr(7));
-      if (!stored) continue;  // the corpus is absent
-      answer = *stored;
-    }
+    const std::string& answer = k.answer;
     server.SetReply(Reply::Text(200, answer, "application/json"));
     client.GetUserAlerts().Request();
     EXPECT_EQ(client.Call(), k.result);
@@ -173,6 +197,21 @@ TEST_F(ClientAlertCalls, OutcomeOfEveryKindOfAnswer) {
     EXPECT_TRUE(ResponseCapture().starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?><GetUserAlertsResponse>"))
         << ResponseCapture();
   }
+}
+
+// A stored answer of the corpus that is not JSON as it stands (a comma before a closing brace).
+TEST_F(ClientAlertCalls, AStoredAnswerThatIsNotJsonIsNoAnswer) {
+  ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / "clientalerts" / "LogoutResponse-LogoutSuccess.json");
+  const std::string answer = *CorpusAnswer("LogoutResponse-LogoutSuccess.json");
+  server.SetReply(Reply::Text(200, answer, "application/json"));
+  client.GetUserAlerts().Request();
+  EXPECT_FALSE(client.Call());
+  TORVOError e = client.Error();
+  EXPECT_EQ(e.EType, 2);
+  EXPECT_EQ(e.ECode, "2");
+  EXPECT_EQ(e.EStr, "Call not supported by server : GetUserAlerts");
+  EXPECT_EQ(client.HTTTPResponse(), answer);
+  EXPECT_EQ(ResponseCapture(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GetUserAlertsResponse></GetUserAlertsResponse>");
 }
 
 TEST_F(ClientAlertCalls, RequestsThatCannotBeBuiltAreNotSent) {
@@ -240,8 +279,8 @@ TEST_P(ClientAlertTransports, EscapesSurviveAndFailuresHideTheQuery) {
   client.Session()->setClientAlertUrl(server.Url("/ca"));
 
   // The session of a real Login answer: its values hold "+", "/" and "=".
+  ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / "clientalerts" / "LoginResponse-LoginSuccess.json");
   std::optional<std::string> login = CorpusAnswer("LoginResponse-LoginSuccess.json");
-  if (!login) GTEST_SKIP() << "the shared corpus is absent";
   server.SetReply(Reply::Text(200, *login, "application/json"));
   client.Login().Request()->ClientAlertsAuthToken()->SetValue("secret+token/1=");
   ASSERT_TRUE(client.Call()) << client.Error().EStr;
@@ -365,8 +404,8 @@ TEST_F(ClientAlertCalls, AbortAtEachStep) {
 }
 
 TEST_F(ClientAlertCalls, RealAnswersOfTheCorpus) {
+  ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / "clientalerts");
   const std::vector<std::string> files = CorpusFiles();
-  if (files.empty()) GTEST_SKIP() << "the shared corpus is absent";
   int userAlerts = 0;
   for (const std::string& file : files) {
     if (!file.starts_with("GetUserAlertsResponse-")) continue;

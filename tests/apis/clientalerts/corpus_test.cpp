@@ -6,6 +6,7 @@
 #include <orvo/base/orvo_json.h>
 #include <orvo/base/orvo_xml.h>
 #include "tests/apis/clientalerts/clientalerts_support.h"
+#include "tests/support/corpus.h"
 
 namespace orvo::clientalerts_test {
 namespace {
@@ -22,8 +23,9 @@ std::string Converted(const std::string& json, std::string_view root) {
 }
 
 TEST(ClientAlertCorpus, EveryAnswerConvertsAndRoundTrips) {
+  ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / "clientalerts");
   const std::vector<std::string> files = CorpusFiles();
-  if (files.empty()) GTEST_SKIP() << "the shared corpus is absent";
+  ASSERT_FALSE(files.empty());
   const corpus::DocumentSet set{.name = "clientalerts",
                                 .prefixes = {"TeBayCA_"},
                                 .nameSpace = {},
@@ -71,7 +73,7 @@ TXWSDLClass* At(TXWSDLClass* obj, std::initializer_list<const char*> path) {
 }
 
 TEST(ClientAlertCorpus, AmountsArriveWithValueAndCurrency) {
-  if (CorpusFiles().empty()) GTEST_SKIP() << "the shared corpus is absent";
+  ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / "clientalerts");
   struct Case {
     const char* file;
     std::initializer_list<const char*> path;

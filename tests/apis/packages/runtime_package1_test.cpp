@@ -1,5 +1,6 @@
-// Start-up of run-time package 1: the order of its units, counted start-up and unload of a unit,
-// a registration clash that stops the start-up where it happens, and the id blocks of its units.
+// Start-up of run-time package 1: the order of its units and of their registrations, counted
+// start-up and unload of a unit, a registration clash that stops the start-up where it happens,
+// and the id blocks of its units.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,14 +33,45 @@ int CountRegistered(const std::vector<const ClassInfo*>& classes) {
   return n;
 }
 
+// The unit a class of the package belongs to, by its name: the picture-service unit's classes
+// share Trading's prefix and start with "EPS"; the longer prefixes are tried first. The base
+// run-time registers its transports.
+std::string UnitOfClass(std::string_view name) {
+  if (name.ends_with("HTTPLayer")) return "base run-time";
+  static const std::pair<std::string_view, const char*> kPrefixes[] = {
+      {"TeBayT_EPS", "ORVOAPI"},         {"TeBayFT_", "eBayFileTransferAPI"}, {"TeBayFE_", "eBayFeedbackAPI"},
+      {"TeBayF_", "eBayFindingAPI"},     {"TeBayPM_", "eBayProductMetaAPI"},  {"TeBayP_", "eBayProductAPI"},
+      {"TeBayBM_", "eBayBestMatchAPI"},  {"TeBayBD_", "eBayBulkDataAPI"},     {"TeBayMD_", "eBayMerchantDataAPI"},
+      {"TeBayM_", "eBayMerchandisingAPI"}, {"TeBayCA_", "eBayClientAlertAPI"}, {"TeBayS_", "eBayShoppingAPI"},
+      {"TeBayT_", "eBayTradingAPI"}};
+  for (auto [prefix, unit] : kPrefixes)
+    if (name.starts_with(prefix)) return unit;
+  return "(another: " + std::string(name) + ")";
+}
+
 TEST(RuntimePackage1, UnitsStartInThePackageOrder) {
   std::vector<std::string> names;
   for (const UnitRoutines& u : RuntimePackage1_Units()) names.emplace_back(u.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"eBayFindingAPI", "eBayShoppingAPI", "eBayTradingAPI", "ORVOAPI",
-                                             "eBayProductAPI", "eBayBestMatchAPI", "eBayMerchandisingAPI",
-                                             "eBayFeedbackAPI", "eBayProductMetaAPI", "eBayClientAlertAPI",
-                                             "eBayFileTransferAPI", "eBayBulkDataAPI", "eBayMerchantDataAPI"}));
+  const std::vector<std::string> order{"eBayFindingAPI",     "eBayShoppingAPI",      "eBayTradingAPI",
+                                       "ORVOAPI",            "eBayProductAPI",       "eBayBestMatchAPI",
+                                       "eBayMerchandisingAPI", "eBayFeedbackAPI",    "eBayProductMetaAPI",
+                                       "eBayClientAlertAPI", "eBayFileTransferAPI",  "eBayBulkDataAPI",
+                                       "eBayMerchantDataAPI"};
+  EXPECT_EQ(names, order);
+  ASSERT_EQ(ClassRegistry::Find("TeBayF_string"), nullptr);  // nothing started before
+  const size_t before = ClassRegistry::All().size();
   RuntimePackage1_Initialize();
+  // The registry's order: each unit's classes in one run, the runs in the package's order after
+  // the base run-time, which the first unit starts.
+  const std::vector<const ClassInfo*> all = ClassRegistry::All();
+  std::vector<std::string> runs;
+  for (size_t i = before; i < all.size(); ++i) {
+    std::string unit = UnitOfClass(all[i]->name);
+    if (runs.empty() || runs.back() != unit) runs.push_back(std::move(unit));
+  }
+  std::vector<std::string> expected{"base run-time"};
+  expected.insert(expected.end(), order.begin(), order.end());
+  EXPECT_EQ(runs, expected);
   EXPECT_EQ(CountRegistered(kFileTransfer), 30);
   EXPECT_EQ(CountRegistered(kBulkData), 82);
   EXPECT_EQ(CountRegistered(kMerchantData), 1242);

@@ -5,6 +5,7 @@
 
 #include <orvo/base/orvo_xml.h>
 #include "tests/apis/schema_units/schema_units.h"
+#include "tests/support/corpus.h"
 #include "tests/support/corpus_round_trip.h"
 
 namespace orvo::schema_units {
@@ -76,6 +77,17 @@ const Expected kProduct[] = {
      "getProductSearchNames is no call of these schema versions",
      "TeBayP_getProductSearchNamesRequest or TeBayPM_getProductSearchNamesRequest"},
 };
+
+// A Client Alerts answer as the client converts its JSON (no namespace; an amount is an object of
+// its value and its currency): an alert of a sold item with its price.
+const std::string kClientAlertsAnswer = std::string(
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GetUserAlertsResponse>"
+    "<Timestamp>2024-05-01T09:00:00.000Z</Timestamp><Ack>Success</Ack><Version>847</Version><ClientAlerts>"
+    "<ClientAlertEvent><EventType>ItemSold</EventType><ItemSold><EventType>ItemSold</EventType>"
+    "<ItemID>110012345678</ItemID><BidCount>0</BidCount><CurrentPrice><Value>12.5</Value>"
+    "<CurrencyID>USD</CurrencyID></CurrentPrice><Title>Brass fountain pen</Title><Quantity>2</Quantity>"
+    "</ItemSold></ClientAlertEvent></ClientAlerts><SessionData>c2Vzc2lvbg==</SessionData>"
+    "</GetUserAlertsResponse>");
 
 // A Best Match answer: a search result with its count and total, a group with its three
 // attributes, a group summary with its attributes and ranges.
@@ -174,8 +186,11 @@ const CorpusRow kCorpus[] = {
      {"Product Metadata", {"TeBayPM_", "TeBayP_"}, kNsCatalog, {}, {}},
      {{"built-in answer", kProductMetaAnswer}}},
     {"Feedback", {"Feedback", {"TeBayFE_"}, kNsServices, {}, {}}, {{"built-in answer", kFeedbackAnswer}}},
-    // Client Alerts answers are JSON; they become XML only through the Client Alerts client.
-    {"Client Alerts", {"Client Alerts", {"TeBayCA_"}, kNsEBLBase, {}, {}}, {}},
+    // Client Alerts answers are JSON, which the client converts; the corpus's are the Client Alerts
+    // tests'. A converted answer of our own stands in here.
+    {"Client Alerts",
+     {"Client Alerts", {"TeBayCA_"}, {}, {}, {}, /*convertedFromJson=*/true},
+     {{"built-in answer", kClientAlertsAnswer}}},
     // The corpus holds downloads only, whose document cannot stand alone (an XOP include in the
     // file element).
     {"File Transfer", {"File Transfer", {"TeBayFT_"}, kNsServices, {}, {}}, {{"built-in answer", kFileTransferAnswer}}},
@@ -188,15 +203,14 @@ TEST_P(CorpusTest, EveryDocumentRoundTripsOrIsListed) {
   const SchemaUnit& u = SchemaUnits()[GetParam()];
   const CorpusRow* row = RowOf(kCorpus, u, "kCorpus");
   ASSERT_NE(row, nullptr);
-  if (row->set.folders.empty() && row->builtIn.empty()) GTEST_SKIP() << "the service answers in no XML document";
+  ASSERT_FALSE(row->set.folders.empty() && row->builtIn.empty()) << "the row checks no document";
   for (const corpus::Document& d : row->builtIn) {
     const corpus::Result r = corpus::Check(row->set, d);
     EXPECT_EQ(r.outcome, Outcome::kPass) << d.file << ": " << corpus::OutcomeName(r.outcome) << ": " << r.detail;
     EXPECT_GT(r.knownEntries, 0) << d.file;
   }
   if (row->set.folders.empty()) return;
-  if (!std::filesystem::is_directory(corpus::CorpusRoot() / row->set.folders.front()))
-    GTEST_SKIP() << "no corpus at " << corpus::CorpusRoot();
+  ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / row->set.folders.front());
   corpus::CheckEveryDocument(row->set);
 }
 

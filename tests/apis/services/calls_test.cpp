@@ -19,6 +19,7 @@
 #include <orvo/apis/shopping/shopping_component.h>
 #include <orvo/platform/http/settings.h>
 #include "tests/apis/services/services.h"
+#include "tests/support/corpus.h"
 
 namespace orvo::services_test {
 namespace {
@@ -337,7 +338,7 @@ TEST(ServiceCalls, RealCatalogueAnswers) {
     std::ifstream f(folder / file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   };
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
+  ORVO_SKIP_WITHOUT_CORPUS(folder);
   RawTestServer server;
   TeBayProduct product;
   product.Session()->setAppID("app");

@@ -19,6 +19,7 @@
 #include <orvo/apis/productmeta/productmeta_component.h>
 #include <orvo/apis/shopping/shopping_component.h>
 #include "tests/apis/services/services.h"
+#include "tests/support/corpus.h"
 #include "tests/support/files.h"
 #include "tests/support/schema_validation.h"
 
@@ -168,7 +169,7 @@ void PrintTo(const SampleSet& set, std::ostream* os) { *os << set.service; }
 TEST_P(CorpusRequests, WrittenRequestsValidateAgainstThePublishedSchema) {
   const SampleSet& set = GetParam();
   const fs::path folder = Corpus() / set.folder / "requests";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
+  ORVO_SKIP_WITHOUT_CORPUS(folder);
   const XmlSchema* schema = schemas_[set.service].get();
   ASSERT_NE(schema, nullptr) << errors_[set.service];
   const Service& s = ServiceNamed(set.service);
@@ -252,7 +253,7 @@ TEST_P(CorpusRequests, WrittenRequestsValidateAgainstThePublishedSchema) {
 // What the check rests on: the schema order is required, and so is the absence of elements the
 // schema does not declare.
 TEST(CorpusRequestsSchema, FindingOrderAndUndeclaredElementsMatter) {
-  if (!fs::is_directory(Corpus())) GTEST_SKIP() << "no corpus at " << Corpus();
+  ORVO_SKIP_WITHOUT_CORPUS(Corpus());
   std::string error;
   auto schema = XmlSchema::Load((Corpus() / "schemas" / "FindingService-v1.13.0.wsdl").string(), error);
   ASSERT_NE(schema, nullptr) << error;

@@ -9,6 +9,7 @@
 
 #include <orvo/platform/xml/serializer.h>
 #include "tests/platform/xml/event_log.h"
+#include "tests/support/corpus.h"
 
 namespace orvo::xml {
 namespace {
@@ -53,7 +54,7 @@ class NoComments : public test::EventLog {
 
 TEST(Corpus, EveryDocumentParses) {
   const fs::path corpus = fs::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus";
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  ORVO_SKIP_WITHOUT_CORPUS(corpus);
   const std::set<std::string> skipped = NotWellFormed(corpus);
   int parsed = 0, refused = 0, negative = 0;
   for (const auto& entry : fs::recursive_directory_iterator(corpus)) {

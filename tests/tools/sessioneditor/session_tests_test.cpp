@@ -10,6 +10,7 @@
 #include <orvo/apis/product/product_component.h>
 #include <orvo/apis/productmeta/productmeta_component.h>
 #include <orvo/platform/rtl/inifile.h>
+#include "tests/support/corpus.h"
 #include "tests/support/http_test_server.h"
 #include "tests/tools/sessioneditor/editor_test_support.h"
 
@@ -87,13 +88,14 @@ class SessionTests : public EditorTest {
 };
 
 TEST_F(SessionTests, EveryTestAgainstALoopbackService) {
+  ORVO_SKIP_WITHOUT_CORPUS(std::string(ORVO_SOURCE_DIR) + "/../shared/corpus");
   const std::string time = Corpus("trading/GeteBayOfficialTimeResponse-success-v467.xml");
   const std::string warning = Corpus("trading/GeteBayOfficialTimeResponse-warning-two-errors-v467.xml");
   const std::string invalidToken = Corpus("trading/GeteBayOfficialTimeResponse-failure-931-invalid-token-v869.xml");
   const std::string user = Corpus("trading/live-GetUser-DE-sandbox-Response.xml");
   const std::string items = Corpus("finding/findItemsByKeywordsResponse-sandbox-3items.xml");
-  if (time.empty() || warning.empty() || invalidToken.empty() || user.empty() || items.empty())
-    GTEST_SKIP() << "no corpus";
+  ASSERT_FALSE(time.empty() || warning.empty() || invalidToken.empty() || user.empty() || items.empty())
+      << "a document of the corpus is missing";
   // The corpus has no getDeals answer: one of the service's shape.
   const std::string deals =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><getDealsResponse xmlns=\"http://www.ebay.com/marketplace/services\">"
@@ -299,8 +301,9 @@ TEST_F(SessionTests, EveryTestAgainstALoopbackService) {
 
 // The fields as shown are what is tested, unsaved edits included; the file stays as it was.
 TEST_F(SessionTests, AnUnsavedEditIsTestedAndTheFileStaysAsItWas) {
+  ORVO_SKIP_WITHOUT_CORPUS(std::string(ORVO_SOURCE_DIR) + "/../shared/corpus");
   const std::string time = Corpus("trading/GeteBayOfficialTimeResponse-success-v467.xml");
-  if (time.empty()) GTEST_SKIP() << "no corpus";
+  ASSERT_FALSE(time.empty()) << "a document of the corpus is missing";
   answers = {{"GeteBayOfficialTime", time}};
   auto section = CompleteSection();
   section.erase("Token");

@@ -8,6 +8,7 @@
 
 #include "tests/apis/lms/lms_support.h"
 #include "tests/base/zip/zip_test_support.h"
+#include "tests/support/corpus.h"
 #include "tests/support/corpus_round_trip.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/lms_stand_in.h"
@@ -52,7 +53,7 @@ class Download : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::filesystem::path mime = Corpus() / "filetransfer" / "downloadFileResponse-mtom-multipart-with-zip.mime";
-    if (!std::filesystem::exists(mime)) GTEST_SKIP() << "no corpus at " << Corpus();
+    ORVO_SKIP_WITHOUT_CORPUS(mime);
     answer.raw = ReadFile(mime);
     answer.boundary = answer.raw.substr(2, answer.raw.find("\r\n") - 2);
     auto parts = testing::SplitMultipart(answer.raw, answer.boundary);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/apis/lms/lms_support.h"
+#include "tests/support/corpus.h"
 #include "tests/support/corpus_round_trip.h"
 #include "tests/support/lms_stand_in.h"
 #include "tests/support/schema_validation.h"
@@ -43,7 +44,7 @@ const XmlSchema* SchemaOf(const char* file) {
 class Validation : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::is_directory(Schemas())) GTEST_SKIP() << "no corpus at " << corpus::CorpusRoot();
+    ORVO_SKIP_WITHOUT_CORPUS(Schemas());
   }
   // The request document the client writes for its current request.
   template <class C>

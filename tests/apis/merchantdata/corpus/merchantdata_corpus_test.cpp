@@ -20,6 +20,7 @@
 
 #include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
 #include <orvo/base/orvo_xml.h>
+#include "tests/support/corpus.h"
 #include "tests/support/corpus_round_trip.h"
 #include "tests/support/files.h"
 #include "tests/support/schema_validation.h"
@@ -36,7 +37,7 @@ fs::path Corpus() { return corpus::CorpusRoot(); }
 class MerchantDataCorpusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::is_directory(Corpus() / "merchantdata")) GTEST_SKIP() << "no corpus at " << Corpus();
+    ORVO_SKIP_WITHOUT_CORPUS(Corpus() / "merchantdata");
     eBayMerchantDataAPI_Initialize();
   }
   void TearDown() override {

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "tests/apis/postorder/services.h"
+#include "tests/support/corpus.h"
 #include "tests/support/corpus_round_trip.h"
 #include "tests/support/files.h"
 #include "tests/support/raw_test_server.h"
@@ -45,7 +46,7 @@ class BusinessPoliciesCorpus : public ::testing::Test {
   }
   static void TearDownTestSuite() { schema_.reset(); }
   void SetUp() override {
-    if (!fs::is_directory(Corpus() / "businesspolicies")) GTEST_SKIP() << "no corpus at " << Corpus();
+    ORVO_SKIP_WITHOUT_CORPUS(Corpus() / "businesspolicies");
     ASSERT_NE(schema_, nullptr) << error_;
     c.Session()->setAppID("app");
     c.Session()->setGlobalID("EBAY-US");

@@ -123,6 +123,9 @@ struct Outcome {
   const char* code;
   const char* text;
   bool detailFollows = false;  // the text is followed by " : " and a reason
+  // The user's id and e-mail address read from the answer.
+  const char* userID = "";
+  const char* email = "";
 };
 
 TEST_F(TradingCalls, OutcomeOfEveryKindOfAnswer) {
@@ -144,6 +147,12 @@ TEST_F(TradingCalls, OutcomeOfEveryKindOfAnswer) {
       {"no ack", Answer("GetUser", "<Timestamp>2024-01-01T00:00:00Z</Timestamp>"), false, 2, "2",
        "Call not supported by server : GetUser"},
       {"not xml", "<html>gateway</html", false, 4, "2", "XML Parsing Error", true},
+      {"values read", Answer("GetUser", "<Ack>Success</Ack><User><UserID>u1</UserID><Email>e@x</Email></User>"), true,
+       0, "0", "", false, "u1", "e@x"},
+      // Only answers converted from JSON carry a value in a "Value" child: an XML service skips it.
+      {"a Value element of a value is no text of it",
+       Answer("GetUser", "<Ack>Success</Ack><User><UserID><Value>u1</Value></UserID><Email>e@x</Email></User>"), true,
+       0, "0", "", false, "", "e@x"},
   };
   for (const Outcome& c : cases) {
     server.SetReply(Reply::Text(200, c.body, "text/xml"));
@@ -167,6 +176,10 @@ TEST_F(TradingCalls, OutcomeOfEveryKindOfAnswer) {
       EXPECT_EQ(capture.ToString(), c.body) << c.name;
     }
     EXPECT_FALSE(trading.XMLRequest(false, false).empty()) << c.name;
+    const TeBayT_UserType* user = trading.GetUser().Response()->User();
+    auto text = [](const TXWSDLType* v) { return v->IsNull() ? std::string() : v->GetW3CValue(); };
+    EXPECT_EQ(text(user->UserID()), c.userID) << c.name;
+    EXPECT_EQ(text(user->Email()), c.email) << c.name;
   }
 }
 

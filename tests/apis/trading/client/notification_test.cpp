@@ -6,6 +6,7 @@
 
 #include <orvo/apis/trading/trading_component.h>
 #include <orvo/platform/xml/utf.h>
+#include "tests/support/corpus.h"
 
 namespace orvo {
 namespace {
@@ -28,7 +29,7 @@ std::string Envelope(std::string_view body) {
 }
 
 TEST(Notifications, EveryCorpusEnvelopeIsRead) {
-  if (!fs::exists(Corpus())) GTEST_SKIP() << "no corpus";
+  ORVO_SKIP_WITHOUT_CORPUS(Corpus());
   int read = 0;
   for (const auto& entry : fs::directory_iterator(Corpus())) {
     std::string text = ReadFile(entry.path());

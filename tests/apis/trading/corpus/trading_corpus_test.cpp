@@ -9,6 +9,7 @@
 
 #include <orvo/apis/trading/eBayTradingAPI.h>
 #include <orvo/base/orvo_xml.h>
+#include "tests/support/corpus.h"
 #include "tests/support/corpus_round_trip.h"
 
 namespace orvo {
@@ -78,13 +79,12 @@ class TradingCorpusTest : public ::testing::Test {
 };
 
 TEST_F(TradingCorpusTest, EveryDocumentRoundTripsOrIsListed) {
-  if (!std::filesystem::is_directory(corpus::CorpusRoot() / "trading"))
-    GTEST_SKIP() << "no corpus at " << corpus::CorpusRoot();
+  ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / "trading");
   corpus::CheckEveryDocument(kTrading);
 }
 
 TEST_F(TradingCorpusTest, EveryDocumentReadsAlikeIntoFreshAndFullyBuiltObjects) {
-  if (!std::filesystem::is_directory(corpus::CorpusRoot() / "trading")) GTEST_SKIP() << "no corpus";
+  ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / "trading");
   EXPECT_GT(corpus::CheckReadsAlike(kTrading), 0);
 }
 
