@@ -1,5 +1,7 @@
 #include <orvo/base/orvo_xml.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <orvo/platform/rtl/convert.h>
@@ -423,40 +425,60 @@ std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_v
 namespace {
 
 // What the element and attribute names met in one parse name, per class: keyed by the class
-// object and the parser's name pointer (the parser interns names, so one name is one pointer
-// for the whole parse); a name first seen is looked up by text, ignoring letter case.
+// object and the name's bytes (views that stay valid for the whole parse: into the input, or
+// into libxml2's dictionary); a name first seen is looked up by text, ignoring letter case.
 class NameTable {
  public:
   struct Slot {
     const ClassInfo* cls = nullptr;
-    const char* name = nullptr;
+    std::string_view name;
+    uint64_t hash = 0;
     const PropInfo* prop = nullptr;  // null: no schema property of that name
+    bool used = false;
   };
 
   NameTable() : slots_(256) {}
 
-  // The slot of (cls, name): filled by `lookup` on the first meeting.
+  // The slot of (cls, name): filled by `lookup` on the first meeting. `cls` may be null (names
+  // met in a skipped subtree).
   template <class Lookup>
   const Slot& Find(const ClassInfo* cls, std::string_view name, Lookup&& lookup) {
-    size_t at = Hash(cls, name.data()) & (slots_.size() - 1);
-    for (;; at = (at + 1) & (slots_.size() - 1)) {
-      Slot& s = slots_[at];
-      if (s.cls == cls && s.name == name.data()) return s;
-      if (!s.cls) break;
+    const uint64_t h = Hash(cls, name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+      const Slot& s = slots_[at];
+      if (!s.used) break;
+      if (s.hash == h && s.cls == cls && s.name == name) return s;
     }
     const PropInfo* prop = lookup();
+    if (!prop) ++unknown_;
     if (2 * (used_ + 1) > slots_.size()) Grow();
-    return Insert({cls, name.data(), prop});
+    return Insert({cls, name, h, prop, true});
   }
 
+  // Distinct (class, name) pairs met that bind to no property.
+  size_t Unknown() const noexcept { return unknown_; }
+
  private:
-  static size_t Hash(const ClassInfo* cls, const char* name) noexcept {
-    auto h = reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(name);
-    return static_cast<size_t>((h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull >> 20);
+  static uint64_t Hash(const ClassInfo* cls, std::string_view name) noexcept {
+    uint64_t h = reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull ^ name.size();
+    const char* p = name.data();
+    size_t n = name.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
   }
   Slot& Insert(const Slot& s) {
-    size_t at = Hash(s.cls, s.name) & (slots_.size() - 1);
-    while (slots_[at].cls) at = (at + 1) & (slots_.size() - 1);
+    const size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>(s.hash) & mask;
+    while (slots_[at].used) at = (at + 1) & mask;
     slots_[at] = s;
     ++used_;
     return slots_[at];
@@ -466,12 +488,18 @@ class NameTable {
     old.swap(slots_);
     used_ = 0;
     for (const Slot& s : old)
-      if (s.cls) Insert(s);
+      if (s.used) Insert(s);
   }
 
   std::vector<Slot> slots_;
   size_t used_ = 0;
+  size_t unknown_ = 0;
 };
+
+// Distinct names that bind to nothing, beyond which a document is refused: far above any real
+// answer, and a bound on the time and memory names cost (libxml2's dictionary grows faster than
+// linearly with them).
+constexpr size_t kMaxUnknownNames = 100000;
 
 }  // namespace
 
@@ -483,10 +511,13 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   // The objects to return to at the end of each element entered: the holder of its property
   // (for a list item, the object holding the list).
   std::vector<TXWSDLClass*> parents;
-  std::string text;  // character data gathered since the last start tag
+  // Character data since the last start tag: a view the parser keeps valid (the one piece of a
+  // text, stored straight into its object at the end tag), or the pieces gathered in `text`.
+  std::string_view held;
+  std::string text;
   std::string nameBuf;
   bool bound = false;
-  const char* skipName = nullptr;  // the parser's pointer of the skipped element's name
+  std::string_view skipName;  // the skipped element's name
   int skipDepth = 0;
   EntryTable entries;
   NameTable names;
@@ -500,7 +531,7 @@ struct TORVOXml::Reader final : xml::ContentHandler {
 
   // The schema property of `obj` that a node name binds to, or null.
   const PropInfo* Property(TXWSDLClass* obj, std::string_view nodeName) {
-    return names
+    const PropInfo* p = names
         .Find(&obj->ClassType(), nodeName,
               [&]() -> const PropInfo* {
                 PORVORTTIInfo e = entries.Entry(obj);
@@ -512,6 +543,20 @@ struct TORVOXml::Reader final : xml::ContentHandler {
                 return p->type->Has(kClassSchema) ? p : nullptr;
               })
         .prop;
+    if (!p) CheckUnknownNames();
+    return p;
+  }
+
+  // A name of a skipped subtree, counted among the unknown ones.
+  void SkippedName(std::string_view name) {
+    names.Find(nullptr, name, []() -> const PropInfo* { return nullptr; });
+    CheckUnknownNames();
+  }
+
+  void CheckUnknownNames() {
+    if (names.Unknown() > kMaxUnknownNames)
+      throw Exception("The document holds more than " + std::to_string(kMaxUnknownNames) +
+                      " distinct names that bind to nothing");
   }
 
   const ClassInfo& ElementClass(TXWSDLArray* list) {
@@ -531,6 +576,11 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   void StartDocument() override {
     current = nullptr;
     engine.FHasError = false;
+    ClearText();
+  }
+
+  void ClearText() noexcept {
+    held = {};
     text.clear();
   }
 
@@ -542,14 +592,16 @@ struct TORVOXml::Reader final : xml::ContentHandler {
       return;
     }
     try {
-      text.clear();
+      ClearText();
       if (!current) {
         current = base;
         parents.clear();
       } else {
         if (skipDepth > 0) {
           bound = false;
-          if (localName.data() == skipName) ++skipDepth;
+          if (localName == skipName) ++skipDepth;
+          SkippedName(localName);
+          for (int i = 0; i < attributes.Count(); ++i) SkippedName(attributes.LocalName(i));
           return;
         }
         const PropInfo* p = Property(current, localName);
@@ -559,8 +611,9 @@ struct TORVOXml::Reader final : xml::ContentHandler {
                              SameTextAscii(localName, "Value");
         bound = bound || ownText;
         if (!bound) {
-          skipName = localName.data();
+          skipName = localName;
           skipDepth = 1;
+          for (int i = 0; i < attributes.Count(); ++i) SkippedName(attributes.LocalName(i));
           DebugOutput("ORVO: XML TAG Invalid : " + std::string(localName));
           return;
         }
@@ -590,21 +643,22 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   void EndElement(std::string_view, std::string_view localName, std::string_view) override {
     if (engine.FHasError) return;
     if (skipDepth > 0) {
-      if (localName.data() == skipName && --skipDepth == 0) {
+      if (localName == skipName && --skipDepth == 0) {
         bound = true;
-        skipName = nullptr;
+        skipName = {};
       }
       return;
     }
-    if (!text.empty() && current && current->ClassType().Has(kClassValue)) {
+    const std::string_view value = held.empty() ? std::string_view(text) : held;
+    if (!value.empty() && current && current->ClassType().Has(kClassValue)) {
       try {
-        static_cast<TXWSDLType*>(current)->SetW3CValue(text);
+        static_cast<TXWSDLType*>(current)->SetW3CValue(value);
       } catch (...) {
-        text.clear();
+        ClearText();
         Fail(CurrentFailureText());
         return;
       }
-      text.clear();
+      ClearText();
     }
     if (parents.empty()) {
       current = nullptr;
@@ -615,7 +669,19 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   }
 
   void Characters(std::string_view chars) override {
-    if (!engine.FHasError && bound) text.append(chars);
+    if (engine.FHasError || !bound) return;
+    // One piece held as the parser's view: the text is copied once, into its object.
+    if (TextViewsHeld()) {
+      if (held.empty() && text.empty()) {
+        held = chars;
+        return;
+      }
+      if (!held.empty()) {
+        text.assign(held);
+        held = {};
+      }
+    }
+    text.append(chars);
   }
 };
 
@@ -632,9 +698,17 @@ void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const s
     obj->Clear();
     if (!AbortIsSet(pAbort)) {
       Reader reader(*this, obj, pAbort);
-      xml::ParseStream(reader, [&stream](char* buf, size_t n) -> std::ptrdiff_t {
-        return static_cast<std::ptrdiff_t>(stream.Read(buf, static_cast<int64_t>(n)));
-      });
+      if (auto* mem = DynCast<TMemoryStream>(&stream)) {
+        // A memory stream's bytes are read in place, from its position.
+        const std::string_view all = mem->View();
+        const auto at = static_cast<size_t>(std::clamp<int64_t>(mem->Position(), 0, mem->Size()));
+        mem->SetPosition(mem->Size());
+        xml::ParseBytes(reader, all.substr(at));
+      } else {
+        xml::ParseStream(reader, [&stream](char* buf, size_t n) -> std::ptrdiff_t {
+          return static_cast<std::ptrdiff_t>(stream.Read(buf, static_cast<int64_t>(n)));
+        });
+      }
     }
   } catch (...) {
     RecordReadFailure(CurrentFailureText());
