@@ -51,26 +51,28 @@ constexpr auto kClass = [] {
 inline uint8_t Class(char c) noexcept { return kClass.v[static_cast<unsigned char>(c)]; }
 
 // The first byte at or after `p` that character data cannot pass as it is: '<', '&', ']', a
-// control byte (TAB and LF among them, which the caller passes) or a byte of a multi-byte
-// sequence.
+// control byte other than TAB and LF, or a byte of a multi-byte sequence. 16 bytes a step with
+// SSE2 (every x86-64 has it), a byte a step elsewhere.
 inline const char* ScanText(const char* p, const char* end) noexcept {
 #if defined(__SSE2__)
   const __m128i lt = _mm_set1_epi8('<');
   const __m128i amp = _mm_set1_epi8('&');
   const __m128i bracket = _mm_set1_epi8(']');
   const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lf = _mm_set1_epi8('\n');
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                             _mm_cmplt_epi8(v, space));  // bytes from 0x80 count as below 0x20
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, bracket), _mm_cmplt_epi8(v, space)));
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, bracket), control));
     const int bits = _mm_movemask_epi8(hit);
     if (bits != 0) return p + __builtin_ctz(static_cast<unsigned>(bits));
     p += 16;
   }
 #endif
-  while (p < end && (static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x80) &&
-         *p != '<' && *p != '&' && *p != ']')
-    ++p;
+  while (p < end && (Class(*p) & kTextPlain)) ++p;
   return p;
 }
 
@@ -88,6 +90,19 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept {
     if (x != y) return false;
   }
   return true;
+}
+
+// Equal bytes; names are short, so compared by words where they fit in two.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) noexcept {
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  return std::memcmp(a, b, n) == 0;
 }
 
 struct Stop {};  // the handler asked to stop
@@ -134,11 +149,13 @@ class Utf8Parser {
 
  private:
   struct Open {
-    QName name;
+    std::string_view qName;
     std::string_view uri;
     const char* start;      // of the start tag, for messages
-    std::size_t bindings;   // bindings_ in scope before this element
+    uint32_t localAt;       // where the local name starts in qName
+    uint32_t bindings;      // bindings_ in scope before this element
     std::size_t stored;     // storedUris_ before this element
+    std::string_view Local() const noexcept { return qName.substr(localAt); }
   };
   struct Binding {
     std::string_view prefix;  // empty: the default namespace
@@ -186,9 +203,11 @@ class Utf8Parser {
   }
 
   bool SkipBlanks() noexcept {
-    const char* const from = p_;
-    while (p_ < end_ && (Class(*p_) & kBlank)) ++p_;
-    return p_ != from;
+    const char* p = p_;
+    while (p < end_ && (Class(*p) & kBlank)) ++p;
+    const bool skipped = p != p_;
+    p_ = p;
+    return skipped;
   }
 
   // One character of more than one byte at p_, checked and passed; returns its length.
@@ -215,21 +234,35 @@ class Utf8Parser {
   // A name without colon at p_; empty when none starts there.
   std::string_view NcName() {
     const char* const start = p_;
-    for (bool first = true;; first = false) {
-      if (p_ == end_) break;
-      const unsigned char b = static_cast<unsigned char>(*p_);
+    const char* p = p_;
+    // Names of ASCII letters, digits and marks, the common case, by table.
+    if (p < end_ && (Class(*p) & kNameStart)) {
+      ++p;
+      while (p < end_ && (Class(*p) & kNameFollow)) ++p;
+      if (p == end_ || static_cast<unsigned char>(*p) < 0x80) {
+        p_ = p;
+        if (static_cast<std::size_t>(p - start) > kMaxNamePart) Fail(start, "Name too long");
+        return {start, static_cast<std::size_t>(p - start)};
+      }
+    } else if (p == end_ || static_cast<unsigned char>(*p) < 0x80) {
+      return {};
+    }
+    for (bool first = p == start;; first = false) {
+      if (p == end_) break;
+      const unsigned char b = static_cast<unsigned char>(*p);
       if (b < 0x80) {
-        if (!(Class(*p_) & (first ? kNameStart : kNameFollow))) break;
-        ++p_;
+        if (!(Class(*p) & (first ? kNameStart : kNameFollow))) break;
+        ++p;
         continue;
       }
       std::size_t len = 0;
-      const int32_t c = DecodeUtf8(p_, end_, len);
+      const int32_t c = DecodeUtf8(p, end_, len);
       if (c < 0 || !(first ? IsNameStartChar(c) : IsNameChar(c))) break;
-      p_ += len;
+      p += len;
     }
-    if (static_cast<std::size_t>(p_ - start) > kMaxNamePart) Fail(start, "Name too long");
-    return {start, static_cast<std::size_t>(p_ - start)};
+    p_ = p;
+    if (static_cast<std::size_t>(p - start) > kMaxNamePart) Fail(start, "Name too long");
+    return {start, static_cast<std::size_t>(p - start)};
   }
 
   QName ParseQName(const char* what) {
@@ -484,6 +517,7 @@ class Utf8Parser {
   // Character data from p_ to the next markup, delivered in one piece.
   void Text() {
     const char* const start = p_;
+    if (p_ < end_ && *p_ == '<') return;  // no text between two tags, the common case
     for (;;) {
       p_ = ScanText(p_, end_);
       if (p_ == end_ || *p_ == '<') break;
@@ -551,9 +585,13 @@ class Utf8Parser {
     const char q = *p_++;
     const char* const start = p_;
     // Plain ASCII up to the quote: the value as it stands.
-    while (p_ < end_ && *p_ != q && static_cast<unsigned char>(*p_) >= 0x20 && static_cast<unsigned char>(*p_) < 0x80 &&
-           *p_ != '&' && *p_ != '<')
-      ++p_;
+    {
+      const char* p = p_;
+      while (p < end_ && *p != q && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x80 &&
+             *p != '&' && *p != '<')
+        ++p;
+      p_ = p;
+    }
     bool decoded = false;
     std::size_t offset = 0;
     if (p_ == end_ || *p_ != q) {
@@ -732,7 +770,8 @@ class Utf8Parser {
       bindings_.resize(bindingMark);
       storedUris_.resize(storedMark);
     } else {
-      stack_.push_back({name, uri, tagStart, bindingMark, storedMark});
+      stack_.push_back({name.qName, uri, tagStart, static_cast<uint32_t>(name.qName.size() - name.local.size()),
+                        static_cast<uint32_t>(bindingMark), storedMark});
     }
   }
 
@@ -762,8 +801,8 @@ class Utf8Parser {
     const char* const at = p_;
     p_ += 2;
     const Open& o = stack_.back();
-    const std::size_t n = o.name.qName.size();
-    bool match = static_cast<std::size_t>(end_ - p_) >= n && std::memcmp(p_, o.name.qName.data(), n) == 0;
+    const std::size_t n = o.qName.size();
+    bool match = static_cast<std::size_t>(end_ - p_) >= n && SameBytes(p_, o.qName.data(), n);
     if (match) {
       p_ += n;
       SkipBlanks();
@@ -773,7 +812,7 @@ class Utf8Parser {
       p_ = at + 2;
       const char* const nameStart = p_;
       while (p_ < end_ && *p_ != '>' && !(Class(*p_) & kBlank)) ++p_;
-      Fail(at, "Opening and ending tag mismatch: " + std::string(o.name.qName) + " line " +
+      Fail(at, "Opening and ending tag mismatch: " + std::string(o.qName) + " line " +
                    std::to_string(LineOf(o.start)) + " and " +
                    std::string(nameStart, static_cast<std::size_t>(p_ - nameStart)));
     }
@@ -781,7 +820,7 @@ class Utf8Parser {
     // The element's URI may be one of its own decoded declarations: gone with its scope.
     const Open closed = o;
     stack_.pop_back();
-    Deliver([&] { h_.EndElement(closed.uri, closed.name.local, closed.name.qName); });
+    Deliver([&] { h_.EndElement(closed.uri, closed.Local(), closed.qName); });
     bindings_.resize(closed.bindings);
     storedUris_.resize(closed.stored);
   }
@@ -793,7 +832,7 @@ class Utf8Parser {
       Text();
       if (end_ - p_ < 2) {
         const Open& o = stack_.back();
-        Fail(end_, "Premature end of data in tag " + std::string(o.name.qName) + " line " +
+        Fail(end_, "Premature end of data in tag " + std::string(o.qName) + " line " +
                        std::to_string(LineOf(o.start)));
       }
       const char c = p_[1];

@@ -185,6 +185,7 @@ struct Case {
 
 // The classes of the cases, by index (the fresh processes get the index).
 const ClassInfo* const kReadClasses[] = {&TeBayT_GetSellerListResponse::kClassInfo,
+                                         &TeBayT_GetSellerListResponse::kClassInfo,
                                          &TeBayT_GetOrdersResponse::kClassInfo};
 
 std::vector<Case>& Cases() {
@@ -278,7 +279,7 @@ int main(int argc, char** argv) {
   } else {
     Cases().push_back({"GetSellerList 200 items", kReadClasses[0], kItems, MakeSellerList(kItems), {}});
     Cases().push_back({"GetSellerList 45 MB", kReadClasses[0], kLargeItems, MakeSellerList(kLargeItems), {}});
-    Cases().push_back({"GetOrders 100 orders x 3 transactions", kReadClasses[1], kOrders, MakeOrders(), {}});
+    Cases().push_back({"GetOrders 100 orders x 3 transactions", kReadClasses[2], kOrders, MakeOrders(), {}});
     for (Case& c : Cases()) c.file = WriteTempFile(c.doc);
     for (size_t i = 0; i < Cases().size(); ++i)
       benchmark::RegisterBenchmark("BM_Read", BM_Read)

@@ -548,7 +548,7 @@ TEST(SaxReader, BothRoadsHoldTheSameRules) {
       {R"(<a xml:lang="en"><xml:b/></a>)", true},
       {R"(<a xmlns:xml="http://www.w3.org/XML/1998/namespace"/>)", true},
       {R"(<a xmlns="urn:d"><b xmlns="" c="1"/></a>)", true},
-      {R"(<a xmlns="urn:x&amp;y"><b xmlns:p="urn:&#x41;&#10;" p:c="1"/></a>)", true},
+      {R"(<a xmlns="urn:x&amp;y"><b xmlns:p="urn:&#x41;" p:c="1"/></a>)", true},
       {R"(<a xmlns:p="urn:u" xmlns:q="urn:v" p:x="1" q:x="2" x="3"/>)", true},
       {R"(<a:b:c xmlns:a="urn:a"/>)", false},
       {R"(<:a/>)", false},
@@ -666,6 +666,18 @@ TEST(SaxReader, BothRoadsHoldTheSameRules) {
       EXPECT_EQ(logs[0], logs[1]) << shown;
     }
   }
+}
+
+// A namespace name is taken as it is written: XML makes no rule of its form. libxml2 refuses one it
+// cannot parse as a URI reference; the own tokenizer reads it (the one difference the
+// differential fuzz target allows in this direction).
+TEST(SaxReader, NamespaceNamesNeedNotBeUris) {
+  const std::string doc = "<a xmlns=\"urn:a b\" xmlns:p=\"\xC3\xA9&lt;\"><p:b/></a>";
+  EventLog own;
+  ParseBytes(own, doc, ReaderRoad::kOwn);
+  EXPECT_EQ(own.log, "+a{urn:a b} xmlns=urn:a b xmlns:p=\xC3\xA9< +p:b(b){\xC3\xA9<} -p:b(b){\xC3\xA9<} -a{urn:a b}");
+  EventLog lib;
+  EXPECT_THROW(ParseBytes(lib, doc, ReaderRoad::kLibxml2), ParseError);
 }
 
 // Values, comments and processing instructions longer than 10,000,000 bytes are refused. (libxml2
