@@ -76,6 +76,32 @@ inline const char* ScanText(const char* p, const char* end) noexcept {
   return p;
 }
 
+#if defined(__SSE2__)
+// Per byte of `v`, all ones where it lies in [lo, hi].
+inline __m128i InRange(__m128i v, char lo, char hi) noexcept {
+  const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+  return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
+}
+#endif
+
+// The first byte at or after `p` that does not follow in an ASCII name (letters, digits, '_',
+// '-', '.'), by 16 bytes a step where SSE2 is.
+inline const char* ScanNameChars(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i letter = InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i other = _mm_or_si128(_mm_or_si128(InRange(v, '0', '9'), InRange(v, '-', '.')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, other))) & 0xFFFFu;
+    if (stop != 0) return p + __builtin_ctz(stop);
+    p += 16;
+  }
+#endif
+  while (p < end && (Class(*p) & kNameFollow)) ++p;
+  return p;
+}
+
 bool IsXmlChar(uint32_t c) noexcept {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
          (c >= 0x10000 && c <= 0x10FFFF);
@@ -237,8 +263,7 @@ class Utf8Parser {
     const char* p = p_;
     // Names of ASCII letters, digits and marks, the common case, by table.
     if (p < end_ && (Class(*p) & kNameStart)) {
-      ++p;
-      while (p < end_ && (Class(*p) & kNameFollow)) ++p;
+      p = ScanNameChars(p + 1, end_);
       if (p == end_ || static_cast<unsigned char>(*p) < 0x80) {
         p_ = p;
         if (static_cast<std::size_t>(p - start) > kMaxNamePart) Fail(start, "Name too long");

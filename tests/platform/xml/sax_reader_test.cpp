@@ -668,6 +668,36 @@ TEST(SaxReader, BothRoadsHoldTheSameRules) {
   }
 }
 
+// Names are scanned many bytes a step: whatever byte ends a name, and wherever it stands, both
+// roads find the same name (or refuse alike).
+TEST(SaxReader, NamesEndAtTheirLastByteWherever) {
+  const std::string alphabet = "aZz_A-9.0bY";
+  const char enders[] = {' ', '/', '>', '=', ',', '@', '[', '`', '{', ':', '\x7F', '\x80', '\xC3', '\t', '\0'};
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string name = "n";
+    while (name.size() < length) name += alphabet[name.size() % alphabet.size()];
+    for (char ender : enders) {
+      const std::string doc = "<" + name + std::string(1, ender) + " a=\"1\"/>";
+      std::string logs[2];
+      bool read[2] = {true, true};
+      for (ReaderRoad road : {ReaderRoad::kOwn, ReaderRoad::kLibxml2}) {
+        const int k = road == ReaderRoad::kOwn ? 0 : 1;
+        EventLog h;
+        try {
+          ParseBytes(h, doc, road);
+        } catch (const ParseError&) {
+          read[k] = false;
+        }
+        logs[k] = h.log;
+      }
+      EXPECT_EQ(read[0], read[1]) << doc;
+      if (read[0] && read[1]) {
+        EXPECT_EQ(logs[0], logs[1]) << doc;
+      }
+    }
+  }
+}
+
 // A namespace name is taken as it is written: XML makes no rule of its form. libxml2 refuses one it
 // cannot parse as a URI reference; the own tokenizer reads it (the one difference the
 // differential fuzz target allows in this direction).
