@@ -751,8 +751,10 @@ void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const s
     obj->Clear();
     if (!AbortIsSet(pAbort)) {
       Reader reader(*this, obj, pAbort);
-      if (auto* mem = DynCast<TMemoryStream>(&stream)) {
-        // A memory stream's bytes are read in place, from its position.
+      auto* mem = DynCast<TMemoryStream>(&stream);
+      if (mem && xml::GetReaderRoad() == xml::ReaderRoad::kOwn) {
+        // A memory stream's bytes are read in place, from its position (libxml2 would copy them
+        // whole: it reads them as a stream instead, piece by piece).
         const std::string_view all = mem->View();
         const auto at = static_cast<size_t>(std::clamp<int64_t>(mem->Position(), 0, mem->Size()));
         mem->SetPosition(mem->Size());
