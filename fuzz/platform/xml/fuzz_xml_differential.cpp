@@ -92,13 +92,20 @@ Outcome Run(Parse&& parse) {
 bool Has(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
 // Differences where the rule, not libxml2, decides.
-bool Tolerated(const Outcome& own, const Outcome& lib) {
+bool Tolerated(std::string_view bytes, const Outcome& own, const Outcome& lib) {
   // libxml2 refuses a namespace name it cannot parse as a URI reference; XML namespaces make no
   // such rule a matter of well-formedness, and the own reader accepts it.
   if (own.read && !lib.read && Has(lib.message, "is not a valid URI")) return true;
   // libxml2 lets a repeated namespace declaration pass when the same binding is already in scope;
   // an attribute may appear only once in a start tag.
   if (!own.read && lib.read && Has(own.message, "Attribute xmlns") && Has(own.message, "redefined")) return true;
+  // libxml2 reads a declaration whose standalone follows the encoding's quote with no blank; the
+  // declaration needs one there.
+  if (!own.read && lib.read && Has(own.message, "parsing XML declaration: '?>' expected")) {
+    const std::string_view decl = bytes.substr(0, bytes.find("?>"));
+    if (decl.find("\"standalone") != std::string_view::npos || decl.find("'standalone") != std::string_view::npos)
+      return true;
+  }
   return false;
 }
 
@@ -115,9 +122,9 @@ void Printable(const char* label, const std::string& s) {
   std::fprintf(stderr, "%s: %s\n", label, out.c_str());
 }
 
-void Compare(const char* how, const Outcome& own, const Outcome& lib) {
+void Compare(const char* how, std::string_view bytes, const Outcome& own, const Outcome& lib) {
   if (own.read == lib.read && (!own.read || own.events == lib.events)) return;
-  if (own.read != lib.read && Tolerated(own, lib)) return;
+  if (own.read != lib.read && Tolerated(bytes, own, lib)) return;
   std::fprintf(stderr, "The readers disagree (%s)\n", how);
   std::fprintf(stderr, "own: %s %s\n", own.read ? "read" : "refused", own.message.c_str());
   std::fprintf(stderr, "libxml2: %s %s\n", lib.read ? "read" : "refused", lib.message.c_str());
@@ -135,9 +142,9 @@ void Compare(const char* how, const Outcome& own, const Outcome& lib) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  Compare("bytes", Run([&](ContentHandler& h) { ParseBytes(h, bytes, ReaderRoad::kOwn); }),
+  Compare("bytes", bytes, Run([&](ContentHandler& h) { ParseBytes(h, bytes, ReaderRoad::kOwn); }),
           Run([&](ContentHandler& h) { ParseBytes(h, bytes, ReaderRoad::kLibxml2); }));
-  Compare("text", Run([&](ContentHandler& h) { ParseUtf8Text(h, bytes, ReaderRoad::kOwn); }),
+  Compare("text", bytes, Run([&](ContentHandler& h) { ParseUtf8Text(h, bytes, ReaderRoad::kOwn); }),
           Run([&](ContentHandler& h) { ParseUtf8Text(h, bytes, ReaderRoad::kLibxml2); }));
   return 0;
 }

@@ -710,6 +710,23 @@ TEST(SaxReader, NamespaceNamesNeedNotBeUris) {
   EXPECT_THROW(ParseBytes(lib, doc, ReaderRoad::kLibxml2), ParseError);
 }
 
+// Where libxml2 lets pass what XML forbids, the own tokenizer holds the rule (the differences the
+// differential fuzz target allows in this direction).
+TEST(SaxReader, TheOwnTokenizerHoldsRulesLibxml2Relaxes) {
+  const std::string cases[] = {
+      // No blank between the encoding and standalone declarations.
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"standalone=\"yes\"?><a/>",
+      // The fixed xml prefix declared twice in one start tag.
+      "<a xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"/>",
+  };
+  for (const std::string& doc : cases) {
+    EventLog own;
+    EXPECT_THROW(ParseBytes(own, doc, ReaderRoad::kOwn), ParseError) << doc;
+    EventLog lib;
+    EXPECT_NO_THROW(ParseBytes(lib, doc, ReaderRoad::kLibxml2)) << doc;
+  }
+}
+
 // Values, comments and processing instructions longer than 10,000,000 bytes are refused. (libxml2
 // bounds a whole start tag to about that size, so the attribute value within is a little shorter.)
 TEST(SaxReader, LongValuesAreBounded) {
