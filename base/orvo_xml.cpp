@@ -1,5 +1,8 @@
 #include <orvo/base/orvo_xml.h>
 
+#include <algorithm>
+#include <cstring>
+#include <tuple>
 #include <vector>
 
 #include <orvo/platform/rtl/convert.h>
@@ -423,55 +426,121 @@ std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_v
 namespace {
 
 // What the element and attribute names met in one parse name, per class: keyed by the class
-// object and the parser's name pointer (the parser interns names, so one name is one pointer
-// for the whole parse); a name first seen is looked up by text, ignoring letter case.
+// object and the name's bytes (views that stay valid for the whole parse: into the input, or
+// into libxml2's dictionary); a name first seen is looked up by text, ignoring letter case.
+// Slots keep their index for the whole parse, and each remembers the slot that followed it among
+// siblings last time: children come in schema order, so that guess mostly saves the search.
 class NameTable {
  public:
+  static constexpr uint32_t kNone = UINT32_MAX;
   struct Slot {
     const ClassInfo* cls = nullptr;
-    const char* name = nullptr;
+    std::string_view name;
+    uint64_t hash = 0;
     const PropInfo* prop = nullptr;  // null: no schema property of that name
+    uint32_t next = kNone;           // the slot met after this one among siblings, last time
   };
 
-  NameTable() : slots_(256) {}
+  NameTable() : index_(256, kNone) {}
 
-  // The slot of (cls, name): filled by `lookup` on the first meeting.
+  // The slot of (cls, name), filled by `lookup` on the first meeting. `after` is the slot met
+  // just before among siblings (kNone for none); `cls` may be null (names of a skipped subtree).
   template <class Lookup>
-  const Slot& Find(const ClassInfo* cls, std::string_view name, Lookup&& lookup) {
-    size_t at = Hash(cls, name.data()) & (slots_.size() - 1);
-    for (;; at = (at + 1) & (slots_.size() - 1)) {
-      Slot& s = slots_[at];
-      if (s.cls == cls && s.name == name.data()) return s;
-      if (!s.cls) break;
+  uint32_t Find(const ClassInfo* cls, std::string_view name, uint32_t after, Lookup&& lookup) {
+    if (after != kNone) {
+      const uint32_t guess = slots_[after].next;
+      if (guess != kNone && slots_[guess].cls == cls && SameBytes(slots_[guess].name, name)) return guess;
     }
-    const PropInfo* prop = lookup();
-    if (2 * (used_ + 1) > slots_.size()) Grow();
-    return Insert({cls, name.data(), prop});
+    const uint32_t found = Search(cls, name, lookup);
+    if (after != kNone) slots_[after].next = found;
+    return found;
   }
+
+  const Slot& operator[](uint32_t i) const noexcept { return slots_[i]; }
+
+  // Distinct (class, name) pairs met that bind to no property.
+  size_t Unknown() const noexcept { return unknown_; }
 
  private:
-  static size_t Hash(const ClassInfo* cls, const char* name) noexcept {
-    auto h = reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(name);
-    return static_cast<size_t>((h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull >> 20);
+  template <class Lookup>
+  uint32_t Search(const ClassInfo* cls, std::string_view name, Lookup& lookup) {
+    const uint64_t h = Hash(cls, name);
+    const size_t mask = index_.size() - 1;
+    size_t at = static_cast<size_t>(h) & mask;
+    for (;; at = (at + 1) & mask) {
+      const uint32_t i = index_[at];
+      if (i == kNone) break;
+      const Slot& s = slots_[i];
+      if (s.hash == h && s.cls == cls && SameBytes(s.name, name)) return i;
+    }
+    const PropInfo* prop = lookup();
+    if (!prop) ++unknown_;
+    const auto i = static_cast<uint32_t>(slots_.size());
+    slots_.push_back({cls, name, h, prop, kNone});
+    index_[at] = i;
+    if (2 * slots_.size() > index_.size()) Grow();
+    return i;
   }
-  Slot& Insert(const Slot& s) {
-    size_t at = Hash(s.cls, s.name) & (slots_.size() - 1);
-    while (slots_[at].cls) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = s;
-    ++used_;
-    return slots_[at];
+
+  // Names are short: compared by words rather than through memcmp.
+  static bool SameBytes(std::string_view a, std::string_view b) noexcept {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+    if (n > 8) return Word(a.data(), 8) == Word(b.data(), 8) && Word(a.data() + n - 8, 8) == Word(b.data() + n - 8, 8);
+    return Word(a.data(), n) == Word(b.data(), n);
   }
+
+  // Up to 8 bytes as one word, with loads that never reach past them.
+  static uint64_t Word(const char* p, size_t n) noexcept {
+    if (n >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    }
+    if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      return (static_cast<uint64_t>(a) << 32) | b;
+    }
+    if (n == 0) return 0;
+    return (static_cast<uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
+           (static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8) | static_cast<unsigned char>(p[n - 1]);
+  }
+
+  static uint64_t Hash(const ClassInfo* cls, std::string_view name) noexcept {
+    uint64_t h = reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull ^ name.size();
+    const char* p = name.data();
+    size_t n = name.size();
+    for (; n > 8; p += 8, n -= 8) {
+      h = (h ^ Word(p, 8)) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    h = (h ^ Word(p, n)) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+  }
+
   void Grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    used_ = 0;
-    for (const Slot& s : old)
-      if (s.cls) Insert(s);
+    std::vector<uint32_t> index(index_.size() * 2, kNone);
+    const size_t mask = index.size() - 1;
+    for (uint32_t i = 0; i < slots_.size(); ++i) {
+      size_t at = static_cast<size_t>(slots_[i].hash) & mask;
+      while (index[at] != kNone) at = (at + 1) & mask;
+      index[at] = i;
+    }
+    index_.swap(index);
   }
 
   std::vector<Slot> slots_;
-  size_t used_ = 0;
+  std::vector<uint32_t> index_;  // open addressing over slots_, kNone where free
+  size_t unknown_ = 0;
 };
+
+// Distinct names that bind to nothing, beyond which a document is refused: far above any real
+// answer, and a bound on the time and memory names cost (libxml2's dictionary grows faster than
+// linearly with them).
+constexpr size_t kMaxUnknownNames = 100000;
 
 }  // namespace
 
@@ -480,13 +549,19 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   TXWSDLClass* base;
   const std::atomic<bool>* pAbort;
   TXWSDLClass* current = nullptr;
+  const ClassInfo* currentClass = nullptr;  // current's, asked once
   // The objects to return to at the end of each element entered: the holder of its property
-  // (for a list item, the object holding the list).
-  std::vector<TXWSDLClass*> parents;
-  std::string text;  // character data gathered since the last start tag
+  // (for a list item, the object holding the list), with its class.
+  std::vector<std::pair<TXWSDLClass*, const ClassInfo*>> parents;
+  // Per element entered (the root first), the name slot of its last child element met.
+  std::vector<uint32_t> lastChild;
+  // Character data since the last start tag: a view the parser keeps valid (the one piece of a
+  // text, stored straight into its object at the end tag), or the pieces gathered in `text`.
+  std::string_view held;
+  std::string text;
   std::string nameBuf;
   bool bound = false;
-  const char* skipName = nullptr;  // the parser's pointer of the skipped element's name
+  std::string_view skipName;  // the skipped element's name
   int skipDepth = 0;
   EntryTable entries;
   NameTable names;
@@ -498,10 +573,12 @@ struct TORVOXml::Reader final : xml::ContentHandler {
     bound = b->ClassType().Has(kClassValue);
   }
 
-  // The schema property of `obj` that a node name binds to, or null.
-  const PropInfo* Property(TXWSDLClass* obj, std::string_view nodeName) {
-    return names
-        .Find(&obj->ClassType(), nodeName,
+  // The schema property of `obj` that a node name binds to, or null. `sibling`, when given, is
+  // the slot of the sibling element before, and becomes this name's.
+  const PropInfo* Property(TXWSDLClass* obj, const ClassInfo* cls, std::string_view nodeName,
+                           uint32_t* sibling = nullptr) {
+    const uint32_t slot =
+        names.Find(cls, nodeName, sibling ? *sibling : NameTable::kNone,
               [&]() -> const PropInfo* {
                 PORVORTTIInfo e = entries.Entry(obj);
                 bool found = false;
@@ -510,12 +587,26 @@ struct TORVOXml::Reader final : xml::ContentHandler {
                 const PropInfo* p = e->PropList[static_cast<size_t>(idx)];
                 // An object that is no schema object (a binary value's stream) takes no element.
                 return p->type->Has(kClassSchema) ? p : nullptr;
-              })
-        .prop;
+              });
+    if (sibling) *sibling = slot;
+    const PropInfo* p = names[slot].prop;
+    if (!p) CheckUnknownNames();
+    return p;
   }
 
-  const ClassInfo& ElementClass(TXWSDLArray* list) {
-    const ClassInfo* listClass = &list->ClassType();
+  // A name of a skipped subtree, counted among the unknown ones.
+  void SkippedName(std::string_view name) {
+    names.Find(nullptr, name, NameTable::kNone, []() -> const PropInfo* { return nullptr; });
+    CheckUnknownNames();
+  }
+
+  void CheckUnknownNames() {
+    if (names.Unknown() > kMaxUnknownNames)
+      throw Exception("The document holds more than " + std::to_string(kMaxUnknownNames) +
+                      " distinct names that bind to nothing");
+  }
+
+  const ClassInfo& ElementClass(TXWSDLArray* list, const ClassInfo* listClass) {
     for (auto& [l, e] : elementClasses)
       if (l == listClass) return *e;
     const ClassInfo& cls = list->ElementClass();
@@ -531,6 +622,11 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   void StartDocument() override {
     current = nullptr;
     engine.FHasError = false;
+    ClearText();
+  }
+
+  void ClearText() noexcept {
+    held = {};
     text.clear();
   }
 
@@ -542,42 +638,51 @@ struct TORVOXml::Reader final : xml::ContentHandler {
       return;
     }
     try {
-      text.clear();
+      ClearText();
       if (!current) {
         current = base;
+        currentClass = &base->ClassType();
         parents.clear();
+        lastChild.assign(1, NameTable::kNone);
       } else {
         if (skipDepth > 0) {
           bound = false;
-          if (localName.data() == skipName) ++skipDepth;
+          if (localName == skipName) ++skipDepth;
+          SkippedName(localName);
+          for (int i = 0; i < attributes.Count(); ++i) SkippedName(attributes.LocalName(i));
           return;
         }
-        const PropInfo* p = Property(current, localName);
+        const PropInfo* p = Property(current, currentClass, localName, &lastChild.back());
         bound = p != nullptr;
         // Amounts in converted answers: a value object's "Value" child holds the object's own text.
-        const bool ownText = !bound && engine.FValueElementIsValue && current->ClassType().Has(kClassValue) &&
+        const bool ownText = !bound && engine.FValueElementIsValue && currentClass->Has(kClassValue) &&
                              SameTextAscii(localName, "Value");
         bound = bound || ownText;
         if (!bound) {
-          skipName = localName.data();
+          skipName = localName;
           skipDepth = 1;
+          for (int i = 0; i < attributes.Count(); ++i) SkippedName(attributes.LocalName(i));
           DebugOutput("ORVO: XML TAG Invalid : " + std::string(localName));
           return;
         }
         TXWSDLClass* next = ownText ? current : current->ChildForWriting(*p);
         if (!next) throw Exception("Property " + std::string(p->name) + " holds no object");
-        if (next->ClassType().Has(kClassArray)) {
+        const ClassInfo* nextClass = ownText ? currentClass : &next->ClassType();
+        if (nextClass->Has(kClassArray)) {
           auto* list = static_cast<TXWSDLArray*>(next);
-          next = list->NewOfClass(ElementClass(list));
+          next = list->NewOfClass(ElementClass(list, nextClass));
+          nextClass = &next->ClassType();
         }
-        parents.push_back(current);
+        parents.emplace_back(current, currentClass);
+        lastChild.push_back(NameTable::kNone);
         current = next;
+        currentClass = nextClass;
       }
       for (int i = 0; i < attributes.Count(); ++i) {
         std::string_view name = attributes.LocalName(i);
         if (name.empty()) continue;
         // Only values take attribute texts.
-        const PropInfo* p = Property(current, name);
+        const PropInfo* p = Property(current, currentClass, name);
         if (!p || !p->type->Has(kClassValue)) continue;
         if (TXWSDLClass* target = current->ChildForWriting(*p))
           static_cast<TXWSDLType*>(target)->SetW3CValue(attributes.Value(i));
@@ -590,32 +695,46 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   void EndElement(std::string_view, std::string_view localName, std::string_view) override {
     if (engine.FHasError) return;
     if (skipDepth > 0) {
-      if (localName.data() == skipName && --skipDepth == 0) {
+      if (localName == skipName && --skipDepth == 0) {
         bound = true;
-        skipName = nullptr;
+        skipName = {};
       }
       return;
     }
-    if (!text.empty() && current && current->ClassType().Has(kClassValue)) {
+    const std::string_view value = held.empty() ? std::string_view(text) : held;
+    if (!value.empty() && current && currentClass->Has(kClassValue)) {
       try {
-        static_cast<TXWSDLType*>(current)->SetW3CValue(text);
+        static_cast<TXWSDLType*>(current)->SetW3CValue(value);
       } catch (...) {
-        text.clear();
+        ClearText();
         Fail(CurrentFailureText());
         return;
       }
-      text.clear();
+      ClearText();
     }
     if (parents.empty()) {
       current = nullptr;
     } else {
-      current = parents.back();
+      std::tie(current, currentClass) = parents.back();
       parents.pop_back();
+      lastChild.pop_back();
     }
   }
 
   void Characters(std::string_view chars) override {
-    if (!engine.FHasError && bound) text.append(chars);
+    if (engine.FHasError || !bound) return;
+    // One piece held as the parser's view: the text is copied once, into its object.
+    if (TextViewsHeld()) {
+      if (held.empty() && text.empty()) {
+        held = chars;
+        return;
+      }
+      if (!held.empty()) {
+        text.assign(held);
+        held = {};
+      }
+    }
+    text.append(chars);
   }
 };
 
@@ -632,9 +751,19 @@ void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const s
     obj->Clear();
     if (!AbortIsSet(pAbort)) {
       Reader reader(*this, obj, pAbort);
-      xml::ParseStream(reader, [&stream](char* buf, size_t n) -> std::ptrdiff_t {
-        return static_cast<std::ptrdiff_t>(stream.Read(buf, static_cast<int64_t>(n)));
-      });
+      auto* mem = DynCast<TMemoryStream>(&stream);
+      if (mem && xml::GetReaderRoad() == xml::ReaderRoad::kOwn) {
+        // A memory stream's bytes are read in place, from its position (libxml2 would copy them
+        // whole: it reads them as a stream instead, piece by piece).
+        const std::string_view all = mem->View();
+        const auto at = static_cast<size_t>(std::clamp<int64_t>(mem->Position(), 0, mem->Size()));
+        mem->SetPosition(mem->Size());
+        xml::ParseBytes(reader, all.substr(at));
+      } else {
+        xml::ParseStream(reader, [&stream](char* buf, size_t n) -> std::ptrdiff_t {
+          return static_cast<std::ptrdiff_t>(stream.Read(buf, static_cast<int64_t>(n)));
+        });
+      }
     }
   } catch (...) {
     RecordReadFailure(CurrentFailureText());

@@ -5,9 +5,8 @@
 #include <orvo/platform/xml/utf.h>
 
 namespace orvo::xml::detail {
-namespace {
 
-bool IsNameStart(int32_t c) noexcept {
+bool IsNameStartChar(int32_t c) noexcept {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
          (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
          (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
@@ -16,9 +15,11 @@ bool IsNameStart(int32_t c) noexcept {
 }
 
 bool IsNameChar(int32_t c) noexcept {
-  return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+  return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
          (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
+
+namespace {
 
 // ASCII name characters: 1 may start a name, 2 may follow.
 constexpr uint8_t kAsciiName[128] = {
@@ -43,7 +44,7 @@ bool IsNcName(std::string_view name) noexcept {
   while (p < end) {
     std::size_t len = 0;
     const int32_t c = DecodeUtf8(p, end, len);
-    if (c < 0 || !(first ? IsNameStart(c) : IsNameChar(c))) return false;
+    if (c < 0 || !(first ? IsNameStartChar(c) : IsNameChar(c))) return false;
     first = false;
     p += len;
   }

@@ -4,13 +4,18 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <exception>
 #include <vector>
 
 #include <orvo/platform/xml/errors.h>
 #include <orvo/platform/xml/utf.h>
+#include <orvo/platform/xml/utf8_parser.h>
 
 namespace orvo::xml {
 namespace detail {
@@ -39,7 +44,10 @@ void InitLibxml() {
 // One parse: the libxml2 context, the handler and what went wrong.
 class SaxSession {
  public:
-  explicit SaxSession(ContentHandler& handler) : handler_(handler) { handler_.stopRequested_ = false; }
+  explicit SaxSession(ContentHandler& handler) : handler_(handler) {
+    handler_.stopRequested_ = false;
+    handler_.textViewsHeld_ = false;
+  }
 
   static xmlSAXHandler MakeSaxHandler() {
     xmlSAXHandler sax;
@@ -212,21 +220,8 @@ class SaxSession {
     if (s->Silenced()) return;
     const std::string_view local(Chars(localname));
     const std::string_view qName = prefix ? ComposeQName(s->elementQName_, prefix, local) : local;
-
-    Attributes& a = s->attributes_;
-    a.attrs_ = reinterpret_cast<const char* const*>(attributes);
-    a.count_ = nbAttributes;
-    a.ns_ = reinterpret_cast<const char* const*>(namespaces);
-    a.nsCount_ = nbNamespaces;
-    a.qNames_ = nullptr;
-    for (int i = 0; i < nbAttributes; ++i) {
-      if (attributes[5 * i + 1] != nullptr) {
-        s->ComposeAttributeQNames(attributes, nbAttributes);
-        a.qNames_ = s->attrQNames_.data();
-        break;
-      }
-    }
-    s->Deliver([&] { s->handler_.StartElement(s->Uri(uri), local, qName, a); });
+    s->FillAttributes(namespaces, nbNamespaces, attributes, nbAttributes);
+    s->Deliver([&] { s->handler_.StartElement(s->Uri(uri), local, qName, s->attributes_); });
   }
 
   // Namespace URIs come from libxml2's dictionary, one pointer per URI: the last one's length
@@ -239,29 +234,41 @@ class SaxSession {
     return lastUriView_;
   }
 
-  // Builds "prefix:local" for every attribute into one buffer sized first, so views stay put.
-  void ComposeAttributeQNames(const xmlChar** attributes, int count) {
+  // libxml2's arrays as views: attributes (local, prefix, URI, value, value end) and namespace
+  // declarations (prefix, URI), with "prefix:local" built into one buffer sized first.
+  void FillAttributes(const xmlChar** namespaces, int nsCount, const xmlChar** attributes, int count) {
+    decls_.resize(static_cast<std::size_t>(nsCount));
+    for (int i = 0; i < nsCount; ++i) decls_[static_cast<std::size_t>(i)] = {View(namespaces[2 * i]), View(namespaces[2 * i + 1])};
+    attrs_.resize(static_cast<std::size_t>(count));
     std::size_t total = 0;
     for (int i = 0; i < count; ++i) {
-      total += std::strlen(Chars(attributes[5 * i]));
-      if (attributes[5 * i + 1] != nullptr) total += std::strlen(Chars(attributes[5 * i + 1])) + 1;
+      AttributeView& a = attrs_[static_cast<std::size_t>(i)];
+      a.localName = View(attributes[5 * i]);
+      a.prefix = View(attributes[5 * i + 1]);
+      a.uri = View(attributes[5 * i + 2]);
+      a.value = std::string_view(Chars(attributes[5 * i + 3]),
+                                 static_cast<std::size_t>(attributes[5 * i + 4] - attributes[5 * i + 3]));
+      a.qName = a.localName;
+      if (!a.prefix.empty()) total += a.prefix.size() + 1 + a.localName.size();
     }
-    attrQNameText_.resize(total);
-    attrQNames_.resize(static_cast<std::size_t>(count));
-    char* w = attrQNameText_.data();
-    for (int i = 0; i < count; ++i) {
-      char* const start = w;
-      if (const xmlChar* p = attributes[5 * i + 1]) {
-        const std::size_t n = std::strlen(Chars(p));
-        std::memcpy(w, p, n);
-        w += n;
+    if (total > 0) {
+      attrQNameText_.resize(total);
+      char* w = attrQNameText_.data();
+      for (AttributeView& a : attrs_) {
+        if (a.prefix.empty()) continue;
+        char* const start = w;
+        std::memcpy(w, a.prefix.data(), a.prefix.size());
+        w += a.prefix.size();
         *w++ = ':';
+        std::memcpy(w, a.localName.data(), a.localName.size());
+        w += a.localName.size();
+        a.qName = std::string_view(start, static_cast<std::size_t>(w - start));
       }
-      const std::size_t n = std::strlen(Chars(attributes[5 * i]));
-      std::memcpy(w, attributes[5 * i], n);
-      w += n;
-      attrQNames_[static_cast<std::size_t>(i)] = std::string_view(start, static_cast<std::size_t>(w - start));
     }
+    attributes_.attrs_ = attrs_.data();
+    attributes_.count_ = count;
+    attributes_.ns_ = decls_.data();
+    attributes_.nsCount_ = nsCount;
   }
 
   static void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
@@ -322,7 +329,8 @@ class SaxSession {
   std::string_view lastUriView_;
   std::string elementQName_;
   std::string attrQNameText_;
-  std::vector<std::string_view> attrQNames_;
+  std::vector<AttributeView> attrs_;
+  std::vector<DeclaredNamespace> decls_;
   std::exception_ptr exception_;
   std::string error_;
   int line_ = 0;
@@ -349,10 +357,60 @@ ParseResult ParseMemory(ContentHandler& handler, std::string_view bytes, int ext
   return session.Run(ctxt, extraOptions);
 }
 
+// Bytes in an encoding other than UTF-8 by their first bytes: a UTF-16 byte-order mark, or the
+// signature of UCS-4, UTF-16 without a mark or EBCDIC that libxml2 detects.
+bool SignalsOtherEncoding(std::string_view b) noexcept {
+  if (b.size() >= 2 && ((b[0] == '\xFE' && b[1] == '\xFF') || (b[0] == '\xFF' && b[1] == '\xFE'))) return true;
+  if (b.size() < 4) return false;
+  static constexpr std::string_view kSignatures[] = {
+      {"\0\0\0<", 4}, {"<\0\0\0", 4}, {"\0\0<\0", 4}, {"\0<\0\0", 4},
+      {"\0<\0?", 4},   {"<\0?\0", 4},   {"\x4C\x6F\xA7\x94", 4},
+  };
+  for (std::string_view sig : kSignatures)
+    if (b.substr(0, 4) == sig) return true;
+  return false;
+}
+
+// The whole input of `read`, with the failures ParseStream names.
+std::string ReadAll(const ReadFunction& read) {
+  std::string all;
+  std::size_t used = 0;
+  for (;;) {
+    if (all.size() - used < 65536) all.resize(std::max<std::size_t>(all.size() * 2, 1 << 17));
+    const std::size_t wanted = all.size() - used;
+    const std::ptrdiff_t n = read(all.data() + used, wanted);
+    if (n == 0) break;
+    if (n < 0 || static_cast<std::size_t>(n) > wanted) throw ParseError("The XML input could not be read");
+    used += static_cast<std::size_t>(n);
+    if (used > static_cast<std::size_t>(INT_MAX)) throw ParseError("The XML input is too large");
+  }
+  all.resize(used);
+  return all;
+}
+
+// The road until SetReaderRoad names one: libxml2 when ORVO_XML_READER says "libxml2".
+ReaderRoad InitialRoad() noexcept {
+  const char* v = std::getenv("ORVO_XML_READER");
+  return v != nullptr && std::strcmp(v, "libxml2") == 0 ? ReaderRoad::kLibxml2 : ReaderRoad::kOwn;
+}
+
+std::atomic<ReaderRoad> gRoad{InitialRoad()};
+
 }  // namespace
 }  // namespace detail
 
+void SetReaderRoad(ReaderRoad road) noexcept { detail::gRoad.store(road, std::memory_order_relaxed); }
+ReaderRoad GetReaderRoad() noexcept { return detail::gRoad.load(std::memory_order_relaxed); }
+
 ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read) {
+  return ParseStream(handler, read, GetReaderRoad());
+}
+
+ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read, ReaderRoad road) {
+  if (road == ReaderRoad::kOwn) {
+    const std::string all = detail::ReadAll(read);
+    return ParseBytes(handler, all, road);
+  }
   detail::InitLibxml();
   detail::SaxSession session(handler);
   session.read_ = &read;
@@ -363,10 +421,22 @@ ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read) {
 }
 
 ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes) {
+  return ParseBytes(handler, bytes, GetReaderRoad());
+}
+
+ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes, ReaderRoad road) {
+  if (road == ReaderRoad::kOwn && !detail::SignalsOtherEncoding(bytes)) {
+    // Empty when the declaration names another encoding: libxml2 decodes that.
+    if (std::optional<ParseResult> r = detail::ParseUtf8InPlace(handler, bytes, false)) return *r;
+  }
   return detail::ParseMemory(handler, bytes, 0);
 }
 
 ParseResult ParseUtf8Text(ContentHandler& handler, std::string_view text) {
+  return ParseUtf8Text(handler, text, GetReaderRoad());
+}
+
+ParseResult ParseUtf8Text(ContentHandler& handler, std::string_view text, ReaderRoad road) {
   // libxml2 would take these for the signatures of other encodings (UTF-16 marks, EBCDIC
   // "<?xm") and decode the text as such; in UTF-8 text they are invalid anyway. The other
   // signatures hold a NUL, refused below.
@@ -375,6 +445,7 @@ ParseResult ParseUtf8Text(ContentHandler& handler, std::string_view text) {
     throw ParseError("The XML text is not valid UTF-8");
   }
   if (std::memchr(text.data(), 0, text.size()) != nullptr) throw ParseError("The XML text holds a NUL character");
+  if (road == ReaderRoad::kOwn) return *detail::ParseUtf8InPlace(handler, text, true);
   return detail::ParseMemory(handler, text, XML_PARSE_IGNORE_ENC);
 }
 

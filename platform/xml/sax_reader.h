@@ -1,15 +1,19 @@
-// A SAX reader on libxml2: events in document order to a ContentHandler.
+// A SAX reader: events in document order to a ContentHandler.
 //
-// Input is taken as untrusted. The reader never loads a DTD, never substitutes an external
-// entity, never touches the network and does no XInclude; a document with a DOCTYPE is refused
-// as a ParseError, so no entity other than the five predefined ones can exist. Predefined
-// entities and character references are expanded; CDATA sections arrive as Characters.
-// libxml2's own limits stay in force (nesting depth of about 256, names of 50,000 bytes, 10 MB for one
-// attribute value, comment or CDATA section).
+// Two parsers stand behind it. UTF-8 input (no byte-order mark of another encoding, no declared
+// encoding other than UTF-8) is read by the reader's own tokenizer, in place over the input
+// bytes; any other input (UTF-16, a declared ISO-8859-1 or windows-1252, ...) goes to libxml2,
+// which also stays selectable for UTF-8 input (SetReaderRoad) so that both can be compared.
 //
-// All text is UTF-8. Names, text and attribute views point into the parser's buffers and are
-// valid only during the call that receives them. Local names of elements and attributes are the
-// parser's interned strings: within one parse, equal names come as one and the same pointer.
+// Input is taken as untrusted. Neither parser loads a DTD, substitutes an external entity,
+// touches the network or does XInclude; a document with a DOCTYPE is refused as a ParseError,
+// so no entity other than the five predefined ones can exist. Predefined entities and character
+// references are expanded; CDATA sections arrive as Characters. Limits: a nesting depth of 257
+// elements, names (each part of a qualified name) of 50,000 bytes, 10,000,000 bytes for one
+// attribute value, comment, CDATA section or processing instruction, and INT_MAX bytes of input.
+//
+// All text is UTF-8. Names, text and attribute views are valid during the call that receives
+// them; readers key look-ups on the bytes of a name, not on its address.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +27,24 @@ namespace orvo::xml {
 
 namespace detail {
 class SaxSession;
+class Utf8Parser;
 }
+
+// One attribute of a start tag. Prefix and NamespaceUri are empty for an attribute without
+// prefix; QName is "prefix:local", or the local name.
+struct AttributeView {
+  std::string_view localName;
+  std::string_view prefix;
+  std::string_view uri;
+  std::string_view value;
+  std::string_view qName;
+};
+
+// A namespace declaration of a start tag; the prefix is empty for the default namespace.
+struct DeclaredNamespace {
+  std::string_view prefix;
+  std::string_view uri;
+};
 
 // The attributes of one start tag, a view valid only during StartElement.
 //
@@ -32,31 +53,25 @@ class SaxSession;
 class Attributes {
  public:
   int Count() const noexcept { return count_; }
-  std::string_view LocalName(int i) const noexcept { return Str(attrs_[5 * i]); }
-  std::string_view Prefix(int i) const noexcept { return Str(attrs_[5 * i + 1]); }
-  std::string_view NamespaceUri(int i) const noexcept { return Str(attrs_[5 * i + 2]); }
+  std::string_view LocalName(int i) const noexcept { return attrs_[i].localName; }
+  std::string_view Prefix(int i) const noexcept { return attrs_[i].prefix; }
+  std::string_view NamespaceUri(int i) const noexcept { return attrs_[i].uri; }
   // "prefix:local", or the local name when the attribute has no prefix.
-  std::string_view QName(int i) const noexcept {
-    return attrs_[5 * i + 1] == nullptr ? LocalName(i) : qNames_[i];
-  }
-  std::string_view Value(int i) const noexcept {
-    const char* b = attrs_[5 * i + 3];
-    return {b, static_cast<std::size_t>(attrs_[5 * i + 4] - b)};
-  }
+  std::string_view QName(int i) const noexcept { return attrs_[i].qName; }
+  std::string_view Value(int i) const noexcept { return attrs_[i].value; }
 
-  // Namespace declarations of this start tag, in source order.
+  // Namespace declarations of this start tag, in source order (xmlns:xml, fixed, left out).
   int NamespaceCount() const noexcept { return nsCount_; }
-  std::string_view DeclaredPrefix(int i) const noexcept { return Str(ns_[2 * i]); }  // "" = default
-  std::string_view DeclaredUri(int i) const noexcept { return Str(ns_[2 * i + 1]); }
+  std::string_view DeclaredPrefix(int i) const noexcept { return ns_[i].prefix; }  // "" = default
+  std::string_view DeclaredUri(int i) const noexcept { return ns_[i].uri; }
 
  private:
   friend class detail::SaxSession;
-  static std::string_view Str(const char* s) noexcept { return s ? std::string_view(s) : std::string_view(); }
-  const char* const* attrs_ = nullptr;  // libxml2's array: local, prefix, URI, value, value end
+  friend class detail::Utf8Parser;
+  const AttributeView* attrs_ = nullptr;
   int count_ = 0;
-  const char* const* ns_ = nullptr;     // prefix, URI pairs
+  const DeclaredNamespace* ns_ = nullptr;
   int nsCount_ = 0;
-  const std::string_view* qNames_ = nullptr;  // set for every attribute when any has a prefix
 };
 
 // Receives the events of a parse. Every operation does nothing by default.
@@ -83,10 +98,16 @@ class ContentHandler {
 
  protected:
   void StopParsing() noexcept { stopRequested_ = true; }
+  // True when the parse keeps each Characters view valid until the next event of any kind (the
+  // own tokenizer does: its views point into the input or into a buffer only the next text
+  // rewrites), so that a handler may keep the view rather than copy it.
+  bool TextViewsHeld() const noexcept { return textViewsHeld_; }
 
  private:
   friend class detail::SaxSession;
+  friend class detail::Utf8Parser;
   bool stopRequested_ = false;
+  bool textViewsHeld_ = false;
 };
 
 enum class ParseResult {
@@ -99,13 +120,25 @@ enum class ParseResult {
 // reaches the caller unchanged.
 using ReadFunction = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
 
-// Bytes, pulled from `read` as the parse goes. The encoding comes from a byte-order mark or the
-// XML declaration; UTF-8 when neither says.
+// Which parser reads UTF-8 input: the own tokenizer (the default) or libxml2. Input in another
+// encoding always goes to libxml2.
+enum class ReaderRoad { kOwn, kLibxml2 };
+// The road of the parse functions below that take none; process-wide, for measurements. It starts
+// as libxml2 when the environment variable ORVO_XML_READER is "libxml2", as the own otherwise.
+void SetReaderRoad(ReaderRoad road) noexcept;
+ReaderRoad GetReaderRoad() noexcept;
+
+// Bytes pulled from `read`. The encoding comes from a byte-order mark or the XML declaration;
+// UTF-8 when neither says. The own road reads the whole input first, then parses it; libxml2
+// parses as the bytes arrive.
 ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read);
-// Bytes held in memory, with the same encoding rules.
+ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read, ReaderRoad road);
+// Bytes held in memory, with the same encoding rules; the own road reads them in place.
 ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes);
+ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes, ReaderRoad road);
 // Text already decoded: a declared encoding is ignored. A leading U+FEFF is skipped.
 ParseResult ParseText(ContentHandler& handler, std::u16string_view text);
 ParseResult ParseUtf8Text(ContentHandler& handler, std::string_view text);
+ParseResult ParseUtf8Text(ContentHandler& handler, std::string_view text, ReaderRoad road);
 
 }  // namespace orvo::xml

@@ -34,6 +34,7 @@ const std::filesystem::path kCorpus = std::filesystem::path(ORVO_SOURCE_DIR) / "
 constexpr const char* kSellerListTemplate = "GetSellerListResponse-5items-sku-detaillevel-all.xml";
 constexpr const char* kOrdersTemplate = "GetOrdersResponse-2orders-v939.xml";
 constexpr int kItems = 200;
+constexpr int kLargeItems = 9500;  // about 45 MB
 constexpr int kOrders = 100;
 constexpr int kTransactionsPerOrder = 3;
 
@@ -129,20 +130,20 @@ XmlDoc LoadTemplate(const char* file) {
   return d;
 }
 
-std::string MakeSellerList() {
+std::string MakeSellerList(int items) {
   XmlDoc d = LoadTemplate(kSellerListTemplate);
   xmlNode* root = xmlDocGetRootElement(d.get());
   xmlNode* array = FindElement(root, "ItemArray");
   xmlNode* tmpl = TakeTemplate(array, "Item");
-  for (int i = 0; i < kItems; ++i) {
+  for (int i = 0; i < items; ++i) {
     xmlNode* item = xmlDocCopyNode(tmpl, d.get(), 1);
     Vary(item->children, i);
     xmlAddChild(array, item);
   }
   xmlFreeNode(tmpl);
-  SetCount(root, "TotalNumberOfEntries", kItems);
-  SetCount(root, "ItemsPerPage", kItems);
-  SetCount(root, "ReturnedItemCountActual", kItems);
+  SetCount(root, "TotalNumberOfEntries", items);
+  SetCount(root, "ItemsPerPage", items);
+  SetCount(root, "ReturnedItemCountActual", items);
   return Dump(d.get());
 }
 
@@ -184,6 +185,7 @@ struct Case {
 
 // The classes of the cases, by index (the fresh processes get the index).
 const ClassInfo* const kReadClasses[] = {&TeBayT_GetSellerListResponse::kClassInfo,
+                                         &TeBayT_GetSellerListResponse::kClassInfo,
                                          &TeBayT_GetOrdersResponse::kClassInfo};
 
 std::vector<Case>& Cases() {
@@ -275,8 +277,9 @@ int main(int argc, char** argv) {
   if (!corpus) {
     std::fprintf(stderr, "no corpus at %s: the read benchmarks need its templates\n", kCorpus.c_str());
   } else {
-    Cases().push_back({"GetSellerList 200 items", kReadClasses[0], kItems, MakeSellerList(), {}});
-    Cases().push_back({"GetOrders 100 orders x 3 transactions", kReadClasses[1], kOrders, MakeOrders(), {}});
+    Cases().push_back({"GetSellerList 200 items", kReadClasses[0], kItems, MakeSellerList(kItems), {}});
+    Cases().push_back({"GetSellerList 45 MB", kReadClasses[0], kLargeItems, MakeSellerList(kLargeItems), {}});
+    Cases().push_back({"GetOrders 100 orders x 3 transactions", kReadClasses[2], kOrders, MakeOrders(), {}});
     for (Case& c : Cases()) c.file = WriteTempFile(c.doc);
     for (size_t i = 0; i < Cases().size(); ++i)
       benchmark::RegisterBenchmark("BM_Read", BM_Read)

@@ -5,6 +5,7 @@
 #include <orvo/base/orvo_xml.h>
 #include <orvo/base/orvo_zip.h>
 #include <orvo/platform/rtl/debuglog.h>
+#include <orvo/platform/xml/sax_reader.h>
 #include <orvo/platform/xml/utf.h>
 #include "tests/base/fixture/fixture_schema.h"
 
@@ -17,6 +18,71 @@ void Read(TXWSDLClass* obj, std::string_view text, const std::atomic<bool>* abor
   TMemoryStream s;
   s.Assign(text);
   TORVOXml().XMLStreamToXWSDLObject(obj, s, abort);
+}
+
+// Runs `body` with each reader road chosen in turn.
+template <class F>
+void OnBothRoads(F&& body) {
+  for (xml::ReaderRoad road : {xml::ReaderRoad::kOwn, xml::ReaderRoad::kLibxml2}) {
+    SCOPED_TRACE(road == xml::ReaderRoad::kOwn ? "own tokenizer" : "libxml2");
+    xml::SetReaderRoad(road);
+    body();
+  }
+  xml::SetReaderRoad(xml::ReaderRoad::kOwn);
+}
+
+// A text stored straight from the parser's view when it comes in one piece, joined when
+// comments, CDATA sections or references split it.
+TEST(XmlReader, TextsReachTheirObjectsWholeHoweverTheyAreSplit) {
+  OnBothRoads([] {
+    const struct {
+      const char* doc;
+      const char* title;
+    } cases[] = {
+        {"<I><Title>plain</Title></I>", "plain"},
+        {"<I><Title>a&amp;b &lt;c&gt;</Title></I>", "a&b <c>"},
+        {"<I><Title>a<!--c-->b<?pi x?>c</Title></I>", "abc"},
+        {"<I><Title>a&amp;<!--c-->b&#x41;<![CDATA[<c>]]>d</Title></I>", "a&bA<c>d"},
+        {"<I><Title><![CDATA[x]]><![CDATA[y]]></Title></I>", "xy"},
+        {"<I><Title>l1\r\nl2</Title></I>", "l1\nl2"},
+        {"<I><Title>one</Title><Title>two &amp; three</Title></I>", "two & three"},
+    };
+    for (const auto& c : cases) {
+      auto item = TFix_ItemType::Make();
+      Read(item.get(), c.doc);
+      EXPECT_EQ(item->Title()->Value(), c.title) << c.doc;
+    }
+    auto item = TFix_ItemType::Make();
+    Read(item.get(), "<I><Quantity>1<!--x-->2</Quantity></I>");
+    EXPECT_EQ(item->Quantity()->Value(), 12);
+  });
+}
+
+// Names that bind to nothing cost every parser time and memory (libxml2's dictionary more than
+// linearly); beyond 100,000 distinct ones in a document the read is refused, saying why, where
+// they stand among the known elements or inside a skipped one.
+TEST(XmlReader, DistinctUnknownNamesAreBounded) {
+  const auto doc = [](int names, bool inSkipped) {
+    std::string d = "<I><Title>t</Title>";
+    if (inSkipped) d += "<Extra>";
+    for (int i = 0; i < names; ++i) d += "<u" + std::to_string(i) + (i % 2 ? "/>" : " a" + std::to_string(i) + "=\"1\"/>");
+    if (inSkipped) d += "</Extra>";
+    return d + "<ItemID>9</ItemID></I>";
+  };
+  OnBothRoads([&] {
+    for (bool inSkipped : {false, true}) {
+      auto item = TFix_ItemType::Make();
+      Read(item.get(), doc(30000, inSkipped));
+      EXPECT_EQ(item->ItemID()->Value(), "9");
+      try {
+        Read(item.get(), doc(100001, inSkipped));
+        ADD_FAILURE() << "read";
+      } catch (const EXmlReadError& e) {
+        EXPECT_EQ(e.Reason(), "The document holds more than 100000 distinct names that bind to nothing");
+      }
+      EXPECT_TRUE(item->ItemID()->IsNull());
+    }
+  });
 }
 
 TEST(XmlReader, BindsByLocalNameIgnoringCaseAndEscapesReservedNames) {

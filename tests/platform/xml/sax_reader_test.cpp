@@ -23,6 +23,17 @@ namespace {
 
 using test::EventLog;
 
+// Runs `body` with each reader road chosen in turn.
+template <class F>
+void OnBothRoads(F&& body) {
+  for (ReaderRoad road : {ReaderRoad::kOwn, ReaderRoad::kLibxml2}) {
+    SCOPED_TRACE(road == ReaderRoad::kOwn ? "own tokenizer" : "libxml2");
+    SetReaderRoad(road);
+    body();
+  }
+  SetReaderRoad(ReaderRoad::kOwn);
+}
+
 std::string Le(std::u16string_view s) {
   std::string out;
   for (char16_t u : s) {
@@ -116,18 +127,21 @@ void CheckEvents(const EventCase& c) {
 }
 
 TEST(SaxReader, EventsInDocumentOrder) {
-  for (const EventCase& c : kEventCases) {
-    SCOPED_TRACE(c.name);
-    try {
-      CheckEvents(c);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
+  OnBothRoads([&] {
+    for (const EventCase& c : kEventCases) {
+      SCOPED_TRACE(c.name);
+      try {
+        CheckEvents(c);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
     }
-  }
+  });
 }
 
-// Readers key their look-ups on the name pointers: within one parse a name is one pointer.
-TEST(SaxReader, EqualNamesOfOneParseShareTheirPointer) {
+// libxml2 interns names: within one parse a name is one pointer. The own tokenizer hands out
+// views into the input instead, so readers key their look-ups on the bytes.
+TEST(SaxReader, NamesAreInternedByLibxml2AndViewsOfTheInputOtherwise) {
   struct Names : ContentHandler {
     std::vector<std::pair<std::string, const char*>> seen;
     void StartElement(std::string_view, std::string_view local, std::string_view, const Attributes& a) override {
@@ -142,14 +156,17 @@ TEST(SaxReader, EqualNamesOfOneParseShareTheirPointer) {
   for (int way = 0; way < 2; ++way) {
     Names h;
     if (way == 0)
-      ParseBytes(h, doc);
+      ParseBytes(h, doc, ReaderRoad::kLibxml2);
     else
-      ParseStream(h, [&, at = size_t{0}](char* buf, size_t n) mutable -> std::ptrdiff_t {
-        n = std::min<size_t>(n, std::min<size_t>(3, doc.size() - at));  // a few bytes at a time
-        std::copy_n(doc.data() + at, n, buf);
-        at += n;
-        return static_cast<std::ptrdiff_t>(n);
-      });
+      ParseStream(
+          h,
+          [&, at = size_t{0}](char* buf, size_t n) mutable -> std::ptrdiff_t {
+            n = std::min<size_t>(n, std::min<size_t>(3, doc.size() - at));  // a few bytes at a time
+            std::copy_n(doc.data() + at, n, buf);
+            at += n;
+            return static_cast<std::ptrdiff_t>(n);
+          },
+          ReaderRoad::kLibxml2);
     std::map<std::string, const char*> first;
     for (const auto& [name, ptr] : h.seen) {
       auto [it, fresh] = first.emplace(name, ptr);
@@ -157,32 +174,50 @@ TEST(SaxReader, EqualNamesOfOneParseShareTheirPointer) {
     }
     EXPECT_EQ(first.size(), 4u);  // r, Item, ID, x
   }
+  Names own;
+  ParseBytes(own, doc, ReaderRoad::kOwn);
+  ASSERT_EQ(own.seen.size(), 14u);
+  for (const auto& [name, ptr] : own.seen) {
+    EXPECT_GE(ptr, doc.data()) << name;
+    EXPECT_LT(ptr, doc.data() + doc.size()) << name;
+    EXPECT_EQ(std::string_view(ptr, name.size()), name);
+  }
 }
 
 TEST(SaxReader, TextIgnoresTheDeclaredEncoding) {
-  const std::u16string cases[] = {
-      u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u00E9\u20AC</a>",
-      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00E9\u20AC</a>",
-      u"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><a>\u00E9\u20AC</a>",
-      u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00E9\u20AC</a>",
-      u"\uFEFF<a>\u00E9\u20AC</a>",
-  };
-  for (const std::u16string& text : cases) {
+  OnBothRoads([&] {
+    const std::u16string cases[] = {
+        u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u00E9\u20AC</a>",
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00E9\u20AC</a>",
+        u"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><a>\u00E9\u20AC</a>",
+        u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00E9\u20AC</a>",
+        u"\uFEFF<a>\u00E9\u20AC</a>",
+    };
+    for (const std::u16string& text : cases) {
+      EventLog log;
+      ParseText(log, text);
+      EXPECT_EQ(log.log, "+a \"\xC3\xA9\xE2\x82\xAC\" -a") << Utf16ToUtf8(text);
+    }
     EventLog log;
-    ParseText(log, text);
-    EXPECT_EQ(log.log, "+a \"\xC3\xA9\xE2\x82\xAC\" -a") << Utf16ToUtf8(text);
-  }
-  EventLog log;
-  EXPECT_THROW(ParseText(log, std::u16string(u"<a>") + u'\xD800' + u"</a>"), EncodingError);
+    EXPECT_THROW(ParseText(log, std::u16string(u"<a>") + u'\xD800' + u"</a>"), EncodingError);
+  });
 }
 
+// libxml2 hands a long text over in pieces as it reads the stream; the own tokenizer reads the
+// whole input first and hands over one piece.
 TEST(SaxReader, LongTextMayArriveInPieces) {
   const std::string text(100000, 'x');
   const std::string doc = "<a>" + text + "</a>";
-  EventLog log;
-  ParseStream(log, Reader(doc, 4096));
-  EXPECT_EQ(log.log, "+a \"" + text + "\" -a");
-  EXPECT_GT(log.characterPieces, 1);
+  for (ReaderRoad road : {ReaderRoad::kLibxml2, ReaderRoad::kOwn}) {
+    EventLog log;
+    ParseStream(log, Reader(doc, 4096), road);
+    EXPECT_EQ(log.log, "+a \"" + text + "\" -a");
+    if (road == ReaderRoad::kLibxml2) {
+      EXPECT_GT(log.characterPieces, 1);
+    } else {
+      EXPECT_EQ(log.characterPieces, 1);
+    }
+  }
 }
 
 // Stops at the start or the text of the element named `at`.
@@ -207,40 +242,42 @@ class Stopper : public EventLog {
 };
 
 TEST(SaxReader, HandlerStopsTheParse) {
-  const std::string doc = "<r><a>1</a><stop>2</stop><c>3</c></r>";
-  {
-    Stopper h("stop", false);
-    EXPECT_EQ(ParseBytes(h, doc), ParseResult::kStopped);
-    EXPECT_EQ(h.log, "+r +a \"1\" -a +stop");
-    EXPECT_EQ(h.endDocuments, 0);
-  }
-  {
-    Stopper h("stop", true);
-    EXPECT_EQ(ParseStream(h, Reader(doc, 3)), ParseResult::kStopped);
-    EXPECT_EQ(h.log, "+r +a \"1\" -a +stop \"2\"");
-  }
-  {
-    // A stop request does not outlive its parse.
-    Stopper h("stop", false);
-    EXPECT_EQ(ParseBytes(h, doc), ParseResult::kStopped);
-    EXPECT_EQ(ParseBytes(h, "<x/>"), ParseResult::kCompleted);
-  }
-  {
-    // Stopped before the first element: nothing more arrives.
-    struct AtStart : EventLog {
-      void StartDocument() override {
-        EventLog::StartDocument();
-        StopParsing();
-      }
-    } h;
-    EXPECT_EQ(ParseStream(h, Reader(doc, 4)), ParseResult::kStopped);
-    EXPECT_EQ(h.log, "");
-  }
-  {
-    // Stopping hides a fault further on.
-    Stopper h("stop", false);
-    EXPECT_EQ(ParseBytes(h, "<r><stop/></bad>"), ParseResult::kStopped);
-  }
+  OnBothRoads([&] {
+    const std::string doc = "<r><a>1</a><stop>2</stop><c>3</c></r>";
+    {
+      Stopper h("stop", false);
+      EXPECT_EQ(ParseBytes(h, doc), ParseResult::kStopped);
+      EXPECT_EQ(h.log, "+r +a \"1\" -a +stop");
+      EXPECT_EQ(h.endDocuments, 0);
+    }
+    {
+      Stopper h("stop", true);
+      EXPECT_EQ(ParseStream(h, Reader(doc, 3)), ParseResult::kStopped);
+      EXPECT_EQ(h.log, "+r +a \"1\" -a +stop \"2\"");
+    }
+    {
+      // A stop request does not outlive its parse.
+      Stopper h("stop", false);
+      EXPECT_EQ(ParseBytes(h, doc), ParseResult::kStopped);
+      EXPECT_EQ(ParseBytes(h, "<x/>"), ParseResult::kCompleted);
+    }
+    {
+      // Stopped before the first element: nothing more arrives.
+      struct AtStart : EventLog {
+        void StartDocument() override {
+          EventLog::StartDocument();
+          StopParsing();
+        }
+      } h;
+      EXPECT_EQ(ParseStream(h, Reader(doc, 4)), ParseResult::kStopped);
+      EXPECT_EQ(h.log, "");
+    }
+    {
+      // Stopping hides a fault further on.
+      Stopper h("stop", false);
+      EXPECT_EQ(ParseBytes(h, "<r><stop/></bad>"), ParseResult::kStopped);
+    }
+  });
 }
 
 struct Abort {
@@ -257,126 +294,134 @@ class Thrower : public EventLog {
 };
 
 TEST(SaxReader, HandlerExceptionEndsTheParseAndReachesTheCaller) {
-  Thrower h;
-  try {
-    ParseBytes(h, "<a><b/><c/></a>");
-    FAIL() << "no exception";
-  } catch (const Abort& e) {
-    EXPECT_EQ(e.what, "Sax Abort");
-  }
-  EXPECT_EQ(h.log, "+a +b");
+  OnBothRoads([&] {
+    Thrower h;
+    try {
+      ParseBytes(h, "<a><b/><c/></a>");
+      FAIL() << "no exception";
+    } catch (const Abort& e) {
+      EXPECT_EQ(e.what, "Sax Abort");
+    }
+    EXPECT_EQ(h.log, "+a +b");
+  });
 }
 
 TEST(SaxReader, NotWellFormedRaisesWithTheParserMessage) {
-  const char* cases[] = {
-      "",
-      "   ",
-      "<a>",
-      "<a></b>",
-      "<a/><b/>",
-      "<a/>text",
-      "text<a/>",
-      "<a b=\"<\"/>",
-      "<a b=\"1\" b=\"2\"/>",
-      "<a>&undefined;</a>",
-      "<a b=\"&undefined;\"/>",
-      "<a>&#1;</a>",
-      "<a>\xC3</a>",
-      "<a>\xFF</a>",
-      "<p:a/>",
-      "<?xml version=\"1.0\" encoding=\"NO-SUCH-ENCODING\"?><a/>",
-      "<!-- comment --><?xml version=\"1.0\"?><a/>",
-      "<a><![CDATA[x</a>",
-      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>x</a>",
-  };
-  for (const char* c : cases) {
-    EventLog h;
-    try {
-      ParseBytes(h, c);
-      ADD_FAILURE() << "accepted: " << c;
-    } catch (const ParseError& e) {
-      EXPECT_FALSE(std::string(e.what()).empty()) << c;
+  OnBothRoads([&] {
+    const char* cases[] = {
+        "",
+        "   ",
+        "<a>",
+        "<a></b>",
+        "<a/><b/>",
+        "<a/>text",
+        "text<a/>",
+        "<a b=\"<\"/>",
+        "<a b=\"1\" b=\"2\"/>",
+        "<a>&undefined;</a>",
+        "<a b=\"&undefined;\"/>",
+        "<a>&#1;</a>",
+        "<a>\xC3</a>",
+        "<a>\xFF</a>",
+        "<p:a/>",
+        "<?xml version=\"1.0\" encoding=\"NO-SUCH-ENCODING\"?><a/>",
+        "<!-- comment --><?xml version=\"1.0\"?><a/>",
+        "<a><![CDATA[x</a>",
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>x</a>",
+    };
+    for (const char* c : cases) {
+      EventLog h;
+      try {
+        ParseBytes(h, c);
+        ADD_FAILURE() << "accepted: " << c;
+      } catch (const ParseError& e) {
+        EXPECT_FALSE(std::string(e.what()).empty()) << c;
+      }
     }
-  }
-  {
-    // libxml2 goes on after some errors; the handler hears nothing more.
-    EventLog h;
-    EXPECT_THROW(ParseBytes(h, "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>x</a>"), ParseError);
-    EXPECT_EQ(h.log, "");
-    EventLog ns;
-    EXPECT_THROW(ParseBytes(ns, "<a><p:b>x</p:b><c/></a>"), ParseError);
-    EXPECT_EQ(ns.log, "+a");
-  }
-  try {
-    EventLog h;
-    ParseBytes(h, "");
-    FAIL();
-  } catch (const ParseError& e) {
-    EXPECT_STREQ(e.what(), "Document is empty");
-  }
-  try {
-    EventLog h;
-    ParseBytes(h, "<a>\n</b>");
-    FAIL();
-  } catch (const ParseError& e) {
-    EXPECT_NE(std::string(e.what()).find("mismatch"), std::string::npos) << e.what();
-    EXPECT_EQ(e.Line(), 2);
-    EXPECT_GT(e.Column(), 0);
-  }
+    {
+      // libxml2 goes on after some errors; the handler hears nothing more.
+      EventLog h;
+      EXPECT_THROW(ParseBytes(h, "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>x</a>"), ParseError);
+      EXPECT_EQ(h.log, "");
+      EventLog ns;
+      EXPECT_THROW(ParseBytes(ns, "<a><p:b>x</p:b><c/></a>"), ParseError);
+      EXPECT_EQ(ns.log, "+a");
+    }
+    try {
+      EventLog h;
+      ParseBytes(h, "");
+      FAIL();
+    } catch (const ParseError& e) {
+      EXPECT_STREQ(e.what(), "Document is empty");
+    }
+    try {
+      EventLog h;
+      ParseBytes(h, "<a>\n</b>");
+      FAIL();
+    } catch (const ParseError& e) {
+      EXPECT_NE(std::string(e.what()).find("mismatch"), std::string::npos) << e.what();
+      EXPECT_EQ(e.Line(), 2);
+      EXPECT_GT(e.Column(), 0);
+    }
+  });
 }
 
 // A NUL character ends no input early: wherever it stands, every path refuses the document.
 TEST(SaxReader, ANulCharacterIsRefusedAnywhere) {
-  using namespace std::string_literals;
-  const std::string cases[] = {
-      "<GetItemResponse><Ack>Success</Ack></GetItemResponse>\0<junk"s,
-      "<a/>\0"s,
-      "<a/>\n\0\n"s,
-      "<a>x\0y</a>"s,
-      "<a b=\"\0\"/>"s,
-      Le(u"\uFEFF<a/>"s) + "\0\0"s + Le(u"<junk"),
-  };
-  for (const std::string& c : cases) {
-    EventLog bytes;
-    EXPECT_THROW(ParseBytes(bytes, c), ParseError) << c.size();
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
-      EventLog stream;
-      EXPECT_THROW(ParseStream(stream, Reader(c, chunk)), ParseError) << c.size() << " read by " << chunk;
+  OnBothRoads([&] {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        "<GetItemResponse><Ack>Success</Ack></GetItemResponse>\0<junk"s,
+        "<a/>\0"s,
+        "<a/>\n\0\n"s,
+        "<a>x\0y</a>"s,
+        "<a b=\"\0\"/>"s,
+        Le(u"\uFEFF<a/>"s) + "\0\0"s + Le(u"<junk"),
+    };
+    for (const std::string& c : cases) {
+      EventLog bytes;
+      EXPECT_THROW(ParseBytes(bytes, c), ParseError) << c.size();
+      for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+        EventLog stream;
+        EXPECT_THROW(ParseStream(stream, Reader(c, chunk)), ParseError) << c.size() << " read by " << chunk;
+      }
     }
-  }
-  EventLog text;
-  EXPECT_THROW(ParseText(text, u"<a/>\0<junk"s), ParseError);
+    EventLog text;
+    EXPECT_THROW(ParseText(text, u"<a/>\0<junk"s), ParseError);
+  });
 }
 
 TEST(SaxReader, ReadFailures) {
-  {
-    EventLog h;
-    auto read = [](char*, std::size_t) -> std::ptrdiff_t { throw std::runtime_error("disk gone"); };
-    try {
-      ParseStream(h, read);
-      FAIL();
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "disk gone");
+  OnBothRoads([&] {
+    {
+      EventLog h;
+      auto read = [](char*, std::size_t) -> std::ptrdiff_t { throw std::runtime_error("disk gone"); };
+      try {
+        ParseStream(h, read);
+        FAIL();
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "disk gone");
+      }
     }
-  }
-  {
-    // A failure in the middle: events up to there, then the exception.
-    EventLog h;
-    const std::string doc = "<a><b>text</b><c/></a>";
-    std::size_t calls = 0;
-    auto read = [&](char* buffer, std::size_t) -> std::ptrdiff_t {
-      if (calls == 6) throw std::runtime_error("late failure");
-      buffer[0] = doc[calls++];
-      return 1;
-    };
-    EXPECT_THROW(ParseStream(h, read), std::runtime_error);
-    EXPECT_EQ(h.endDocuments, 0);
-  }
-  {
-    EventLog h;
-    auto read = [](char*, std::size_t) -> std::ptrdiff_t { return -1; };
-    EXPECT_THROW(ParseStream(h, read), ParseError);
-  }
+    {
+      // A failure in the middle: events up to there, then the exception.
+      EventLog h;
+      const std::string doc = "<a><b>text</b><c/></a>";
+      std::size_t calls = 0;
+      auto read = [&](char* buffer, std::size_t) -> std::ptrdiff_t {
+        if (calls == 6) throw std::runtime_error("late failure");
+        buffer[0] = doc[calls++];
+        return 1;
+      };
+      EXPECT_THROW(ParseStream(h, read), std::runtime_error);
+      EXPECT_EQ(h.endDocuments, 0);
+    }
+    {
+      EventLog h;
+      auto read = [](char*, std::size_t) -> std::ptrdiff_t { return -1; };
+      EXPECT_THROW(ParseStream(h, read), ParseError);
+    }
+  });
 }
 
 // Files and sockets that a safe parse must never touch.
@@ -417,60 +462,291 @@ class Untouched : public ::testing::Test {
 };
 
 TEST_F(Untouched, DoctypeIsRefused) {
-  const std::string cases[] = {
-      "<!DOCTYPE a><a/>",
-      "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>",
-      "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + FileUrl() + "\">]><a>&e;</a>",
-      "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + path_ + "\">]><a b=\"&e;\">&e;</a>",
-      "<!DOCTYPE a SYSTEM \"" + FileUrl() + "\"><a/>",
-      "<!DOCTYPE a SYSTEM \"" + HttpUrl("a.dtd") + "\"><a/>",
-      "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + HttpUrl("p.dtd") + "\"> %p;]><a/>",
-      "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + HttpUrl("e.xml") + "\">]><a>&e;</a>",
-      "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
-      "<!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">]><lolz>&lol2;</lolz>",
-      "<?xml version=\"1.0\"?>\n<!DOCTYPE a PUBLIC \"-//x//y\" \"" + HttpUrl("pub.dtd") + "\"><a/>",
-  };
-  for (const std::string& c : cases) {
-    EventLog h;
-    try {
-      ParseBytes(h, c);
-      ADD_FAILURE() << "accepted: " << c;
-    } catch (const ParseError& e) {
-      EXPECT_NE(std::string(e.what()).find("DOCTYPE"), std::string::npos) << e.what();
+  OnBothRoads([&] {
+    const std::string cases[] = {
+        "<!DOCTYPE a><a/>",
+        "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>",
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + FileUrl() + "\">]><a>&e;</a>",
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + path_ + "\">]><a b=\"&e;\">&e;</a>",
+        "<!DOCTYPE a SYSTEM \"" + FileUrl() + "\"><a/>",
+        "<!DOCTYPE a SYSTEM \"" + HttpUrl("a.dtd") + "\"><a/>",
+        "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + HttpUrl("p.dtd") + "\"> %p;]><a/>",
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + HttpUrl("e.xml") + "\">]><a>&e;</a>",
+        "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+        "<!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">]><lolz>&lol2;</lolz>",
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE a PUBLIC \"-//x//y\" \"" + HttpUrl("pub.dtd") + "\"><a/>",
+    };
+    for (const std::string& c : cases) {
+      EventLog h;
+      try {
+        ParseBytes(h, c);
+        ADD_FAILURE() << "accepted: " << c;
+      } catch (const ParseError& e) {
+        EXPECT_NE(std::string(e.what()).find("DOCTYPE"), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(h.log.find("SECRET"), std::string::npos) << c;
+      EXPECT_EQ(h.log.find("+"), std::string::npos) << "no element before the refusal: " << c;
+      EXPECT_THROW(Document::Parse(c), ParseError) << c;
+      EventLog stream;
+      EXPECT_THROW(ParseStream(stream, Reader(c, 5)), ParseError) << c;
+      EXPECT_EQ(stream.log.find("+"), std::string::npos) << c;
+      EventLog text;
+      EXPECT_THROW(ParseText(text, Utf8ToUtf16(c)), ParseError) << c;
     }
-    EXPECT_EQ(h.log.find("SECRET"), std::string::npos) << c;
-    EXPECT_EQ(h.log.find("+"), std::string::npos) << "no element before the refusal: " << c;
-    EXPECT_THROW(Document::Parse(c), ParseError) << c;
-    EventLog stream;
-    EXPECT_THROW(ParseStream(stream, Reader(c, 5)), ParseError) << c;
-    EXPECT_EQ(stream.log.find("+"), std::string::npos) << c;
-    EventLog text;
-    EXPECT_THROW(ParseText(text, Utf8ToUtf16(c)), ParseError) << c;
-  }
-  EXPECT_FALSE(SomeoneConnected());
+    EXPECT_FALSE(SomeoneConnected());
+  });
 }
 
 TEST_F(Untouched, NoIncludesOrSchemasAreFetched) {
-  const std::string doc = "<a xmlns:xi=\"http://www.w3.org/2001/XInclude\" "
-                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                          "xsi:schemaLocation=\"urn:x " + HttpUrl("s.xsd") + "\">"
-                          "<xi:include href=\"" + FileUrl() + "\" parse=\"text\"/>"
-                          "<xi:include href=\"" + HttpUrl("i.xml") + "\"/></a>";
-  EventLog h;
-  EXPECT_EQ(ParseBytes(h, doc), ParseResult::kCompleted);
-  EXPECT_EQ(h.log.find("SECRET"), std::string::npos);
-  EXPECT_NE(h.log.find("+xi:include(include){http://www.w3.org/2001/XInclude}"), std::string::npos);
-  Document parsed = Document::Parse(doc);
-  EXPECT_EQ(parsed.DocumentElement().Text(), "");
-  EXPECT_FALSE(SomeoneConnected());
+  OnBothRoads([&] {
+    const std::string doc = "<a xmlns:xi=\"http://www.w3.org/2001/XInclude\" "
+                            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                            "xsi:schemaLocation=\"urn:x " + HttpUrl("s.xsd") + "\">"
+                            "<xi:include href=\"" + FileUrl() + "\" parse=\"text\"/>"
+                            "<xi:include href=\"" + HttpUrl("i.xml") + "\"/></a>";
+    EventLog h;
+    EXPECT_EQ(ParseBytes(h, doc), ParseResult::kCompleted);
+    EXPECT_EQ(h.log.find("SECRET"), std::string::npos);
+    EXPECT_NE(h.log.find("+xi:include(include){http://www.w3.org/2001/XInclude}"), std::string::npos);
+    Document parsed = Document::Parse(doc);
+    EXPECT_EQ(parsed.DocumentElement().Text(), "");
+    EXPECT_FALSE(SomeoneConnected());
+  });
 }
 
 TEST(SaxReader, DepthIsBounded) {
-  std::string deep;
-  for (int i = 0; i < 5000; ++i) deep += "<d>";
-  for (int i = 0; i < 5000; ++i) deep += "</d>";
-  EventLog h;
-  EXPECT_THROW(ParseBytes(h, deep), ParseError);
+  OnBothRoads([&] {
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) deep += "<d>";
+    for (int i = 0; i < 5000; ++i) deep += "</d>";
+    EventLog h;
+    EXPECT_THROW(ParseBytes(h, deep), ParseError);
+  });
+}
+
+}  // namespace
+}  // namespace orvo::xml
+
+namespace orvo::xml {
+namespace {
+
+// The input rules, held alike by the own tokenizer and libxml2: each case is read by both or
+// refused by both, and what is read gives the same events.
+TEST(SaxReader, BothRoadsHoldTheSameRules) {
+  const auto nest = [](int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += "<d>";
+    for (int i = 0; i < depth; ++i) s += "</d>";
+    return s;
+  };
+  const struct {
+    std::string doc;
+    bool read;
+  } cases[] = {
+      // Namespaces.
+      {R"(<a xmlns:p="urn:u"><p:b xmlns:p="urn:u"/></a>)", true},
+      {R"(<a xml:lang="en"><xml:b/></a>)", true},
+      {R"(<a xmlns:xml="http://www.w3.org/XML/1998/namespace"/>)", true},
+      {R"(<a xmlns="urn:d"><b xmlns="" c="1"/></a>)", true},
+      {R"(<a xmlns="urn:x&amp;y"><b xmlns:p="urn:&#x41;" p:c="1"/></a>)", true},
+      {R"(<a xmlns:p="urn:u" xmlns:q="urn:v" p:x="1" q:x="2" x="3"/>)", true},
+      {R"(<a:b:c xmlns:a="urn:a"/>)", false},
+      {R"(<:a/>)", false},
+      {R"(<a: xmlns:a="urn:a"/>)", false},
+      {R"(<a xmlns:p=""/>)", false},
+      {R"(<a xmlns="http://www.w3.org/XML/1998/namespace"/>)", false},
+      {R"(<a xmlns="http://www.w3.org/2000/xmlns/"/>)", false},
+      {R"(<a xmlns:xml="urn:x"/>)", false},
+      {R"(<a xmlns:p="http://www.w3.org/XML/1998/namespace"/>)", false},
+      {R"(<a xmlns:xmlns="urn:x"/>)", false},
+      {R"(<a xmlns:p="http://www.w3.org/2000/xmlns/"/>)", false},
+      {R"(<a xmlns:p="urn:u" xmlns:q="urn:u" p:x="1" q:x="2"/>)", false},
+      {R"(<a xmlns:p="urn:u" xmlns:p="urn:v"/>)", false},
+      {R"(<a xmlns="urn:u" xmlns="urn:u"/>)", false},
+      {R"(<a p:x="1"/>)", false},
+      {R"(<xmlns:a/>)", false},
+      // Attributes and their values.
+      {"<a b='x\"y' c=\"x'y\" d = \"1\"/>", true},
+      {"<a b=\"&#60;&#13;&#9;x\r\ny\rz\tw\"/>", true},
+      {"<a b=\"1\"c=\"2\"/>", false},
+      {"<a b/>", false},
+      {"<a b=1/>", false},
+      {"<a b=\"1/>", false},
+      // Character data, references and characters.
+      {"<a>]]</a>", true},
+      {"<a>]>x]</a>", true},
+      {"<a>]]></a>", false},
+      {"<a>&#x10FFFF;&#1114111;&#x0041;</a>", true},
+      {"<a>&#0;</a>", false},
+      {"<a>&#xD800;</a>", false},
+      {"<a>&#x110000;</a>", false},
+      {"<a>&#99999999999999999999;</a>", false},
+      {"<a>&#X41;</a>", false},
+      {"<a>&#x;</a>", false},
+      {"<a>&lt</a>", false},
+      {"<a>& x;</a>", false},
+      {"<a>\x01</a>", false},
+      {"<a>\x7F\xC2\x80</a>", true},
+      {"<a>\xEF\xBF\xBE</a>", false},
+      {"<a>\xEF\xBF\xBF</a>", false},
+      {"<a>\xC0\x80</a>", false},
+      {"<a>\xED\xA0\x80</a>", false},
+      {"<a>\xF4\x90\x80\x80</a>", false},
+      {"<a>x\r\n\r\ry</a>", true},
+      {"<\xC3\xA9l\xC3\xA9ment \xC3\xA9=\"1\"/>", true},
+      {"<a\xC2\xB7" "/>", true},
+      {"<\xC2\xB7" "a/>", false},
+      // Markup.
+      {"<a><!----><!-- a - b --></a>", true},
+      {"<a><!-- a -- b --></a>", false},
+      {"<a><!-- a ---></a>", false},
+      {"<a><!--\r\n--></a>", true},
+      {"<a><?pi?><?pi  data ?><?xml-stylesheet x?></a>", true},
+      {"<a><?p:i?></a>", false},
+      {"<a><?pi\x01?></a>", false},
+      {"<a><?piX?></a>", true},
+      {"<a><?xml x?></a>", false},
+      {"<a><?XmL x?></a>", false},
+      {"<a><?pi\r\ndata\r?></a>", true},
+      {"<a><![CDATA[]]><![CDATA[x\r\ny]]]]></a>", true},
+      {"<a></a  >", true},
+      {"<a></a b>", false},
+      {"<a></ a>", false},
+      {"<a></ab>", false},
+      {"<ab></a>", false},
+      {"<a/ >", false},
+      {"<a><!DOCTYPE a></a>", false},
+      {"<a><!ELEMENT a></a>", false},
+      // Prolog and epilog.
+      {"<?xml version=\"1.1\"?><a/>", true},
+      {"<?xml version='1.0' encoding='utf-8' standalone='no' ?><a/>", true},
+      {"<?xml version=\"1.0\" standalone=\"yes\"?><a/>", true},
+      {"<?xml version=\"2.0\"?><a/>", false},
+      {"<?xml version=\"1.0\"?><?xml version=\"1.0\"?><a/>", false},
+      {"<?xml version=\"1.0\" standalone=\"maybe\"?><a/>", false},
+      {"<?xml encoding=\"UTF-8\"?><a/>", false},
+      {"<?xml version=\"1.0\"encoding=\"UTF-8\"?><a/>", false},
+      {"<?XML version=\"1.0\"?><a/>", false},
+      {" <?xml version=\"1.0\"?><a/>", false},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>", true},
+      {"<!--x--> <?pi?>\n<a/><!--y--> <?pi?>\n", true},
+      {"<a/><![CDATA[x]]>", false},
+      {"<![CDATA[x]]><a/>", false},
+      {"<a/>&amp;", false},
+      {"&amp;<a/>", false},
+      // Limits.
+      {nest(257), true},
+      {nest(258), false},
+      {"<" + std::string(50000, 'n') + "/>", true},
+      {"<" + std::string(50001, 'n') + "/>", false},
+      {"<p:" + std::string(50000, 'n') + " xmlns:p=\"urn:p\"/>", true},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.doc.substr(0, 80);
+    std::string logs[2];
+    for (ReaderRoad road : {ReaderRoad::kOwn, ReaderRoad::kLibxml2}) {
+      const char* roadName = road == ReaderRoad::kOwn ? "own" : "libxml2";
+      for (bool asText : {false, true}) {
+        EventLog h;
+        bool read = true;
+        try {
+          if (asText) {
+            ParseUtf8Text(h, c.doc, road);
+          } else {
+            ParseBytes(h, c.doc, road);
+          }
+        } catch (const ParseError&) {
+          read = false;
+        }
+        EXPECT_EQ(read, c.read) << roadName << (asText ? " text " : " bytes ") << shown;
+        if (read && !asText) logs[road == ReaderRoad::kOwn ? 0 : 1] = h.log;
+      }
+    }
+    if (c.read) {
+      EXPECT_EQ(logs[0], logs[1]) << shown;
+    }
+  }
+}
+
+// Names are scanned many bytes a step: whatever byte ends a name, and wherever it stands, both
+// roads find the same name (or refuse alike).
+TEST(SaxReader, NamesEndAtTheirLastByteWherever) {
+  const std::string alphabet = "aZz_A-9.0bY";
+  const char enders[] = {' ', '/', '>', '=', ',', '@', '[', '`', '{', ':', '\x7F', '\x80', '\xC3', '\t', '\0'};
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string name = "n";
+    while (name.size() < length) name += alphabet[name.size() % alphabet.size()];
+    for (char ender : enders) {
+      const std::string doc = "<" + name + std::string(1, ender) + " a=\"1\"/>";
+      std::string logs[2];
+      bool read[2] = {true, true};
+      for (ReaderRoad road : {ReaderRoad::kOwn, ReaderRoad::kLibxml2}) {
+        const int k = road == ReaderRoad::kOwn ? 0 : 1;
+        EventLog h;
+        try {
+          ParseBytes(h, doc, road);
+        } catch (const ParseError&) {
+          read[k] = false;
+        }
+        logs[k] = h.log;
+      }
+      EXPECT_EQ(read[0], read[1]) << doc;
+      if (read[0] && read[1]) {
+        EXPECT_EQ(logs[0], logs[1]) << doc;
+      }
+    }
+  }
+}
+
+// A namespace name is taken as it is written: XML makes no rule of its form. libxml2 refuses one it
+// cannot parse as a URI reference; the own tokenizer reads it (the one difference the
+// differential fuzz target allows in this direction).
+TEST(SaxReader, NamespaceNamesNeedNotBeUris) {
+  const std::string doc = "<a xmlns=\"urn:a b\" xmlns:p=\"\xC3\xA9&lt;\"><p:b/></a>";
+  EventLog own;
+  ParseBytes(own, doc, ReaderRoad::kOwn);
+  EXPECT_EQ(own.log, "+a{urn:a b} xmlns=urn:a b xmlns:p=\xC3\xA9< +p:b(b){\xC3\xA9<} -p:b(b){\xC3\xA9<} -a{urn:a b}");
+  EventLog lib;
+  EXPECT_THROW(ParseBytes(lib, doc, ReaderRoad::kLibxml2), ParseError);
+}
+
+// Where libxml2 lets pass what XML forbids, the own tokenizer holds the rule (the differences the
+// differential fuzz target allows in this direction).
+TEST(SaxReader, TheOwnTokenizerHoldsRulesLibxml2Relaxes) {
+  const std::string cases[] = {
+      // No blank between the encoding and standalone declarations.
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"standalone=\"yes\"?><a/>",
+      // The fixed xml prefix declared twice in one start tag.
+      "<a xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"/>",
+  };
+  for (const std::string& doc : cases) {
+    EventLog own;
+    EXPECT_THROW(ParseBytes(own, doc, ReaderRoad::kOwn), ParseError) << doc;
+    EventLog lib;
+    EXPECT_NO_THROW(ParseBytes(lib, doc, ReaderRoad::kLibxml2)) << doc;
+  }
+}
+
+// Values, comments and processing instructions longer than 10,000,000 bytes are refused. (libxml2
+// bounds a whole start tag to about that size, so the attribute value within is a little shorter.)
+TEST(SaxReader, LongValuesAreBounded) {
+  const std::size_t limit = 10000000;
+  const struct {
+    const char* head;
+    const char* tail;
+    std::size_t within;
+  } shapes[] = {{"<a b=\"", "\"/>", limit - 1000},
+                {"<a><!--", "--></a>", limit},
+                {"<a><![CDATA[", "]]></a>", limit},
+                {"<a><?pi ", "?></a>", limit}};
+  for (const auto& s : shapes) {
+    for (ReaderRoad road : {ReaderRoad::kOwn, ReaderRoad::kLibxml2}) {
+      EventLog within;
+      EXPECT_NO_THROW(ParseBytes(within, s.head + std::string(s.within, 'x') + s.tail, road)) << s.head;
+      EventLog beyond;
+      EXPECT_THROW(ParseBytes(beyond, s.head + std::string(limit + 1, 'x') + s.tail, road), ParseError) << s.head;
+    }
+  }
 }
 
 }  // namespace

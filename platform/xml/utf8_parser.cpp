@@ -1,0 +1,902 @@
+#include <orvo/platform/xml/utf8_parser.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <orvo/platform/xml/errors.h>
+#include <orvo/platform/xml/names.h>
+#include <orvo/platform/xml/utf.h>
+
+namespace orvo::xml::detail {
+
+namespace {
+
+// The limits libxml2 keeps without its "huge" option, so that both roads refuse alike.
+constexpr std::size_t kMaxNamePart = 50000;
+constexpr std::size_t kMaxValue = 10000000;
+constexpr std::size_t kMaxOpenBeforeStart = 256;  // elements open when a start tag is refused
+
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+
+enum : uint8_t { kNameStart = 1, kNameFollow = 2, kBlank = 4, kTextPlain = 8 };
+
+constexpr auto kClass = [] {
+  struct Table {
+    uint8_t v[256] = {};
+  } t;
+  for (int c = 0; c < 128; ++c) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    const bool follow = letter || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    uint8_t v = 0;
+    if (letter) v |= kNameStart;
+    if (follow) v |= kNameFollow;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') v |= kBlank;
+    if ((c >= 0x20 && c != '<' && c != '&' && c != ']') || c == '\t' || c == '\n') v |= kTextPlain;
+    t.v[c] = v;
+  }
+  return t;
+}();
+
+inline uint8_t Class(char c) noexcept { return kClass.v[static_cast<unsigned char>(c)]; }
+
+// The first byte at or after `p` that character data cannot pass as it is: '<', '&', ']', a
+// control byte other than TAB and LF, or a byte of a multi-byte sequence. 16 bytes a step with
+// SSE2 (every x86-64 has it), a byte a step elsewhere.
+inline const char* ScanText(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i bracket = _mm_set1_epi8(']');
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                             _mm_cmplt_epi8(v, space));  // bytes from 0x80 count as below 0x20
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, bracket), control));
+    const int bits = _mm_movemask_epi8(hit);
+    if (bits != 0) return p + __builtin_ctz(static_cast<unsigned>(bits));
+    p += 16;
+  }
+#endif
+  while (p < end && (Class(*p) & kTextPlain)) ++p;
+  return p;
+}
+
+#if defined(__SSE2__)
+// Per byte of `v`, all ones where it lies in [lo, hi].
+inline __m128i InRange(__m128i v, char lo, char hi) noexcept {
+  const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+  return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
+}
+#endif
+
+// The first byte at or after `p` that does not follow in an ASCII name (letters, digits, '_',
+// '-', '.'), by 16 bytes a step where SSE2 is.
+inline const char* ScanNameChars(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i letter = InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i other = _mm_or_si128(_mm_or_si128(InRange(v, '0', '9'), InRange(v, '-', '.')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, other))) & 0xFFFFu;
+    if (stop != 0) return p + __builtin_ctz(stop);
+    p += 16;
+  }
+#endif
+  while (p < end && (Class(*p) & kNameFollow)) ++p;
+  return p;
+}
+
+bool IsXmlChar(uint32_t c) noexcept {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Equal bytes; names are short, so compared by words where they fit in two.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) noexcept {
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
+struct Stop {};  // the handler asked to stop
+
+struct QName {
+  std::string_view prefix;  // empty when none
+  std::string_view local;
+  std::string_view qName;
+};
+
+}  // namespace
+
+class Utf8Parser {
+ public:
+  Utf8Parser(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding)
+      : h_(handler), begin_(bytes.data()), end_(bytes.data() + bytes.size()), p_(begin_),
+        ignoreEncoding_(ignoreEncoding) {}
+
+  std::optional<ParseResult> Run() {
+    h_.stopRequested_ = false;
+    h_.textViewsHeld_ = true;
+    if (begin_ == end_) throw ParseError("Document is empty");
+    if (static_cast<std::size_t>(end_ - begin_) > static_cast<std::size_t>(INT_MAX))
+      throw ParseError("The XML input is too large");
+    if (Starts("\xEF\xBB\xBF")) p_ += 3;
+    if (Starts("<?xml") && end_ - p_ > 5 && (Class(p_[5]) & kBlank)) {
+      if (!XmlDeclaration()) return std::nullopt;
+    }
+    try {
+      Deliver([&] { h_.StartDocument(); });
+      Misc(false);
+      if (p_ == end_) Fail(p_, "Document is empty");
+      if (*p_ != '<' || end_ - p_ < 2 || !(Class(p_[1]) & kNameStart || static_cast<unsigned char>(p_[1]) >= 0x80))
+        Fail(p_, *p_ == 0 ? "The XML input holds a NUL character" : "Start tag expected, '<' not found");
+      Content();
+      Misc(true);
+      if (p_ != end_) Fail(p_, *p_ == 0 ? "The XML input holds a NUL character" : "Extra content at the end of the document");
+      Deliver([&] { h_.EndDocument(); });
+    } catch (const Stop&) {
+      return ParseResult::kStopped;
+    }
+    return ParseResult::kCompleted;
+  }
+
+ private:
+  struct Open {
+    std::string_view qName;
+    std::string_view uri;
+    const char* start;      // of the start tag, for messages
+    uint32_t localAt;       // where the local name starts in qName
+    uint32_t bindings;      // bindings_ in scope before this element
+    std::size_t stored;     // storedUris_ before this element
+    std::string_view Local() const noexcept { return qName.substr(localAt); }
+  };
+  struct Binding {
+    std::string_view prefix;  // empty: the default namespace
+    std::string_view uri;
+  };
+  // An attribute value: a view of the input, or a range of valueBuf_ when it had to be decoded.
+  struct Value {
+    const char* at;
+    std::size_t offset;
+    std::size_t size;
+    bool decoded;
+  };
+  struct RawAttribute {
+    QName name;
+    Value value;
+  };
+
+  template <class F>
+  void Deliver(F&& f) {
+    f();
+    if (h_.stopRequested_) throw Stop{};
+  }
+
+  [[noreturn]] void Fail(const char* at, const std::string& message) const {
+    int line = 1;
+    const char* lineStart = begin_;
+    for (const char* q = begin_; q < at;) {
+      const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(at - q));
+      if (nl == nullptr) break;
+      ++line;
+      q = static_cast<const char*>(nl) + 1;
+      lineStart = q;
+    }
+    const int column = static_cast<int>(std::min<std::ptrdiff_t>(at - lineStart + 1, INT_MAX));
+    throw ParseError(message + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")", line,
+                     column);
+  }
+
+  int LineOf(const char* at) const noexcept {
+    return 1 + static_cast<int>(std::count(begin_, at, '\n'));
+  }
+
+  bool Starts(std::string_view s) const noexcept {
+    return static_cast<std::size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
+  }
+
+  bool SkipBlanks() noexcept {
+    const char* p = p_;
+    while (p < end_ && (Class(*p) & kBlank)) ++p;
+    const bool skipped = p != p_;
+    p_ = p;
+    return skipped;
+  }
+
+  // One character of more than one byte at p_, checked and passed; returns its length.
+  std::size_t MultiByte() {
+    std::size_t len = 0;
+    const int32_t c = DecodeUtf8(p_, end_, len);
+    if (c < 0) Fail(p_, "Input is not proper UTF-8, indicate encoding !");
+    if (!IsXmlChar(static_cast<uint32_t>(c))) Fail(p_, "Char 0x" + Hex(static_cast<uint32_t>(c)) + " out of allowed range");
+    p_ += len;
+    return len;
+  }
+
+  static std::string Hex(uint32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%X", c);
+    return buf;
+  }
+
+  [[noreturn]] void BadChar(const char* at) const {
+    if (*at == 0) Fail(at, "The XML input holds a NUL character");
+    Fail(at, "Char 0x" + Hex(static_cast<unsigned char>(*at)) + " out of allowed range");
+  }
+
+  // A name without colon at p_; empty when none starts there.
+  std::string_view NcName() {
+    const char* const start = p_;
+    const char* p = p_;
+    // Names of ASCII letters, digits and marks, the common case, by table.
+    if (p < end_ && (Class(*p) & kNameStart)) {
+      p = ScanNameChars(p + 1, end_);
+      if (p == end_ || static_cast<unsigned char>(*p) < 0x80) {
+        p_ = p;
+        if (static_cast<std::size_t>(p - start) > kMaxNamePart) Fail(start, "Name too long");
+        return {start, static_cast<std::size_t>(p - start)};
+      }
+    } else if (p == end_ || static_cast<unsigned char>(*p) < 0x80) {
+      return {};
+    }
+    for (bool first = p == start;; first = false) {
+      if (p == end_) break;
+      const unsigned char b = static_cast<unsigned char>(*p);
+      if (b < 0x80) {
+        if (!(Class(*p) & (first ? kNameStart : kNameFollow))) break;
+        ++p;
+        continue;
+      }
+      std::size_t len = 0;
+      const int32_t c = DecodeUtf8(p, end_, len);
+      if (c < 0 || !(first ? IsNameStartChar(c) : IsNameChar(c))) break;
+      p += len;
+    }
+    p_ = p;
+    if (static_cast<std::size_t>(p - start) > kMaxNamePart) Fail(start, "Name too long");
+    return {start, static_cast<std::size_t>(p - start)};
+  }
+
+  QName ParseQName(const char* what) {
+    const char* const start = p_;
+    QName n;
+    n.local = NcName();
+    if (n.local.empty()) Fail(p_, std::string(what) + ": invalid name");
+    if (p_ < end_ && *p_ == ':') {
+      ++p_;
+      n.prefix = n.local;
+      n.local = NcName();
+      if (n.local.empty() || (p_ < end_ && *p_ == ':')) Fail(start, "Failed to parse QName");
+    }
+    n.qName = {start, static_cast<std::size_t>(p_ - start)};
+    return n;
+  }
+
+  // A reference at p_ ('&'), its characters appended to `out`.
+  void Reference(std::string& out) {
+    const char* const at = p_;
+    ++p_;
+    if (p_ < end_ && *p_ == '#') {
+      ++p_;
+      uint32_t value = 0;
+      bool digits = false;
+      if (p_ < end_ && *p_ == 'x') {
+        ++p_;
+        for (; p_ < end_; ++p_) {
+          const char c = *p_;
+          uint32_t d;
+          if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
+          else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
+          else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
+          else break;
+          value = std::min<uint32_t>(value * 16 + d, 0x110000);
+          digits = true;
+        }
+      } else {
+        for (; p_ < end_ && *p_ >= '0' && *p_ <= '9'; ++p_) {
+          value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(*p_ - '0'), 0x110000);
+          digits = true;
+        }
+      }
+      if (!digits || p_ == end_ || *p_ != ';') Fail(at, "invalid character reference");
+      ++p_;
+      if (!IsXmlChar(value)) Fail(at, "xmlParseCharRef: invalid xmlChar value " + std::to_string(value));
+      AppendUtf8(out, value);
+      return;
+    }
+    const char* const nameStart = p_;
+    while (p_ < end_ && *p_ != ';' && (Class(*p_) & (kNameFollow | kNameStart))) ++p_;
+    const std::string_view name(nameStart, static_cast<std::size_t>(p_ - nameStart));
+    if (p_ == end_ || *p_ != ';' || name.empty()) {
+      Fail(at, name.empty() ? "xmlParseEntityRef: no name" : "EntityRef: expecting ';'");
+    }
+    ++p_;
+    if (name == "lt") out.push_back('<');
+    else if (name == "gt") out.push_back('>');
+    else if (name == "amp") out.push_back('&');
+    else if (name == "apos") out.push_back('\'');
+    else if (name == "quot") out.push_back('"');
+    else Fail(at, "Entity '" + std::string(name) + "' not defined");
+  }
+
+  // ---- prolog and epilog ----------------------------------------------------------------------
+
+  void Eq() {
+    SkipBlanks();
+    if (p_ == end_ || *p_ != '=') Fail(p_, "parsing XML declaration: '=' expected");
+    ++p_;
+    SkipBlanks();
+  }
+
+  // A quoted pseudo-attribute value of the declaration whose characters `ok` admits.
+  template <class Ok>
+  std::string_view DeclValue(Ok&& ok) {
+    if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) Fail(p_, "parsing XML declaration: quote expected");
+    const char q = *p_++;
+    const char* const start = p_;
+    while (p_ < end_ && *p_ != q) {
+      if (!ok(*p_, p_ == start)) Fail(p_, "Malformed XML declaration");
+      ++p_;
+    }
+    if (p_ == end_) Fail(p_, "String not closed");
+    const std::string_view v(start, static_cast<std::size_t>(p_ - start));
+    ++p_;
+    return v;
+  }
+
+  // The XML declaration at p_; false when it names an encoding other than UTF-8 (and encodings
+  // count).
+  bool XmlDeclaration() {
+    p_ += 5;
+    SkipBlanks();
+    if (!Starts("version")) Fail(p_, "Malformed declaration expecting version");
+    p_ += 7;
+    Eq();
+    const std::string_view version = DeclValue([](char c, bool first) {
+      return (c >= '0' && c <= '9') || (!first && c == '.');
+    });
+    const std::size_t dot = version.find('.');
+    if (dot != 1 || version.find('.', dot + 1) != std::string_view::npos) Fail(p_, "Malformed version number");
+    if (version[0] != '1') Fail(p_, "Unsupported version '" + std::string(version) + "'");
+    bool blank = SkipBlanks();
+    if (blank && Starts("encoding")) {
+      p_ += 8;
+      Eq();
+      const std::string_view encoding = DeclValue([](char c, bool first) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        return letter || (!first && ((c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'));
+      });
+      if (encoding.empty()) Fail(p_, "Invalid XML encoding name");
+      if (!ignoreEncoding_ && !EqualsAsciiNoCase(encoding, "UTF-8") && !EqualsAsciiNoCase(encoding, "UTF8"))
+        return false;
+      blank = SkipBlanks();
+    }
+    if (blank && Starts("standalone")) {
+      p_ += 10;
+      Eq();
+      const char* const at = p_;
+      const std::string_view sd = DeclValue([](char c, bool) { return c >= 'a' && c <= 'z'; });
+      if (sd != "yes" && sd != "no") Fail(at, "standalone accepts only 'yes' or 'no'");
+      SkipBlanks();
+    }
+    if (!Starts("?>")) Fail(p_, "parsing XML declaration: '?>' expected");
+    p_ += 2;
+    return true;
+  }
+
+  // Blanks, comments and processing instructions before or after the document element.
+  void Misc(bool afterRoot) {
+    for (;;) {
+      SkipBlanks();
+      if (end_ - p_ < 2 || *p_ != '<') return;
+      if (p_[1] == '?') {
+        Pi();
+      } else if (Starts("<!--")) {
+        Comment();
+      } else if (!afterRoot && Starts("<!DOCTYPE")) {
+        Fail(p_, "DOCTYPE is not allowed in XML input");
+      } else {
+        return;
+      }
+    }
+  }
+
+  // ---- markup --------------------------------------------------------------------------------
+
+  // Characters from p_ up to the terminator `close` (of `closeSize` bytes), checked, with line
+  // ends normalised; a view of the input when it held no CR. Fails with `unterminated` at the end.
+  std::string_view Section(const char* close, std::size_t closeSize, const char* unterminated, const char* tooBig,
+                           const char* start, std::string& buf) {
+    const char* const from = p_;
+    bool cr = false;
+    for (;;) {
+      if (p_ == end_) Fail(start, unterminated);
+      const unsigned char b = static_cast<unsigned char>(*p_);
+      if (b == static_cast<unsigned char>(close[0]) && static_cast<std::size_t>(end_ - p_) >= closeSize &&
+          std::memcmp(p_, close, closeSize) == 0)
+        break;
+      if (b >= 0x80) {
+        MultiByte();
+        continue;
+      }
+      if (b < 0x20) {
+        if (b == '\r') cr = true;
+        else if (b != '\t' && b != '\n') BadChar(p_);
+      }
+      ++p_;
+    }
+    const std::size_t size = static_cast<std::size_t>(p_ - from);
+    if (size > kMaxValue) Fail(start, tooBig);
+    p_ += closeSize;
+    if (!cr) return {from, size};
+    buf.clear();
+    NormaliseLineEnds(from, from + size, buf);
+    return buf;
+  }
+
+  static void NormaliseLineEnds(const char* p, const char* end, std::string& out) {
+    while (p < end) {
+      const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+      const char* const stop = cr ? static_cast<const char*>(cr) : end;
+      out.append(p, static_cast<std::size_t>(stop - p));
+      if (!cr) break;
+      out.push_back('\n');
+      p = stop + 1;
+      if (p < end && *p == '\n') ++p;
+    }
+  }
+
+  void Comment() {
+    const char* const start = p_;
+    p_ += 4;
+    // "--" ends the comment only as "-->"; Section refuses it elsewhere.
+    const char* const from = p_;
+    bool cr = false;
+    for (;;) {
+      if (p_ == end_) Fail(start, "Comment not terminated");
+      const unsigned char b = static_cast<unsigned char>(*p_);
+      if (b == '-' && end_ - p_ >= 2 && p_[1] == '-') {
+        if (end_ - p_ >= 3 && p_[2] == '>') break;
+        Fail(p_, "Double hyphen within comment");
+      }
+      if (b >= 0x80) {
+        MultiByte();
+        continue;
+      }
+      if (b < 0x20) {
+        if (b == '\r') cr = true;
+        else if (b != '\t' && b != '\n') BadChar(p_);
+      }
+      ++p_;
+    }
+    const std::size_t size = static_cast<std::size_t>(p_ - from);
+    if (size > kMaxValue) Fail(start, "Comment too big found");
+    p_ += 3;
+    std::string_view text(from, size);
+    if (cr) {
+      sectionBuf_.clear();
+      NormaliseLineEnds(from, from + size, sectionBuf_);
+      text = sectionBuf_;
+    }
+    Deliver([&] { h_.Comment(text); });
+  }
+
+  void Pi() {
+    const char* const start = p_;
+    p_ += 2;
+    const std::string_view target = NcName();
+    if (target.empty()) Fail(p_, "xmlParsePI : no target name");
+    if (p_ < end_ && *p_ == ':') Fail(start, "colons are forbidden from PI names");
+    if (EqualsAsciiNoCase(target, "xml")) Fail(start, "XML declaration allowed only at the start of the document");
+    std::string_view data;
+    if (Starts("?>")) {
+      p_ += 2;
+    } else {
+      if (!SkipBlanks()) Fail(p_, "ParsePI: PI " + std::string(target) + " space expected");
+      data = Section("?>", 2, "ParsePI: PI target never end", "PI too big found", start, sectionBuf_);
+    }
+    Deliver([&] { h_.ProcessingInstruction(target, data); });
+  }
+
+  void CData() {
+    const char* const start = p_;
+    p_ += 9;
+    const std::string_view text =
+        Section("]]>", 3, "CData section not finished", "CData section too big found", start, NextTextBuffer());
+    if (!text.empty()) Deliver([&] { h_.Characters(text); });
+  }
+
+  // Character data from p_ to the next markup, delivered in one piece.
+  void Text() {
+    const char* const start = p_;
+    if (p_ < end_ && *p_ == '<') return;  // no text between two tags, the common case
+    for (;;) {
+      p_ = ScanText(p_, end_);
+      if (p_ == end_ || *p_ == '<') break;
+      const unsigned char b = static_cast<unsigned char>(*p_);
+      if (b == '\t' || b == '\n') {
+        ++p_;
+      } else if (b == ']') {
+        if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') Fail(p_, "Sequence ']]>' not allowed in content");
+        ++p_;
+      } else if (b >= 0x80) {
+        MultiByte();
+      } else if (b == '&' || b == '\r') {
+        DecodedText(start);
+        return;
+      } else {
+        BadChar(p_);
+      }
+    }
+    if (p_ != start) {
+      const std::string_view text(start, static_cast<std::size_t>(p_ - start));
+      Deliver([&] { h_.Characters(text); });
+    }
+  }
+
+  // Decoded texts alternate between two buffers, so that a text view stays valid through the
+  // next Characters event (ContentHandler::TextViewsHeld).
+  std::string& NextTextBuffer() noexcept { return textBufs_[nextText_++ & 1]; }
+
+  // The rest of a text that holds references or CRs, decoded into a text buffer.
+  void DecodedText(const char* start) {
+    std::string& textBuf_ = NextTextBuffer();
+    textBuf_.assign(start, static_cast<std::size_t>(p_ - start));
+    for (;;) {
+      const char* const run = p_;
+      p_ = ScanText(p_, end_);
+      textBuf_.append(run, static_cast<std::size_t>(p_ - run));
+      if (p_ == end_ || *p_ == '<') break;
+      const unsigned char b = static_cast<unsigned char>(*p_);
+      if (b == '\t' || b == '\n') {
+        textBuf_.push_back(static_cast<char>(b));
+        ++p_;
+      } else if (b == ']') {
+        if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') Fail(p_, "Sequence ']]>' not allowed in content");
+        textBuf_.push_back(']');
+        ++p_;
+      } else if (b >= 0x80) {
+        const char* const c = p_;
+        textBuf_.append(c, MultiByte());
+      } else if (b == '&') {
+        Reference(textBuf_);
+      } else if (b == '\r') {
+        textBuf_.push_back('\n');
+        ++p_;
+        if (p_ < end_ && *p_ == '\n') ++p_;
+      } else {
+        BadChar(p_);
+      }
+    }
+    if (!textBuf_.empty()) Deliver([&] { h_.Characters(textBuf_); });
+  }
+
+  // An attribute value at p_ (its quote), normalised: a view of the input when nothing changes.
+  Value AttValue() {
+    if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) Fail(p_, "AttValue: \" or ' expected");
+    const char q = *p_++;
+    const char* const start = p_;
+    // Plain ASCII up to the quote: the value as it stands.
+    {
+      const char* p = p_;
+      while (p < end_ && *p != q && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x80 &&
+             *p != '&' && *p != '<')
+        ++p;
+      p_ = p;
+    }
+    bool decoded = false;
+    std::size_t offset = 0;
+    if (p_ == end_ || *p_ != q) {
+      // Checked byte by byte, decoded into valueBuf_ once something has to change.
+      for (;;) {
+        if (p_ == end_) Fail(start, "AttValue: ' expected");
+        const unsigned char b = static_cast<unsigned char>(*p_);
+        if (b == static_cast<unsigned char>(q)) break;
+        if (b == '<') Fail(p_, "Unescaped '<' not allowed in attributes values");
+        const bool change = b == '&' || b == '\t' || b == '\n' || b == '\r';
+        if (change && !decoded) {
+          decoded = true;
+          offset = valueBuf_.size();
+          valueBuf_.append(start, static_cast<std::size_t>(p_ - start));
+        }
+        if (b >= 0x80) {
+          const char* const c = p_;
+          const std::size_t len = MultiByte();
+          if (decoded) valueBuf_.append(c, len);
+          continue;
+        }
+        if (b == '&') {
+          Reference(valueBuf_);
+        } else if (change) {
+          valueBuf_.push_back(' ');
+          ++p_;
+          if (b == '\r' && p_ < end_ && *p_ == '\n') ++p_;
+        } else {
+          if (b < 0x20) BadChar(p_);
+          if (decoded) valueBuf_.push_back(static_cast<char>(b));
+          ++p_;
+        }
+        if (decoded && valueBuf_.size() - offset > kMaxValue) Fail(start, "AttValue length too long");
+      }
+    }
+    const std::size_t raw = static_cast<std::size_t>(p_ - start);
+    if (raw > kMaxValue) Fail(start, "AttValue length too long");
+    ++p_;
+    if (!decoded) return {start, 0, raw, false};
+    return {nullptr, offset, valueBuf_.size() - offset, true};
+  }
+
+  std::string_view ValueView(const Value& v) const noexcept {
+    return v.decoded ? std::string_view(valueBuf_.data() + v.offset, v.size) : std::string_view(v.at, v.size);
+  }
+
+  // The URI bound to `prefix` (empty: the default namespace), or null when none is.
+  const Binding* Lookup(std::string_view prefix) const noexcept {
+    for (std::size_t i = bindings_.size(); i-- > 0;)
+      if (bindings_[i].prefix == prefix) return &bindings_[i];
+    return nullptr;
+  }
+
+  // Declares `prefix` for the element being opened.
+  void Declare(std::string_view prefix, std::string_view uri, const Value& raw) {
+    if (raw.decoded) {
+      storedUris_.emplace_back(uri);
+      uri = storedUris_.back();
+    }
+    bindings_.push_back({prefix, uri});
+    decls_.push_back({prefix, uri});
+  }
+
+  // Duplicate names among `names` (views), by bytes.
+  void CheckUnique(std::vector<std::string_view>& names, const char* at, const char* what) {
+    if (names.size() <= 16) {
+      for (std::size_t i = 1; i < names.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+          if (names[i] == names[j]) Fail(at, std::string(what) + " " + std::string(names[i]) + " redefined");
+      return;
+    }
+    std::sort(names.begin(), names.end());
+    auto dup = std::adjacent_find(names.begin(), names.end());
+    if (dup != names.end()) Fail(at, std::string(what) + " " + std::string(*dup) + " redefined");
+  }
+
+  void StartTag() {
+    const char* const tagStart = p_;
+    if (stack_.size() > kMaxOpenBeforeStart)
+      Fail(p_, "Excessive depth in document: 256 use XML_PARSE_HUGE option");
+    ++p_;
+    const QName name = ParseQName("StartTag");
+    raw_.clear();
+    valueBuf_.clear();
+    bool empty = false;
+    for (;;) {
+      const bool blank = SkipBlanks();
+      if (p_ == end_) Fail(tagStart, "Couldn't find end of Start Tag " + std::string(name.qName));
+      if (*p_ == '>') {
+        ++p_;
+        break;
+      }
+      if (*p_ == '/') {
+        if (end_ - p_ >= 2 && p_[1] == '>') {
+          p_ += 2;
+          empty = true;
+          break;
+        }
+        Fail(p_, "Couldn't find end of Start Tag " + std::string(name.qName));
+      }
+      if (!blank) Fail(p_, "attributes construct error");
+      const QName an = ParseQName("attribute");
+      SkipBlanks();
+      if (p_ == end_ || *p_ != '=') Fail(p_, "Specification mandates value for attribute " + std::string(an.qName));
+      ++p_;
+      SkipBlanks();
+      raw_.push_back({an, AttValue()});
+    }
+
+    // Attribute names are unique as written, namespace declarations among them.
+    if (raw_.size() > 1) {
+      names_.clear();
+      for (const RawAttribute& a : raw_) names_.push_back(a.name.qName);
+      CheckUnique(names_, tagStart, "Attribute");
+    }
+
+    const std::size_t bindingMark = bindings_.size();
+    const std::size_t storedMark = storedUris_.size();
+    decls_.clear();
+    attrs_.clear();
+    for (const RawAttribute& a : raw_) {
+      const std::string_view value = ValueView(a.value);
+      if (a.name.prefix.empty() && a.name.local == "xmlns") {
+        if (value == kXmlNamespace) Fail(tagStart, "xml namespace URI cannot be the default namespace");
+        if (value == kXmlnsNamespace) Fail(tagStart, "reuse of the xmlns namespace name is forbidden");
+        Declare({}, value, a.value);
+      } else if (a.name.prefix == "xmlns") {
+        const std::string_view p = a.name.local;
+        if (p == "xml") {
+          if (value != kXmlNamespace) Fail(tagStart, "xml namespace prefix mapped to wrong URI");
+          continue;  // the fixed binding, not kept as a declaration
+        }
+        if (value == kXmlNamespace) Fail(tagStart, "xml namespace URI mapped to wrong prefix");
+        if (p == "xmlns") Fail(tagStart, "redefinition of the xmlns prefix is forbidden");
+        if (value == kXmlnsNamespace) Fail(tagStart, "reuse of the xmlns namespace name is forbidden");
+        if (value.empty()) Fail(tagStart, "xmlns:" + std::string(p) + ": Empty XML namespace is not allowed");
+        Declare(p, value, a.value);
+      } else {
+        attrs_.push_back({a.name.local, a.name.prefix, {}, value, a.name.qName});
+      }
+    }
+
+    std::string_view uri;
+    if (name.prefix.empty()) {
+      if (const Binding* b = Lookup({})) uri = b->uri;
+    } else if (name.prefix == "xml") {
+      uri = kXmlNamespace;
+    } else if (const Binding* b = Lookup(name.prefix)) {
+      uri = b->uri;
+    } else {
+      Fail(tagStart, "Namespace prefix " + std::string(name.prefix) + " on " + std::string(name.local) +
+                         " is not defined");
+    }
+    bool prefixed = false;
+    for (AttributeView& a : attrs_) {
+      if (a.prefix.empty()) continue;
+      prefixed = true;
+      if (a.prefix == "xml") {
+        a.uri = kXmlNamespace;
+      } else if (const Binding* b = Lookup(a.prefix)) {
+        a.uri = b->uri;
+      } else {
+        Fail(tagStart, "Namespace prefix " + std::string(a.prefix) + " for " + std::string(a.localName) + " on " +
+                           std::string(name.local) + " is not defined");
+      }
+    }
+    if (prefixed) CheckResolvedUnique(tagStart);
+
+    attributes_.attrs_ = attrs_.data();
+    attributes_.count_ = static_cast<int>(attrs_.size());
+    attributes_.ns_ = decls_.data();
+    attributes_.nsCount_ = static_cast<int>(decls_.size());
+    Deliver([&] { h_.StartElement(uri, name.local, name.qName, attributes_); });
+    if (empty) {
+      Deliver([&] { h_.EndElement(uri, name.local, name.qName); });
+      bindings_.resize(bindingMark);
+      storedUris_.resize(storedMark);
+    } else {
+      stack_.push_back({name.qName, uri, tagStart, static_cast<uint32_t>(name.qName.size() - name.local.size()),
+                        static_cast<uint32_t>(bindingMark), storedMark});
+    }
+  }
+
+  // Two attributes of one element may not share local name and namespace.
+  void CheckResolvedUnique(const char* at) {
+    const auto fail = [&](std::string_view local, std::string_view uri) {
+      Fail(at, "Namespaced Attribute " + std::string(local) + " in '" + std::string(uri) + "' redefined");
+    };
+    if (attrs_.size() <= 32) {
+      for (std::size_t i = 1; i < attrs_.size(); ++i) {
+        if (attrs_[i].prefix.empty()) continue;
+        for (std::size_t j = 0; j < i; ++j)
+          if (!attrs_[j].prefix.empty() && attrs_[j].localName == attrs_[i].localName && attrs_[j].uri == attrs_[i].uri)
+            fail(attrs_[i].localName, attrs_[i].uri);
+      }
+      return;
+    }
+    std::vector<std::pair<std::string_view, std::string_view>> keys;
+    for (const AttributeView& a : attrs_)
+      if (!a.prefix.empty()) keys.emplace_back(a.uri, a.localName);
+    std::sort(keys.begin(), keys.end());
+    auto dup = std::adjacent_find(keys.begin(), keys.end());
+    if (dup != keys.end()) fail(dup->second, dup->first);
+  }
+
+  void EndTag() {
+    const char* const at = p_;
+    p_ += 2;
+    const Open& o = stack_.back();
+    const std::size_t n = o.qName.size();
+    bool match = static_cast<std::size_t>(end_ - p_) >= n && SameBytes(p_, o.qName.data(), n);
+    if (match) {
+      p_ += n;
+      SkipBlanks();
+      match = p_ < end_ && *p_ == '>';
+    }
+    if (!match) {
+      p_ = at + 2;
+      const char* const nameStart = p_;
+      while (p_ < end_ && *p_ != '>' && !(Class(*p_) & kBlank)) ++p_;
+      Fail(at, "Opening and ending tag mismatch: " + std::string(o.qName) + " line " +
+                   std::to_string(LineOf(o.start)) + " and " +
+                   std::string(nameStart, static_cast<std::size_t>(p_ - nameStart)));
+    }
+    ++p_;
+    // The element's URI may be one of its own decoded declarations: gone with its scope.
+    const Open closed = o;
+    stack_.pop_back();
+    Deliver([&] { h_.EndElement(closed.uri, closed.Local(), closed.qName); });
+    bindings_.resize(closed.bindings);
+    storedUris_.resize(closed.stored);
+  }
+
+  // The document element and everything in it.
+  void Content() {
+    StartTag();
+    while (!stack_.empty()) {
+      Text();
+      if (end_ - p_ < 2) {
+        const Open& o = stack_.back();
+        Fail(end_, "Premature end of data in tag " + std::string(o.qName) + " line " +
+                       std::to_string(LineOf(o.start)));
+      }
+      const char c = p_[1];
+      if (c == '/') {
+        EndTag();
+      } else if (c == '?') {
+        Pi();
+      } else if (c == '!') {
+        if (Starts("<!--")) Comment();
+        else if (Starts("<![CDATA[")) CData();
+        else Fail(p_, "StartTag: invalid element name");
+      } else {
+        StartTag();
+      }
+    }
+  }
+
+  ContentHandler& h_;
+  const char* const begin_;
+  const char* const end_;
+  const char* p_;
+  const bool ignoreEncoding_;
+  std::vector<Open> stack_;
+  std::vector<Binding> bindings_;
+  std::deque<std::string> storedUris_;  // decoded namespace URIs in scope
+  std::vector<RawAttribute> raw_;
+  std::vector<std::string_view> names_;
+  std::vector<AttributeView> attrs_;
+  std::vector<DeclaredNamespace> decls_;
+  Attributes attributes_;
+  std::string valueBuf_;
+  std::string textBufs_[2];
+  unsigned nextText_ = 0;
+  std::string sectionBuf_;  // comments and processing instructions
+};
+
+std::optional<ParseResult> ParseUtf8InPlace(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding) {
+  Utf8Parser parser(handler, bytes, ignoreEncoding);
+  return parser.Run();
+}
+
+}  // namespace orvo::xml::detail
