@@ -291,7 +291,7 @@ void XmlWriter::Attribute(std::string_view qName, std::string_view value) {
 }
 
 void XmlWriter::EndElement(std::string_view qName) {
-  if (depth_ == 0) throw Error("End tag without an open element");
+  if (depth_ == 0) RefuseEndTag();
   --depth_;
   if (startTagOpen_ && emptyElementTags_) {
     Append("/>");
@@ -305,41 +305,39 @@ void XmlWriter::EndElement(std::string_view qName) {
   MaybeFlush();
 }
 
-void XmlWriter::EndPlainElement(std::string_view plainName) {
-  if (depth_ == 0) throw Error("End tag without an open element");
-  --depth_;
-  if (startTagOpen_ && emptyElementTags_) {
-    Append("/>");
-  } else {
-    char* out = Room(plainName.size() + 4);
-    if (startTagOpen_) *out++ = '>';
-    out[0] = '<';
-    out[1] = '/';
-    std::memcpy(out + 2, plainName.data(), plainName.size());
-    out[plainName.size() + 2] = '>';
-    size_ = static_cast<std::size_t>(out - data_) + plainName.size() + 3;
-  }
-  startTagOpen_ = false;
-  MaybeFlush();
-}
+void XmlWriter::RefuseEndTag() { throw Error("End tag without an open element"); }
 
 void XmlWriter::PlainTextElement(std::string_view plainName, std::string_view text) {
-  StartPlainElement(plainName);
-  if (!text.empty()) {
-    // One piece for the text when it has nothing to escape, as most values have not.
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    if (SkipPlain<static_cast<int>(Context::kText)>(p, end) == end) {
-      char* out = Room(text.size() + 1);
-      *out++ = '>';
-      Copy(out, text);
-    } else {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  if (text.empty() || SkipPlain<static_cast<int>(Context::kText)>(p, end) != end) {
+    StartPlainElement(plainName);
+    if (!text.empty()) {
       Append('>');
+      startTagOpen_ = false;
       Put<Context::kText>(text);
     }
-    startTagOpen_ = false;
+    EndPlainElement(plainName);
+    return;
   }
-  EndPlainElement(plainName);
+  // A text with nothing to escape, as most values are: the whole element in one piece.
+  const std::size_t n = plainName.size();
+  char* out = Room(2 * n + text.size() + 6);
+  if (startTagOpen_) *out++ = '>';
+  startTagOpen_ = false;
+  *out++ = '<';
+  CopyBytes(out, plainName.data(), n);
+  out += n;
+  *out++ = '>';
+  CopyBytes(out, text.data(), text.size());
+  out += text.size();
+  *out++ = '<';
+  *out++ = '/';
+  CopyBytes(out, plainName.data(), n);
+  out += n;
+  *out++ = '>';
+  size_ = static_cast<std::size_t>(out - data_);
+  MaybeFlush();
 }
 
 void XmlWriter::Characters(std::string_view text) {

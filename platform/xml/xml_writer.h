@@ -77,7 +77,23 @@ class XmlWriter {
     startTagOpen_ = true;
     ++depth_;
   }
-  void EndPlainElement(std::string_view plainName);
+  void EndPlainElement(std::string_view plainName) {
+    if (depth_ == 0) RefuseEndTag();
+    --depth_;
+    if (startTagOpen_ && emptyElementTags_) {
+      Append("/>");
+    } else {
+      char* out = Room(plainName.size() + 4);
+      if (startTagOpen_) *out++ = '>';
+      out[0] = '<';
+      out[1] = '/';
+      CopyBytes(out + 2, plainName.data(), plainName.size());
+      out[plainName.size() + 2] = '>';
+      size_ = static_cast<std::size_t>(out - data_) + plainName.size() + 3;
+    }
+    startTagOpen_ = false;
+    MaybeFlush();
+  }
   // <name>text</name>, or the empty element when the text is empty.
   void PlainTextElement(std::string_view plainName, std::string_view text);
 
@@ -122,8 +138,33 @@ class XmlWriter {
     return data_ + size_;
   }
   void Grow(std::size_t n);
+  // Copies `n` bytes; the short pieces most names and values are without a call.
+  static void CopyBytes(char* out, const char* from, std::size_t n) noexcept {
+    if (n <= 16) {
+      // Two pieces of a power of two, overlapping in the middle.
+      if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(out, &a, 8);
+        std::memcpy(out + n - 8, &b, 8);
+      } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(out, &a, 4);
+        std::memcpy(out + n - 4, &b, 4);
+      } else if (n > 0) {
+        out[0] = from[0];
+        out[n / 2] = from[n / 2];
+        out[n - 1] = from[n - 1];
+      }
+    } else {
+      std::memcpy(out, from, n);
+    }
+  }
   void Copy(char* out, std::string_view s) noexcept {
-    std::memcpy(out, s.data(), s.size());
+    CopyBytes(out, s.data(), s.size());
     size_ = static_cast<std::size_t>(out - data_) + s.size();
   }
   void Append(std::string_view s) { Copy(Room(s.size()), s); }
@@ -145,6 +186,7 @@ class XmlWriter {
   }
   void Flush();
   void Finished();
+  [[noreturn]] static void RefuseEndTag();
   void RequireStartTag(const char* what) const;
 
   static constexpr std::size_t kFlushSize = 64 * 1024;
