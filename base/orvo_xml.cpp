@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -101,8 +103,8 @@ struct TORVOXml::EntryTable {
   struct ClassData {
     const ClassInfo* cls = nullptr;
     PORVORTTIInfo info = nullptr;
-    bool attributes = false;  // some property is an attribute by default
-    std::vector<Prop> props;  // the schema-typed properties, in property order
+    bool attributes = false;   // some property is an attribute by default
+    std::span<Prop> props;     // the schema-typed properties, in property order
   };
 
   bool binaryWritten = false;  // a binary value went to the MIME stream
@@ -121,7 +123,8 @@ struct TORVOXml::EntryTable {
   EntryTable(const EntryTable&) = delete;
   EntryTable& operator=(const EntryTable&) = delete;
   ~EntryTable() {
-    for (const auto& d : classes_) RTTICache().leaveRTTI(d->cls->rttiId);
+    for (const ClassData& d : classes_)
+      if (d.info) RTTICache().leaveRTTI(d.cls->rttiId);
   }
 
   ClassData& Of(const TXWSDLClass* obj) { return Of(obj, &obj->ClassType()); }
@@ -148,27 +151,43 @@ struct TORVOXml::EntryTable {
     return static_cast<size_t>(reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull >> 40) & (slots_.size() - 1);
   }
   ClassData& Add(const TXWSDLClass* obj, const ClassInfo* cls) {
-    auto owned = std::make_unique<ClassData>();
-    ClassData* d = owned.get();
-    d->cls = cls;
-    classes_.reserve(classes_.size() + 1);
-    d->info = RTTICache().enterRTTI(obj, cls->rttiId);
-    classes_.push_back(std::move(owned));  // left again at the end, whatever comes next
-    for (int i = 0; i < d->info->PropCnt; ++i) {
-      const PropInfo* p = d->info->PropList[static_cast<size_t>(i)];
+    ClassData& d = classes_.emplace_back();
+    d.cls = cls;
+    d.info = RTTICache().enterRTTI(obj, cls->rttiId);  // left again at the end, whatever comes next
+    PORVORTTIInfo info = d.info;
+    size_t count = 0;
+    for (const PropInfo* p : info->PropList) count += p->type->Has(kClassSchema) ? 1 : 0;
+    d.props = TakeProps(count);
+    Prop* next = d.props.data();
+    for (int i = 0; i < info->PropCnt; ++i) {
+      const PropInfo* p = info->PropList[static_cast<size_t>(i)];
       if (!p->type->Has(kClassSchema)) continue;
-      const std::string_view name = propNameToNodeName(d->info->Names[static_cast<size_t>(i)]);
+      const std::string_view name = propNameToNodeName(info->Names[static_cast<size_t>(i)]);
       const bool attribute = (p->flags & kPropAttribute) != 0;
-      d->props.push_back({p, name, xml::XmlWriter::IsPlainName(name), attribute});
-      d->attributes = d->attributes || attribute;
+      *next++ = {p, name, xml::XmlWriter::IsPlainName(name), attribute};
+      d.attributes = d.attributes || attribute;
     }
     if (2 * classes_.size() > slots_.size()) {
       slots_.assign(slots_.size() * 2, nullptr);
-      for (const auto& c : classes_) Place(c.get());
+      for (ClassData& c : classes_) Place(&c);
     } else {
-      Place(classes_.back().get());
+      Place(&d);
     }
-    return *classes_.back();
+    return d;
+  }
+  // Room for the properties of a class, from blocks that hold those of many.
+  std::span<Prop> TakeProps(size_t n) {
+    if (n == 0) return {};
+    if (blockLeft_ < n) {
+      const size_t size = std::max<size_t>(n, 1024);
+      blocks_.push_back(std::make_unique<Prop[]>(size));
+      blockNext_ = blocks_.back().get();
+      blockLeft_ = size;
+    }
+    Prop* at = blockNext_;
+    blockNext_ += n;
+    blockLeft_ -= n;
+    return {at, n};
   }
   void Place(ClassData* d) {
     size_t at = Hash(d->cls);
@@ -176,8 +195,11 @@ struct TORVOXml::EntryTable {
     slots_[at] = d;
   }
 
-  std::vector<std::unique_ptr<ClassData>> classes_;
+  std::deque<ClassData> classes_;  // in place while the walk runs
   std::vector<ClassData*> slots_;
+  std::vector<std::unique_ptr<Prop[]>> blocks_;
+  Prop* blockNext_ = nullptr;
+  size_t blockLeft_ = 0;
 };
 
 namespace {
