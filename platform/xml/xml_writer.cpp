@@ -191,13 +191,12 @@ XmlWriter::XmlWriter(const WriteOptions& options, WriteFunction sink)
   }
 }
 
-XmlWriter::~XmlWriter() { std::free(data_); }
-
 void XmlWriter::Grow(std::size_t n) {
   const std::size_t capacity = std::max(size_ + n, std::max<std::size_t>(2 * capacity_, 4096));
-  void* grown = std::realloc(data_, capacity);
+  char* grown = static_cast<char*>(std::realloc(data_.get(), capacity));
   if (grown == nullptr) throw std::bad_alloc();
-  data_ = static_cast<char*>(grown);
+  static_cast<void>(data_.release());  // realloc took the old block
+  data_.reset(grown);
   capacity_ = capacity;
 }
 
@@ -336,7 +335,7 @@ void XmlWriter::PlainTextElement(std::string_view plainName, std::string_view te
   CopyBytes(out, plainName.data(), n);
   out += n;
   *out++ = '>';
-  size_ = static_cast<std::size_t>(out - data_);
+  size_ = static_cast<std::size_t>(out - data_.get());
   MaybeFlush();
 }
 
@@ -376,7 +375,7 @@ void XmlWriter::Comment(std::string_view text) {
 
 void XmlWriter::Flush() {
   if (size_ == 0) return;
-  const std::string_view bytes(data_, size_);
+  const std::string_view bytes(data_.get(), size_);
   if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) {
     const bool bigEndian = encoding_ == Encoding::kUtf16Be;
     if (sink_) {
@@ -403,14 +402,14 @@ std::string XmlWriter::Finish() {
   Finished();
   if (sink_) return {};
   if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) return std::move(out_);
-  return std::string(data_, size_);
+  return std::string(data_.get(), size_);
 }
 
 std::string_view XmlWriter::FinishInPlace() {
   Finished();
   if (sink_) return {};
   if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) return out_;
-  return {data_, size_};
+  return {data_.get(), size_};
 }
 
 }  // namespace orvo::xml

@@ -18,8 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -54,7 +56,6 @@ class XmlWriter {
   explicit XmlWriter(const WriteOptions& options, WriteFunction sink = {});
   XmlWriter(const XmlWriter&) = delete;
   XmlWriter& operator=(const XmlWriter&) = delete;
-  ~XmlWriter();
 
   void StartElement(std::string_view qName);
   // Only between StartElement and the element's first content.
@@ -89,7 +90,7 @@ class XmlWriter {
       out[1] = '/';
       CopyBytes(out + 2, plainName.data(), plainName.size());
       out[plainName.size() + 2] = '>';
-      size_ = static_cast<std::size_t>(out - data_) + plainName.size() + 3;
+      size_ = static_cast<std::size_t>(out - data_.get()) + plainName.size() + 3;
     }
     startTagOpen_ = false;
     MaybeFlush();
@@ -135,7 +136,7 @@ class XmlWriter {
   // Append counts them in.
   char* Room(std::size_t n) {
     if (capacity_ - size_ < n) Grow(n);
-    return data_ + size_;
+    return data_.get() + size_;
   }
   void Grow(std::size_t n);
   // Copies `n` bytes; the short pieces most names and values are without a call.
@@ -165,7 +166,7 @@ class XmlWriter {
   }
   void Copy(char* out, std::string_view s) noexcept {
     CopyBytes(out, s.data(), s.size());
-    size_ = static_cast<std::size_t>(out - data_) + s.size();
+    size_ = static_cast<std::size_t>(out - data_.get()) + s.size();
   }
   void Append(std::string_view s) { Copy(Room(s.size()), s); }
   void Append(char c) {
@@ -199,7 +200,10 @@ class XmlWriter {
   std::size_t held_ = 0;  // marks held
   // Output bytes, or for UTF-16 the UTF-8 text still to convert: size_ of capacity_ bytes, grown
   // with realloc (which moves large blocks without a copy).
-  char* data_ = nullptr;
+  struct Free {
+    void operator()(char* p) const noexcept { std::free(p); }
+  };
+  std::unique_ptr<char, Free> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::string out_;  // UTF-16 bytes gathered when there is no sink
