@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -85,12 +87,24 @@ ORVO_GCC12_RESTRICT_FALSE_POSITIVE_END
 // writer needs of each class, found through a small open-addressing table keyed by the class,
 // so that a walk does not lock the cache for every object.
 struct TORVOXml::EntryTable {
+  // A schema-typed property as the writer takes it: its element or attribute name, whether
+  // that name is written without a scan, and whether the class lists it as an attribute.
+  struct ClassData;
+  struct Prop {
+    const PropInfo* info;
+    std::string_view name;
+    bool plainName;
+    bool attribute;
+    // The class last met in this property and its data: a property holds objects of one class
+    // nearly always, so the table is seldom searched.
+    const ClassInfo* seen = nullptr;
+    ClassData* seenData = nullptr;
+  };
   struct ClassData {
     const ClassInfo* cls = nullptr;
     PORVORTTIInfo info = nullptr;
-    bool attributes = false;  // some property is an attribute by default
-    // The element or attribute name of property `i`.
-    std::string_view NodeName(int i) const noexcept { return propNameToNodeName(info->Names[static_cast<size_t>(i)]); }
+    bool attributes = false;   // some property is an attribute by default
+    std::span<Prop> props;     // the schema-typed properties, in property order
   };
 
   bool binaryWritten = false;  // a binary value went to the MIME stream
@@ -109,17 +123,26 @@ struct TORVOXml::EntryTable {
   EntryTable(const EntryTable&) = delete;
   EntryTable& operator=(const EntryTable&) = delete;
   ~EntryTable() {
-    for (const auto& d : classes_) RTTICache().leaveRTTI(d->cls->rttiId);
+    for (const ClassData& d : classes_)
+      if (d.info) RTTICache().leaveRTTI(d.cls->rttiId);
   }
 
-  const ClassData& Of(const TXWSDLClass* obj) {
-    const ClassInfo* cls = &obj->ClassType();
+  ClassData& Of(const TXWSDLClass* obj) { return Of(obj, &obj->ClassType()); }
+  ClassData& Of(const TXWSDLClass* obj, const ClassInfo* cls) {
     for (size_t at = Hash(cls);; at = (at + 1) & (slots_.size() - 1)) {
       ClassData* d = slots_[at];
       if (!d) break;
       if (d->cls == cls) return *d;
     }
-    return Add(obj);
+    return Add(obj, cls);
+  }
+  // The data of `obj`, of class `cls`, held in property `p`.
+  ClassData& Of(const TXWSDLClass* obj, const ClassInfo* cls, Prop& p) {
+    if (p.seen != cls) {
+      p.seenData = &Of(obj, cls);
+      p.seen = cls;
+    }
+    return *p.seenData;
   }
   PORVORTTIInfo Entry(const TXWSDLClass* obj) { return Of(obj).info; }
 
@@ -127,22 +150,44 @@ struct TORVOXml::EntryTable {
   size_t Hash(const ClassInfo* cls) const noexcept {
     return static_cast<size_t>(reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull >> 40) & (slots_.size() - 1);
   }
-  const ClassData& Add(const TXWSDLClass* obj) {
-    const ClassInfo* cls = &obj->ClassType();
-    auto d = std::make_unique<ClassData>();
-    d->cls = cls;
-    classes_.reserve(classes_.size() + 1);
-    d->info = RTTICache().enterRTTI(obj, cls->rttiId);
-    for (const PropInfo* p : d->info->PropList)
-      if (p->flags & kPropAttribute) d->attributes = true;
-    classes_.push_back(std::move(d));
+  ClassData& Add(const TXWSDLClass* obj, const ClassInfo* cls) {
+    ClassData& d = classes_.emplace_back();
+    d.cls = cls;
+    d.info = RTTICache().enterRTTI(obj, cls->rttiId);  // left again at the end, whatever comes next
+    PORVORTTIInfo info = d.info;
+    size_t count = 0;
+    for (const PropInfo* p : info->PropList) count += p->type->Has(kClassSchema) ? 1 : 0;
+    d.props = TakeProps(count);
+    Prop* next = d.props.data();
+    for (int i = 0; i < info->PropCnt; ++i) {
+      const PropInfo* p = info->PropList[static_cast<size_t>(i)];
+      if (!p->type->Has(kClassSchema)) continue;
+      const std::string_view name = propNameToNodeName(info->Names[static_cast<size_t>(i)]);
+      const bool attribute = (p->flags & kPropAttribute) != 0;
+      *next++ = {p, name, xml::XmlWriter::IsPlainName(name), attribute};
+      d.attributes = d.attributes || attribute;
+    }
     if (2 * classes_.size() > slots_.size()) {
       slots_.assign(slots_.size() * 2, nullptr);
-      for (const auto& c : classes_) Place(c.get());
+      for (ClassData& c : classes_) Place(&c);
     } else {
-      Place(classes_.back().get());
+      Place(&d);
     }
-    return *classes_.back();
+    return d;
+  }
+  // Room for the properties of a class, from blocks that hold those of many.
+  std::span<Prop> TakeProps(size_t n) {
+    if (n == 0) return {};
+    if (blockLeft_ < n) {
+      const size_t size = std::max<size_t>(n, 1024);
+      blocks_.push_back(std::make_unique<Prop[]>(size));
+      blockNext_ = blocks_.back().get();
+      blockLeft_ = size;
+    }
+    Prop* at = blockNext_;
+    blockNext_ += n;
+    blockLeft_ -= n;
+    return {at, n};
   }
   void Place(ClassData* d) {
     size_t at = Hash(d->cls);
@@ -150,8 +195,11 @@ struct TORVOXml::EntryTable {
     slots_[at] = d;
   }
 
-  std::vector<std::unique_ptr<ClassData>> classes_;
+  std::deque<ClassData> classes_;  // in place while the walk runs
   std::vector<ClassData*> slots_;
+  std::vector<std::unique_ptr<Prop[]>> blocks_;
+  Prop* blockNext_ = nullptr;
+  size_t blockLeft_ = 0;
 };
 
 namespace {
@@ -259,97 +307,141 @@ bool TORVOXml::ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream
   return obj->ClassType().Has(kClassValue) ? !obj->IsNull() : nonNull;
 }
 
-bool TORVOXml::ObjectToXMLWriterInternal(TXWSDLClass* obj, TStream* mimeStream, xml::XmlWriter& w,
-                                         std::string_view nameSpace, std::string_view inScope,
-                                         const std::atomic<bool>* pAbort, EntryTable& table) {
-  if (FHasError || AbortIsSet(pAbort)) return true;
-  const EntryTable::ClassData& data = table.Of(obj);
-  PORVORTTIInfo e = data.info;
-  // An element's attributes come before its content.
-  if (data.attributes || obj->HasOwnAttributeList()) {
-    for (int i = 0; i < e->PropCnt; ++i) {
-      const PropInfo& p = *e->PropList[static_cast<size_t>(i)];
-      if (!p.type->Has(kClassSchema) || !obj->IsAttributeProp(p)) continue;
-      TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, p);
-      if (!child || !child->ClassType().Has(kClassValue)) continue;
+namespace {
+
+bool SameNamespace(std::string_view a, std::string_view b) noexcept {
+  return (a.data() == b.data() && a.size() == b.size()) || a == b;
+}
+
+}  // namespace
+
+struct TORVOXml::Writer {
+  using ClassData = EntryTable::ClassData;
+  using Prop = EntryTable::Prop;
+
+  TORVOXml& engine;
+  TStream* mimeStream;
+  xml::XmlWriter& w;
+  const std::atomic<bool>* pAbort;
+  EntryTable table;
+
+  // Writes the content of `obj` (of `data`'s class), whose element is open with its attributes
+  // still to come and `inScope` as its default namespace; answers whether the object is
+  // non-null (what IsNull answers), learnt on the way, so that no subtree is searched for it.
+  bool Content(TXWSDLClass* obj, ClassData& data, std::string_view nameSpace, std::string_view inScope) {
+    if (engine.FHasError || AbortIsSet(pAbort)) return true;
+    const bool ownAttributes = obj->HasOwnAttributeList();
+    auto isAttribute = [&](const Prop& p) { return ownAttributes ? obj->IsAttributeProp(*p.info) : p.attribute; };
+    // An element's attributes come before its content.
+    if (data.attributes || ownAttributes) {
+      for (const Prop& p : data.props) {
+        if (!isAttribute(p)) continue;
+        TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, *p.info);
+        if (!child || !child->ClassType().Has(kClassValue)) continue;
+        auto* value = static_cast<TXWSDLType*>(child);
+        if (!value->IsNull()) w.Attribute(p.name, ValueText(*value).view);
+      }
+    }
+    const bool isValue = data.cls->Has(kClassValue);
+    if (isValue) {
+      auto* value = static_cast<TXWSDLType*>(obj);
+      if (data.cls->Has(kClassStream) && mimeStream) {
+        table.WriteBinary(*static_cast<TXWSDLStream*>(value), *mimeStream);
+      } else if (value->IsNull()) {
+        // A null value (an empty list item, a fresh root) is an empty element.
+      } else if (value->ValueIsXML()) {
+        const xml::Document fragment = xml::Document::Parse(value->GetW3CValue());
+        const xml::Node first = fragment.FirstChild();
+        if (!first) throw xml::ParseError("The XML fragment holds no node");
+        xml::WriteNode(w, first, inScope);
+      } else {
+        w.Characters(ValueText(*value).view);
+      }
+    }
+    bool nonNull = false;
+    for (Prop& p : data.props) {
+      TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, *p.info);
+      if (!child) continue;
+      const bool attribute = isAttribute(p);
+      std::string_view ns = nameSpace;
+      if (const std::string_view own = child->Xmlns(); !own.empty()) ns = own;
+      const ClassInfo* cls = &child->ClassType();
+      if (cls->Has(kClassValue)) {
+        if (attribute || static_cast<TXWSDLType*>(child)->IsNull()) continue;
+        nonNull = true;
+        Element(child, table.Of(child, cls, p), p, ns, inScope);
+      } else if (cls->Has(kClassArray)) {
+        auto* list = static_cast<TXWSDLArray*>(child);
+        if (list->IsEmpty()) {
+          Element(list, table.Of(list, cls, p), p, ns, inScope);  // an empty list writes no content of its own
+        } else {
+          if (!attribute && !list->IsNull()) nonNull = true;
+          for (int32_t k = 0; k < list->Count(); ++k) {
+            TXWSDLClass* item = list->Get(k);
+            Element(item, table.Of(item, &item->ClassType(), p), p, ns, inScope);
+          }
+        }
+      } else if (!child->HasBaseNullTest()) {
+        // A class with a null test of its own is asked.
+        if (child->IsNull()) continue;
+        Element(child, table.Of(child, cls, p), p, ns, inScope);
+        if (!attribute) nonNull = true;
+      } else {
+        // Whether the object is null comes out of its own walk: a null one is taken back.
+        const xml::XmlWriter::Mark mark = w.Hold();
+        if (Element(child, table.Of(child, cls, p), p, ns, inScope)) {
+          w.Keep(mark);
+          if (!attribute) nonNull = true;
+        } else {
+          w.Rollback(mark);
+        }
+      }
+    }
+    return isValue ? !obj->IsNull() : nonNull;
+  }
+
+  // The element of `child` (of `data`'s class) for property `p`, in namespace `ns`, under an
+  // element whose default namespace is `inScope`.
+  bool Element(TXWSDLClass* child, ClassData& data, const Prop& p, std::string_view ns, std::string_view inScope) {
+    const bool sameNamespace = SameNamespace(ns, inScope);
+    // A value of plain text alone (no attributes, the common leaf) in one step.
+    if (data.props.empty() && sameNamespace && p.plainName && data.cls->Has(kClassValue) &&
+        !data.cls->Has(kClassStream)) {
       auto* value = static_cast<TXWSDLType*>(child);
-      if (!value->IsNull()) w.Attribute(data.NodeName(i), ValueText(*value).view);
+      // A stopped walk keeps the elements begun so far, empty.
+      const bool stopped = engine.FHasError || AbortIsSet(pAbort);
+      if (stopped || value->IsNull()) {
+        w.PlainTextElement(p.name, {});
+        return stopped;
+      }
+      if (!value->ValueIsXML()) {
+        w.PlainTextElement(p.name, ValueText(*value).view);
+        return true;
+      }
     }
-  }
-  const bool isValue = obj->ClassType().Has(kClassValue);
-  if (isValue) {
-    auto* value = static_cast<TXWSDLType*>(obj);
-    if (value->ClassType().Has(kClassStream) && mimeStream) {
-      table.WriteBinary(*static_cast<TXWSDLStream*>(value), *mimeStream);
-    } else if (value->IsNull()) {
-      // A null value (an empty list item, a fresh root) is an empty element.
-    } else if (value->ValueIsXML()) {
-      const xml::Document fragment = xml::Document::Parse(value->GetW3CValue());
-      const xml::Node first = fragment.FirstChild();
-      if (!first) throw xml::ParseError("The XML fragment holds no node");
-      xml::WriteNode(w, first, inScope);
-    } else {
-      w.Characters(ValueText(*value).view);
-    }
-  }
-  auto element = [&](TXWSDLClass* child, std::string_view nodeName, std::string_view ns) {
-    w.StartElement(nodeName);
+    if (p.plainName)
+      w.StartPlainElement(p.name);
+    else
+      w.StartElement(p.name);
     std::string_view scope = inScope;
-    if (ns != inScope) {
+    if (!sameNamespace) {
       w.NamespaceDeclaration({}, ns);
       scope = ns;
     }
-    const bool nonNull = ObjectToXMLWriterInternal(child, mimeStream, w, ns, scope, pAbort, table);
-    w.EndElement(nodeName);
+    const bool nonNull = Content(child, data, ns, scope);
+    if (p.plainName)
+      w.EndPlainElement(p.name);
+    else
+      w.EndElement(p.name);
     return nonNull;
-  };
-  bool nonNull = false;
-  for (int i = 0; i < e->PropCnt; ++i) {
-    const PropInfo& p = *e->PropList[static_cast<size_t>(i)];
-    if (!p.type->Has(kClassSchema)) continue;
-    TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, p);
-    if (!child) continue;
-    const bool attribute = obj->IsAttributeProp(p);
-    const std::string_view nodeName = data.NodeName(i);
-    std::string_view ns = nameSpace;
-    if (!child->Xmlns().empty()) ns = child->Xmlns();
-    const ClassInfo& cls = child->ClassType();
-    if (cls.Has(kClassValue)) {
-      if (attribute || static_cast<TXWSDLType*>(child)->IsNull()) continue;
-      nonNull = true;
-      element(child, nodeName, ns);
-    } else if (cls.Has(kClassArray)) {
-      auto* list = static_cast<TXWSDLArray*>(child);
-      if (list->IsEmpty()) {
-        element(list, nodeName, ns);  // an empty list writes no content of its own
-      } else {
-        if (!attribute && !list->IsNull()) nonNull = true;
-        for (int32_t k = 0; k < list->Count(); ++k) element(list->Get(k), nodeName, ns);
-      }
-    } else if (!child->HasBaseNullTest()) {
-      // A class with a null test of its own is asked.
-      if (child->IsNull()) continue;
-      element(child, nodeName, ns);
-      if (!attribute) nonNull = true;
-    } else {
-      // Whether the object is null comes out of its own walk: a null one is taken back.
-      const xml::XmlWriter::Mark mark = w.Hold();
-      if (element(child, nodeName, ns)) {
-        w.Keep(mark);
-        if (!attribute) nonNull = true;
-      } else {
-        w.Rollback(mark);
-      }
-    }
   }
-  return isValue ? !obj->IsNull() : nonNull;
-}
+};
 
 bool TORVOXml::WriteContent(TXWSDLClass* obj, TStream* mimeStream, xml::XmlWriter& w, std::string_view nameSpace,
                             std::string_view inScope, const std::atomic<bool>* pAbort) {
   try {
-    EntryTable table;
-    ObjectToXMLWriterInternal(obj, mimeStream, w, nameSpace, inScope, pAbort, table);
+    Writer writer{*this, mimeStream, w, pAbort, {}};
+    writer.Content(obj, writer.table.Of(obj), nameSpace, inScope);
     return true;
   } catch (const xml::EncodingError&) {
     throw;  // the text cannot be written: the serialiser's own failure
@@ -408,7 +500,7 @@ void TORVOXml::XWSDLObjectToXMLStream(TXWSDLClass* obj, TStream& stream, std::st
   w.StartElement(root);
   WriteContent(obj, nullptr, w, nameSpace, {}, nullptr);
   w.EndElement(root);
-  ReplaceStreamContent(stream, w.Finish());
+  ReplaceStreamContent(stream, w.FinishInPlace());
 }
 
 std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_view rootNode, bool xmlDeclaration,
@@ -821,7 +913,7 @@ void TORVOXml::GenericRequestObjectToXMLRequestStream(std::string_view nameSpace
   }
   if (WriteContent(obj, mimeStream, w, nameSpace, nameSpace, pAbort)) {
     w.EndElement(rootName);
-    ReplaceStreamContent(xmlStream, w.Finish());
+    ReplaceStreamContent(xmlStream, w.FinishInPlace());
     return;
   }
   // A walk that failed while the call was being aborted: the document walk writes what it can.

@@ -178,10 +178,8 @@ class TORVOXml final : public IORVOXml {
   // IsNull answers), learnt on the way, so that no subtree is searched for it.
   bool ObjectToXMLDocumentInternal(TXWSDLClass* obj, TStream* mimeStream, xml::Document& doc, xml::Node node,
                                    std::string_view nameSpace, const std::atomic<bool>* pAbort, EntryTable& table);
-  // The same walk straight into a writer, for documents that end up as text: the element of
-  // the object is open (its attributes still to come) and `inScope` is its default namespace.
-  bool ObjectToXMLWriterInternal(TXWSDLClass* obj, TStream* mimeStream, xml::XmlWriter& w, std::string_view nameSpace,
-                                 std::string_view inScope, const std::atomic<bool>* pAbort, EntryTable& table);
+  // The same walk straight into a writer, for documents that end up as text.
+  struct Writer;
   // Writes the content of `obj` into `w` (the walk of XWSDLObjectToXMLDocument): false when the
   // walk failed with the abort flag set, which the document walk then takes over.
   bool WriteContent(TXWSDLClass* obj, TStream* mimeStream, xml::XmlWriter& w, std::string_view nameSpace,

@@ -3,7 +3,9 @@
 //  - a read (a new root, the document read into it) beside libxml2 SAX with empty callbacks and
 //    pugixml's DOM on the same bytes, each side timing its parse alone; freeing the tree is a
 //    figure of its own;
-//  - a write (SaveToStream) beside libxml2 building an equivalent DOM and serialising it;
+//  - a write (SaveToStream) beside libxml2 building an equivalent DOM and serialising it, and
+//    beside pugixml saving an equivalent DOM built beforehand (the save alone is timed, into a
+//    string, as ours goes into a memory stream);
 //  - every figure after 1 cycle and after 300 more (a cycle is one read and free, or one write of
 //    ours): the counters end in _1 and _300.
 #pragma once
@@ -181,14 +183,47 @@ void Libxml2Write(const PlainNode& root, const std::string& uri, Use&& use) {
   xmlFreeDoc(d);
 }
 
+// pugixml's DOM of `root` (content in namespace `uri`) as the writer lays it out: the declaration
+// the writer writes, and below an unqualified root every child of the root declaring the
+// namespace before its attributes.
+inline void BuildPugi(pugi::xml_node parent, const PlainNode& n, bool declare, const std::string& uri) {
+  for (const auto& [name, value] : n.attributes) parent.append_attribute(name.c_str()).set_value(value.c_str());
+  if (n.hasText && !n.text.empty()) parent.append_child(pugi::node_pcdata).set_value(n.text.c_str());
+  for (const PlainNode& c : n.children) {
+    pugi::xml_node el = parent.append_child(c.name.c_str());
+    if (declare) el.append_attribute("xmlns").set_value(uri.c_str());
+    BuildPugi(el, c, false, uri);
+  }
+}
+inline void BuildPugiDocument(pugi::xml_document& d, const PlainNode& root, const std::string& uri) {
+  pugi::xml_node decl = d.append_child(pugi::node_declaration);
+  decl.append_attribute("version").set_value("1.0");
+  decl.append_attribute("encoding").set_value("UTF-8");
+  decl.append_attribute("standalone").set_value("yes");
+  BuildPugi(d.append_child(root.name.c_str()), root, true, uri);
+}
+
+// pugixml's save of a DOM into a string, with the output form of ours (no indentation, no
+// added declaration).
+inline std::string PugiSave(const pugi::xml_document& d) {
+  struct ToString : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+  } w;
+  d.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return std::move(w.out);
+}
+
 struct WriteCase {
   std::string name;
   std::string root;
   std::string ns;
   std::unique_ptr<TXWSDLClass> tree;
   PlainNode plain;
+  pugi::xml_document pugi;  // the equivalent DOM of the pugixml reference
   size_t bytes = 0;
   bool sameText = false;
+  bool pugiSameText = false;
 
   std::string Ours() const {
     TMemoryStream s;
@@ -214,33 +249,47 @@ struct WriteCase {
       return t;
     };
     sameText = body(ours) == body(Reference());
+    pugi.reset();
+    BuildPugiDocument(pugi, plain, ns);
+    pugiSameText = ours == PugiSave(pugi);
   }
 };
 
-// Medians of alternated rounds, in seconds: our write, libxml2's.
+// Medians of alternated rounds, in seconds: our write beside libxml2's, and our write beside
+// pugixml's save. Each pair alternates on its own, so that each side follows the other as often
+// (a step that always ran after libxml2 freed its DOM would meet another heap).
 struct WriteTimes {
-  double ours, ref;
+  double ours, ref, oursBesidePugi, pugi;
 };
 
 inline WriteTimes MeasureWrite(const WriteCase& w) {
+  const Step ours = [&](Series& out) {
+    const double t0 = Now();
+    {
+      TMemoryStream s;
+      w.tree->SaveToStream(s, w.root, w.ns);
+      benchmark::DoNotOptimize(s.Memory());
+    }
+    out.samples[0].push_back(Now() - t0);
+  };
   const Series m = Alternate(kRounds, 2,
-                             {[&](Series& out) {
-                                const double t0 = Now();
-                                {
-                                  TMemoryStream s;
-                                  w.tree->SaveToStream(s, w.root, w.ns);
-                                  benchmark::DoNotOptimize(s.Memory());
-                                }
-                                out.samples[0].push_back(Now() - t0);
-                              },
-                              [&](Series& out) {
+                             {ours, [&](Series& out) {
                                 // No copy of the document: our side makes none either.
                                 const double t0 = Now();
                                 Libxml2Write(w.plain, w.ns,
                                              [](std::string_view b) { benchmark::DoNotOptimize(b.data()); });
                                 out.samples[1].push_back(Now() - t0);
                               }});
-  return {m.Median(0), m.Median(1)};
+  const Series p = Alternate(kRounds, 2,
+                             {ours, [&](Series& out) {
+                                const double t0 = Now();
+                                {
+                                  const std::string s = PugiSave(w.pugi);
+                                  benchmark::DoNotOptimize(s.data());
+                                }
+                                out.samples[1].push_back(Now() - t0);
+                              }});
+  return {m.Median(0), m.Median(1), p.Median(0), p.Median(1)};
 }
 
 // The write figures of one tree; `kept` switches the allocator to keeping freed memory (for the
@@ -264,7 +313,12 @@ inline void RunWrite(benchmark::State& state, const WriteCase& w, bool kept) {
   state.counters["ours_MBps_300"] = mb / steady.ours;
   state.counters["libxml2_MBps_300"] = mb / steady.ref;
   state.counters["ours_over_libxml2_300"] = steady.ref / steady.ours;
+  state.counters["pugixml_MBps_1"] = mb / first.pugi;
+  state.counters["ours_over_pugixml_1"] = first.pugi / first.oursBesidePugi;
+  state.counters["pugixml_MBps_300"] = mb / steady.pugi;
+  state.counters["ours_over_pugixml_300"] = steady.pugi / steady.oursBesidePugi;
   state.counters["same_text"] = w.sameText ? 1 : 0;
+  state.counters["pugixml_same_text"] = w.pugiSameText ? 1 : 0;
 }
 
 // Registers the write benchmarks of every case, with the allocator's defaults first.

@@ -1,7 +1,15 @@
 #include <orvo/platform/xml/xml_writer.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <orvo/platform/rtl/object.h>
 #include <orvo/platform/xml/names.h>
@@ -81,28 +89,78 @@ constexpr std::array<uint8_t, 256> MakeClasses(int context) {  // 0 text, 1 attr
 
 constexpr std::array<uint8_t, 256> kClasses[3] = {MakeClasses(0), MakeClasses(1), MakeClasses(2)};
 
-std::string_view EscapeOf(unsigned char c) noexcept {
+struct Escape {
+  char text[7];
+  uint8_t size;
+};
+
+constexpr Escape EscapeOf(unsigned char c) noexcept {
   switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\t': return "&#9;";
-    case '\n': return "&#10;";
-    default: return "&#13;";
+    case '&': return {"&amp;", 5};
+    case '<': return {"&lt;", 4};
+    case '>': return {"&gt;", 4};
+    case '"': return {"&quot;", 6};
+    case '\t': return {"&#9;", 4};
+    case '\n': return {"&#10;", 5};
+    default: return {"&#13;", 5};
   }
 }
 
-void AppendCharRef(std::string& out, int32_t cp) {
-  char digits[12];
-  int n = 0;
+constexpr std::array<Escape, 256> MakeEscapes() {
+  std::array<Escape, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = EscapeOf(static_cast<unsigned char>(c));
+  return t;
+}
+
+constexpr std::array<Escape, 256> kEscapes = MakeEscapes();
+
+// The first byte at or after `p` that is not plain in `context`, or `end`.
+template <int context>
+const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* const end) noexcept {
+  const uint8_t* const classes = kClasses[context].data();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they last: a lane stops the run when it is a control or a byte
+  // of 0x80 and above (both below 0x20 as signed bytes), or one the context escapes. Tab and LF
+  // stop it too and are passed over one by one where the context writes them as they are.
+  const __m128i below = _mm_set1_epi8(0x20);
+  for (;;) {
+    for (; end - p >= 16; p += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i stop = _mm_cmplt_epi8(x, below);
+      if constexpr (context != 2) {
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('>')));
+      }
+      if constexpr (context == 1) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
+      if (const int mask = _mm_movemask_epi8(stop)) {
+        p += __builtin_ctz(static_cast<unsigned>(mask));
+        break;
+      }
+    }
+    if (end - p < 16) break;
+    if (classes[*p] != kPlain) return p;
+    ++p;
+  }
+#endif
+  while (end - p >= 8 && (classes[p[0]] | classes[p[1]] | classes[p[2]] | classes[p[3]] | classes[p[4]] |
+                          classes[p[5]] | classes[p[6]] | classes[p[7]]) == kPlain)
+    p += 8;
+  while (p < end && classes[*p] == kPlain) ++p;
+  return p;
+}
+
+// "&#N;" for a code point, written backwards from the end of `text`.
+std::string_view CharRef(int32_t cp, char (&text)[16]) noexcept {
+  char* p = text + sizeof text;
+  *--p = ';';
   do {
-    digits[n++] = static_cast<char>('0' + cp % 10);
+    *--p = static_cast<char>('0' + cp % 10);
     cp /= 10;
   } while (cp > 0);
-  out += "&#";
-  while (n > 0) out.push_back(digits[--n]);
-  out.push_back(';');
+  *--p = '#';
+  *--p = '&';
+  return {p, static_cast<std::size_t>(text + sizeof text - p)};
 }
 
 std::string Hex(int32_t cp) {
@@ -124,34 +182,43 @@ XmlWriter::XmlWriter(const WriteOptions& options, WriteFunction sink)
   encoding_ = e->encoding;
   if (options.byteOrderMark && (encoding_ == Encoding::kUtf8 || encoding_ == Encoding::kUtf16Le ||
                                 encoding_ == Encoding::kUtf16Be)) {
-    buf_ += "\xEF\xBB\xBF";  // U+FEFF, converted with the rest for UTF-16
+    Append("\xEF\xBB\xBF");  // U+FEFF, converted with the rest for UTF-16
   }
   if (options.xmlDeclaration) {
-    buf_ += "<?xml version=\"1.0\" encoding=\"";
-    buf_ += options.encoding;
-    buf_ += options.standalone ? "\" standalone=\"yes\"?>" : "\"?>";
+    Append("<?xml version=\"1.0\" encoding=\"");
+    Append(options.encoding);
+    Append(options.standalone ? "\" standalone=\"yes\"?>" : "\"?>");
   }
 }
 
-void XmlWriter::Put(std::string_view s, Context context) {
-  const uint8_t* const classes = kClasses[static_cast<int>(context)].data();
+void XmlWriter::Grow(std::size_t n) {
+  const std::size_t capacity = std::max(size_ + n, std::max<std::size_t>(2 * capacity_, 4096));
+  char* grown = static_cast<char*>(std::realloc(data_.get(), capacity));
+  if (grown == nullptr) throw std::bad_alloc();
+  static_cast<void>(data_.release());  // realloc took the old block
+  data_.reset(grown);
+  capacity_ = capacity;
+}
+
+template <XmlWriter::Context context>
+void XmlWriter::Put(std::string_view s) {
+  constexpr int kContext = static_cast<int>(context);
+  const uint8_t* const classes = kClasses[kContext].data();
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = p + s.size();
   while (p < end) {
     const unsigned char* run = p;
-    // Plain bytes, eight at a time while they last.
-    while (end - p >= 8 && (classes[p[0]] | classes[p[1]] | classes[p[2]] | classes[p[3]] | classes[p[4]] |
-                            classes[p[5]] | classes[p[6]] | classes[p[7]]) == kPlain)
-      p += 8;
-    while (p < end && classes[*p] == kPlain) ++p;
-    if (p != run) buf_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    p = SkipPlain<kContext>(p, end);
+    if (p != run) Append({reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)});
     if (p == end) break;
     const unsigned char c = *p;
     switch (classes[c]) {
-      case kEscape:
-        buf_ += EscapeOf(c);
+      case kEscape: {
+        const Escape& e = kEscapes[c];
+        Append({e.text, e.size});
         ++p;
         break;
+      }
       case kNonAscii: {
         const char* q = reinterpret_cast<const char*>(p);
         PutNonAscii(q, reinterpret_cast<const char*>(end), context);
@@ -170,15 +237,22 @@ void XmlWriter::PutNonAscii(const char*& p, const char* end, Context context) {
   if (cp < 0) throw EncodingError("Invalid UTF-8 in XML output");
   if (cp == 0xFFFE || cp == 0xFFFF) throw EncodingError("Character " + Hex(cp) + " cannot be written in XML");
   if (encoding_ == Encoding::kUtf8 || encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) {
-    buf_.append(p, len);
+    Append({p, len});
   } else if (const int b = SingleByte(encoding_, cp); b >= 0) {
-    buf_.push_back(static_cast<char>(b));
+    Append(static_cast<char>(b));
   } else if (context == Context::kRaw) {
     throw EncodingError("Character " + Hex(cp) + " cannot be represented in the output encoding");
   } else {
-    AppendCharRef(buf_, cp);
+    char text[16];
+    Append(CharRef(cp, text));
   }
   p += len;
+}
+
+bool XmlWriter::IsPlainName(std::string_view name) noexcept {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+  return true;
 }
 
 void XmlWriter::RequireStartTag(const char* what) const {
@@ -187,8 +261,8 @@ void XmlWriter::RequireStartTag(const char* what) const {
 
 void XmlWriter::StartElement(std::string_view qName) {
   CloseStartTag();
-  buf_.push_back('<');
-  Put(qName, Context::kRaw);
+  Append('<');
+  Put<Context::kRaw>(qName);
   startTagOpen_ = true;
   ++depth_;
 }
@@ -196,37 +270,72 @@ void XmlWriter::StartElement(std::string_view qName) {
 void XmlWriter::NamespaceDeclaration(std::string_view prefix, std::string_view uri) {
   RequireStartTag("Namespace declaration");
   if (prefix.empty()) {
-    buf_ += " xmlns=\"";
+    Append(" xmlns=\"");
   } else {
-    buf_ += " xmlns:";
-    Put(prefix, Context::kRaw);
-    buf_ += "=\"";
+    Append(" xmlns:");
+    Put<Context::kRaw>(prefix);
+    Append("=\"");
   }
-  Put(uri, Context::kAttribute);
-  buf_.push_back('"');
+  Put<Context::kAttribute>(uri);
+  Append('"');
 }
 
 void XmlWriter::Attribute(std::string_view qName, std::string_view value) {
   RequireStartTag("Attribute");
-  buf_.push_back(' ');
-  Put(qName, Context::kRaw);
-  buf_ += "=\"";
-  Put(value, Context::kAttribute);
-  buf_.push_back('"');
+  Append(' ');
+  Put<Context::kRaw>(qName);
+  Append("=\"");
+  Put<Context::kAttribute>(value);
+  Append('"');
 }
 
 void XmlWriter::EndElement(std::string_view qName) {
-  if (depth_ == 0) throw Error("End tag without an open element");
+  if (depth_ == 0) RefuseEndTag();
   --depth_;
   if (startTagOpen_ && emptyElementTags_) {
-    buf_ += "/>";
+    Append("/>");
     startTagOpen_ = false;
   } else {
     CloseStartTag();
-    buf_ += "</";
-    Put(qName, Context::kRaw);
-    buf_.push_back('>');
+    Append("</");
+    Put<Context::kRaw>(qName);
+    Append('>');
   }
+  MaybeFlush();
+}
+
+void XmlWriter::RefuseEndTag() { throw Error("End tag without an open element"); }
+
+void XmlWriter::PlainTextElement(std::string_view plainName, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  if (text.empty() || SkipPlain<static_cast<int>(Context::kText)>(p, end) != end) {
+    StartPlainElement(plainName);
+    if (!text.empty()) {
+      Append('>');
+      startTagOpen_ = false;
+      Put<Context::kText>(text);
+    }
+    EndPlainElement(plainName);
+    return;
+  }
+  // A text with nothing to escape, as most values are: the whole element in one piece.
+  const std::size_t n = plainName.size();
+  char* out = Room(2 * n + text.size() + 6);
+  if (startTagOpen_) *out++ = '>';
+  startTagOpen_ = false;
+  *out++ = '<';
+  CopyBytes(out, plainName.data(), n);
+  out += n;
+  *out++ = '>';
+  CopyBytes(out, text.data(), text.size());
+  out += text.size();
+  *out++ = '<';
+  *out++ = '/';
+  CopyBytes(out, plainName.data(), n);
+  out += n;
+  *out++ = '>';
+  size_ = static_cast<std::size_t>(out - data_.get());
   MaybeFlush();
 }
 
@@ -234,7 +343,7 @@ void XmlWriter::Characters(std::string_view text) {
   if (text.empty()) return;
   if (depth_ == 0) throw Error("Text written outside the document element");
   CloseStartTag();
-  Put(text, Context::kText);
+  Put<Context::kText>(text);
   MaybeFlush();
 }
 
@@ -242,13 +351,13 @@ void XmlWriter::ProcessingInstruction(std::string_view target, std::string_view 
   if (target.empty() || SameTextAscii(target, "xml")) throw Error("Invalid processing-instruction target");
   if (data.find("?>") != std::string_view::npos) throw Error("Processing-instruction data holds \"?>\"");
   CloseStartTag();
-  buf_ += "<?";
-  Put(target, Context::kRaw);
+  Append("<?");
+  Put<Context::kRaw>(target);
   if (!data.empty()) {
-    buf_.push_back(' ');
-    Put(data, Context::kRaw);
+    Append(' ');
+    Put<Context::kRaw>(data);
   }
-  buf_ += "?>";
+  Append("?>");
   MaybeFlush();
 }
 
@@ -258,42 +367,49 @@ void XmlWriter::Comment(std::string_view text) {
     throw Error("Comment text holds \"--\" or ends with \"-\"");
   }
   CloseStartTag();
-  buf_ += "<!--";
-  Put(text, Context::kRaw);
-  buf_ += "-->";
+  Append("<!--");
+  Put<Context::kRaw>(text);
+  Append("-->");
   MaybeFlush();
 }
 
 void XmlWriter::Flush() {
-  if (buf_.empty()) return;
+  if (size_ == 0) return;
+  const std::string_view bytes(data_.get(), size_);
   if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) {
     const bool bigEndian = encoding_ == Encoding::kUtf16Be;
     if (sink_) {
-      std::string bytes;
-      detail::AppendUtf16Bytes(bytes, buf_, bigEndian);
-      sink_(bytes);
+      std::string utf16;
+      detail::AppendUtf16Bytes(utf16, bytes, bigEndian);
+      sink_(utf16);
     } else {
-      detail::AppendUtf16Bytes(out_, buf_, bigEndian);
+      detail::AppendUtf16Bytes(out_, bytes, bigEndian);
     }
   } else {
-    sink_(buf_);
+    sink_(bytes);
   }
-  buf_.clear();
+  size_ = 0;
 }
 
-std::string XmlWriter::Finish() {
+void XmlWriter::Finished() {
   if (finished_) throw Error("XML output already finished");
   if (depth_ != 0) throw Error("XML output finished with open elements");
   finished_ = true;
-  if (sink_) {
-    Flush();
-    return {};
-  }
-  if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) {
-    Flush();
-    return std::move(out_);
-  }
-  return std::move(buf_);
+  if (sink_ || encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) Flush();
+}
+
+std::string XmlWriter::Finish() {
+  Finished();
+  if (sink_) return {};
+  if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) return std::move(out_);
+  return std::string(data_.get(), size_);
+}
+
+std::string_view XmlWriter::FinishInPlace() {
+  Finished();
+  if (sink_) return {};
+  if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) return out_;
+  return {data_.get(), size_};
 }
 
 }  // namespace orvo::xml

@@ -18,7 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,6 +54,8 @@ class XmlWriter {
   // Without a sink the output is gathered and returned by Finish(); with one it goes out in
   // pieces of about 64 KB. Writes the byte-order mark and the declaration as asked.
   explicit XmlWriter(const WriteOptions& options, WriteFunction sink = {});
+  XmlWriter(const XmlWriter&) = delete;
+  XmlWriter& operator=(const XmlWriter&) = delete;
 
   void StartElement(std::string_view qName);
   // Only between StartElement and the element's first content.
@@ -61,8 +66,43 @@ class XmlWriter {
   void ProcessingInstruction(std::string_view target, std::string_view data);
   void Comment(std::string_view text);
 
+  // A name of printable ASCII only, which every encoding writes as it is: a caller that names
+  // elements from a fixed table checks each name once and then writes it without a scan. The
+  // plain forms write what StartElement, EndElement and an element of one text write.
+  static bool IsPlainName(std::string_view name) noexcept;
+  void StartPlainElement(std::string_view plainName) {
+    char* out = Room(plainName.size() + 2);
+    if (startTagOpen_) *out++ = '>';
+    *out++ = '<';
+    Copy(out, plainName);
+    startTagOpen_ = true;
+    ++depth_;
+  }
+  void EndPlainElement(std::string_view plainName) {
+    if (depth_ == 0) RefuseEndTag();
+    --depth_;
+    if (startTagOpen_ && emptyElementTags_) {
+      Append("/>");
+    } else {
+      char* out = Room(plainName.size() + 4);
+      if (startTagOpen_) *out++ = '>';
+      out[0] = '<';
+      out[1] = '/';
+      CopyBytes(out + 2, plainName.data(), plainName.size());
+      out[plainName.size() + 2] = '>';
+      size_ = static_cast<std::size_t>(out - data_.get()) + plainName.size() + 3;
+    }
+    startTagOpen_ = false;
+    MaybeFlush();
+  }
+  // <name>text</name>, or the empty element when the text is empty.
+  void PlainTextElement(std::string_view plainName, std::string_view text);
+
   // Ends the output; every element must be closed. Returns the bytes when there is no sink.
   std::string Finish();
+  // As Finish, the bytes left in the writer (valid while it lives) for a caller that copies
+  // them on anyway.
+  std::string_view FinishInPlace();
 
   // A place in the output to which Rollback takes it back: what was written after it goes, and
   // the writer is in the state it had there (an open start tag is open again). While a mark is
@@ -74,10 +114,10 @@ class XmlWriter {
   };
   Mark Hold() noexcept {
     ++held_;
-    return {buf_.size(), depth_, startTagOpen_};
+    return {size_, depth_, startTagOpen_};
   }
   void Rollback(const Mark& m) noexcept {
-    buf_.resize(m.size);
+    size_ = m.size;
     depth_ = m.depth;
     startTagOpen_ = m.startTagOpen;
     --held_;
@@ -88,21 +128,66 @@ class XmlWriter {
 
  private:
   enum class Context : uint8_t { kText, kAttribute, kRaw };
-  void Put(std::string_view s, Context context);
+  // Writes `s` escaped as `context` asks.
+  template <Context context>
+  void Put(std::string_view s);
   void PutNonAscii(const char*& p, const char* end, Context context);
+  // Room for `n` more bytes at the end of the output; the caller writes them and Copy or
+  // Append counts them in.
+  char* Room(std::size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    return data_.get() + size_;
+  }
+  void Grow(std::size_t n);
+  // Copies `n` bytes; the short pieces most names and values are without a call.
+  static void CopyBytes(char* out, const char* from, std::size_t n) noexcept {
+    if (n <= 16) {
+      // Two pieces of a power of two, overlapping in the middle.
+      if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(out, &a, 8);
+        std::memcpy(out + n - 8, &b, 8);
+      } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(out, &a, 4);
+        std::memcpy(out + n - 4, &b, 4);
+      } else if (n > 0) {
+        out[0] = from[0];
+        out[n / 2] = from[n / 2];
+        out[n - 1] = from[n - 1];
+      }
+    } else {
+      std::memcpy(out, from, n);
+    }
+  }
+  void Copy(char* out, std::string_view s) noexcept {
+    CopyBytes(out, s.data(), s.size());
+    size_ = static_cast<std::size_t>(out - data_.get()) + s.size();
+  }
+  void Append(std::string_view s) { Copy(Room(s.size()), s); }
+  void Append(char c) {
+    *Room(1) = c;
+    ++size_;
+  }
   void CloseStartTag() {
     if (startTagOpen_) {
-      buf_.push_back('>');
+      Append('>');
       startTagOpen_ = false;
     }
   }
   void MaybeFlush() {
-    if (held_ == 0 && buf_.size() >= kFlushSize &&
+    if (held_ == 0 && size_ >= kFlushSize &&
         (sink_ || encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be)) {
       Flush();
     }
   }
   void Flush();
+  void Finished();
+  [[noreturn]] static void RefuseEndTag();
   void RequireStartTag(const char* what) const;
 
   static constexpr std::size_t kFlushSize = 64 * 1024;
@@ -113,8 +198,14 @@ class XmlWriter {
   bool finished_ = false;
   std::size_t depth_ = 0;
   std::size_t held_ = 0;  // marks held
-  // Output bytes, or for UTF-16 the UTF-8 text still to convert.
-  std::string buf_;
+  // Output bytes, or for UTF-16 the UTF-8 text still to convert: size_ of capacity_ bytes, grown
+  // with realloc (which moves large blocks without a copy).
+  struct Free {
+    void operator()(char* p) const noexcept { std::free(p); }
+  };
+  std::unique_ptr<char, Free> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   std::string out_;  // UTF-16 bytes gathered when there is no sink
   WriteFunction sink_;
 };

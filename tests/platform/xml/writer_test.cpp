@@ -126,6 +126,72 @@ TEST(Serializer, Escaping) {
             "<a v=\"x&amp;y&lt;z&gt;w&quot;v'u&#9;t&#10;s&#13;r\">x&amp;y&lt;z&gt;w\"v'u\tt\ns&#13;r</a>");
 }
 
+// Each special character at every place of a text long enough to be scanned in pieces, in text
+// and in an attribute value: written as the short escaping cases say, wherever it falls.
+TEST(Serializer, EscapingHoldsAtEveryPlaceOfALongText) {
+  struct Case {
+    std::string in;
+    std::string text;
+    std::string attribute;
+  } cases[] = {
+      {"&", "&amp;", "&amp;"},
+      {"<", "&lt;", "&lt;"},
+      {">", "&gt;", "&gt;"},
+      {"\"", "\"", "&quot;"},
+      {"'", "'", "'"},
+      {"\t", "\t", "&#9;"},
+      {"\n", "\n", "&#10;"},
+      {"\r", "&#13;", "&#13;"},
+      {"]]>", "]]&gt;", "]]&gt;"},
+      {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},
+      {"\xE2\x82\xAC", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\x7F", "\x7F", "\x7F"},
+  };
+  const std::string plain(40, 'p');
+  for (const Case& c : cases) {
+    for (size_t at = 0; at <= plain.size(); ++at) {
+      const std::string in = plain.substr(0, at) + c.in + plain.substr(at);
+      Document doc;
+      Node a = doc.CreateElement("a");
+      doc.SetDocumentElement(a);
+      a.SetAttribute("v", in);
+      a.SetText(in);
+      const std::string expected = "<a v=\"" + plain.substr(0, at) + c.attribute + plain.substr(at) + "\">" +
+                                   plain.substr(0, at) + c.text + plain.substr(at) + "</a>";
+      EXPECT_EQ(SerializeDocument(doc, Options(false)), expected) << ::testing::PrintToString(c.in) << " at " << at;
+    }
+  }
+  // A character the encoding lacks becomes a reference wherever it falls.
+  for (size_t at = 0; at <= plain.size(); ++at) {
+    const std::string in = plain.substr(0, at) + "\xC3\xA9\xF0\x9F\x98\x80" + plain.substr(at);
+    const std::string out = plain.substr(0, at) + "&#233;&#128512;" + plain.substr(at);
+    EXPECT_EQ(SerializeDocument(SmallDocument(in), Options(false, "US-ASCII")),
+              "<a><b x=\"1\">" + out + "</b></a>")
+        << at;
+  }
+}
+
+// What XML cannot hold raises wherever it falls in a long text or attribute value.
+TEST(Serializer, RefusalHoldsAtEveryPlaceOfALongText) {
+  const std::string refused[] = {std::string(1, '\0'), "\x01", "\x1F", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xC3",
+                                 "\x80", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"};
+  const std::string plain(40, 'p');
+  for (const std::string& bad : refused) {
+    for (size_t at = 0; at <= plain.size(); ++at) {
+      const std::string in = plain.substr(0, at) + bad + plain.substr(at);
+      EXPECT_THROW(SerializeDocument(SmallDocument(in), Options(false)), EncodingError)
+          << ::testing::PrintToString(bad) << " at " << at;
+      Document doc;
+      Node a = doc.CreateElement("a");
+      doc.SetDocumentElement(a);
+      a.SetAttribute("v", in);
+      EXPECT_THROW(SerializeDocument(doc, Options(false)), EncodingError)
+          << ::testing::PrintToString(bad) << " at " << at;
+    }
+  }
+}
+
 TEST(Serializer, EmptyElements) {
   Document doc;
   Node a = doc.CreateElement("a");
