@@ -55,7 +55,10 @@ void TXWSDLArray::CheckNewItem(const TXWSDLClass* item) const {
     if (c == item) throw EArgumentError("The item holds the list and cannot be one of its items");
 }
 
-void TXWSDLArray::Hold(TXWSDLClass* item) noexcept { item->SetHolder(this); }
+void TXWSDLArray::Hold(TXWSDLClass* item) noexcept {
+  item->SetHolder(this);
+  MarkChanged();
+}
 
 void TXWSDLArray::Free(TXWSDLClass* item) noexcept {
   item->SetHolder(nullptr);
@@ -161,6 +164,7 @@ void TXWSDLArray::SetIsEmpty(bool v) noexcept {
     UserFlags() |= kFlagEmptyList;
   else
     UserFlags() &= static_cast<uint16_t>(~kFlagEmptyList);
+  MarkChanged();
 }
 
 std::string TXWSDLArray::GetElementClassName() const {

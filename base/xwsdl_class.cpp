@@ -157,11 +157,12 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
   const bool discarding = region->IsDiscarding();
   p->KeepOwnChildrenOnly(plan.children);
   for (const PropInfo* c : plan.children) {
-    auto* child = static_cast<TXWSDLClass*>(SlotAt(p, c->offset));
+    TObject* slot = SlotAt(p, c->offset);
+    auto* child = static_cast<TXWSDLClass*>(Unmarked(slot));
     if (!child) continue;
     if (!discarding)
       p->DestroyChild(child);
-    else if (!PlainLeaf(child))
+    else if (!IsFreshMark(slot) && !PlainLeaf(child))
       DiscardBelow(child);
   }
   if (const Ext* x = p->ExtIfAny())
@@ -198,9 +199,11 @@ void TXWSDLClass::DiscardBelow(TXWSDLClass* obj) noexcept {
   }
   const std::vector<const PropInfo*>& children = PlanOf(cls).children;
   obj->KeepOwnChildrenOnly(children);
+  // A fresh child and all below it are plain objects: they go with the region.
   for (const PropInfo* c : children) {
-    auto* child = static_cast<TXWSDLClass*>(SlotAt(obj, c->offset));
-    if (child && !PlainLeaf(child)) DiscardBelow(child);
+    TObject* slot = SlotAt(obj, c->offset);
+    if (slot && !IsFreshMark(slot) && !PlainLeaf(static_cast<TXWSDLClass*>(slot)))
+      DiscardBelow(static_cast<TXWSDLClass*>(slot));
   }
 }
 
@@ -210,7 +213,7 @@ void TXWSDLClass::KeepOwnChildrenOnly(const std::vector<const PropInfo*>& childr
   // still there is never looked at again once the first of them goes.
   for (const PropInfo* c : children) {
     TObject*& slot = SlotAt(this, c->offset);
-    if (slot && !IsOwnChild(static_cast<TXWSDLClass*>(slot), *c)) slot = nullptr;
+    if (slot && !IsOwnChild(static_cast<TXWSDLClass*>(Unmarked(slot)), *c)) slot = nullptr;
   }
 }
 
@@ -251,25 +254,63 @@ TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) cons
     slot = child;
     return child;
   }
+  // A child whose fresh state is null and quiet is marked as such; any other makes its walks
+  // count, and so ours.
+  const ClassInfo& cls = child->ClassType();
+  const bool quiet = (child->UserFlags() & kFlagQuietWhenFresh) != 0 && cls.Has(kClassPlain) &&
+                     (!(cls.Has(kClassValue) || cls.Has(kClassArray)) || child->IsNull());
   TObject* expected = nullptr;
-  if (std::atomic_ref<TObject*>(slot).compare_exchange_strong(expected, child, std::memory_order_acq_rel,
-                                                              std::memory_order_acquire))
+  if (std::atomic_ref<TObject*>(slot).compare_exchange_strong(expected, quiet ? WithFreshMark(child) : child,
+                                                              std::memory_order_acq_rel, std::memory_order_acquire)) {
+    if (!quiet) self->MarkChanged();
     return child;
+  }
   // Another thread built it first: this one goes, its storage stays in the region.
   self->ReleaseSlotChild(child);
   child->~TXWSDLClass();
-  return static_cast<TXWSDLClass*>(expected);
+  return static_cast<TXWSDLClass*>(Unmarked(expected));
+}
+
+TXWSDLClass* TXWSDLClass::ChildForWritingSlow(const PropInfo& p) {
+  if (TObject* c = PropSlot(this, p)) {
+    auto* child = static_cast<TXWSDLClass*>(Unmarked(c));
+    child->MarkChanged();
+    return child;
+  }
+  // A fresh object gets a child to be written: it is fresh no longer.
+  MarkChanged();
+  return BuildOnDemand(p, false);
+}
+
+void TXWSDLClass::MarkChangedUp() noexcept {
+  // A marked child's own children are marked too, or were never built: the first slot without
+  // the mark ends the way up.
+  for (TXWSDLClass* c = this;;) {
+    TComponent* owner = c->Owner();
+    const uint16_t index = c->OwnerSlot();
+    if (!owner || index == 0xFFFF) return;
+    std::atomic_ref<TObject*> slot(reinterpret_cast<TObject**>(owner)[index]);
+    TObject* marked = WithFreshMark(c);
+    if (!slot.compare_exchange_strong(marked, c, std::memory_order_acq_rel, std::memory_order_relaxed)) return;
+    c = static_cast<TXWSDLClass*>(owner);
+  }
 }
 
 void TXWSDLClass::SetProp(const PropInfo& p, TXWSDLClass* obj) {
   if (obj && !obj->InheritsFrom(*p.type)) ThrowInvalidCast(obj, *p.type);
   TObject*& slot = PropSlot(this, p);
-  auto* old = static_cast<TXWSDLClass*>(slot);
+  auto* old = static_cast<TXWSDLClass*>(Unmarked(slot));
   const uint16_t index = SlotIndex(p);
   const Ext* x = ExtIfAny();
   const bool nulled = x && Contains(x->nulled, index);
-  if (old == obj && (obj || nulled)) return;
+  if (old == obj && (obj || nulled)) {
+    if (obj && IsFreshMark(slot)) obj->MarkChanged();
+    return;
+  }
   Ext& ext = EnsureExt();
+  MarkChanged();
+  if (obj) obj->MarkChanged();
+  if (old) old->MarkChanged();
   const bool oldIsOwn = old && IsOwnChild(old, p);
   if (oldIsOwn) ext.displaced.emplace_back(index, old);
   if (obj && IsOwnChild(obj, p)) ext.TakeDisplaced(index);
@@ -287,7 +328,7 @@ void TXWSDLClass::ReleaseReference(TXWSDLClass* old) {
   if (old->Owner() == this) return;
   // Keep watching while another property still references it.
   for (const PropInfo* c : PlanOf(ClassType()).children)
-    if (SlotAt(this, c->offset) == old) return;
+    if (Unmarked(SlotAt(this, c->offset)) == old) return;
   RemoveFreeNotification(old);
 }
 
@@ -311,7 +352,7 @@ void TXWSDLClass::Notification(TComponent* component, TOperation operation) {
       x = &EnsureExt();
       x->lost.push_back(index);
     }
-    if (slot != component) continue;
+    if (Unmarked(slot) != component) continue;
     // A referenced object went away: fall back to our own child, as if the property had never
     // been assigned; without one left, the property is null from now on.
     TXWSDLClass* own = x ? x->TakeDisplaced(index) : nullptr;
@@ -389,6 +430,7 @@ void TXWSDLClass::SetPropertyAsAttribute(std::string_view name) {
   list.emplace_back(name);
   EnsureExt().attrs = std::move(list);
   UserFlags() |= kFlagOwnAttrs;
+  MarkChanged();
 }
 
 void TXWSDLClass::SetAttributeAsProperty(std::string_view name) {
@@ -398,6 +440,7 @@ void TXWSDLClass::SetAttributeAsProperty(std::string_view name) {
       a.clear();
       EnsureExt().attrs = std::move(list);
       UserFlags() |= kFlagOwnAttrs;
+      MarkChanged();
       return;
     }
   }
@@ -413,6 +456,7 @@ void TXWSDLClass::SetXmlns(std::string_view ns) {
     if (const Ext* x = ExtIfAny(); !x || x->xmlns.empty()) return;
   }
   EnsureExt().xmlns.assign(ns);
+  if (!ns.empty()) MarkChanged();
 }
 
 }  // namespace orvo

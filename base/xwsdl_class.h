@@ -5,8 +5,10 @@
 // every single-valued child, all null, owned by it; but a child is only built when something
 // first asks for it: its accessor (or GetProp), the reader meeting its element, a walker that
 // needs the object. Walkers that only look (IsNull, Clear, the writer) take a child that was
-// never built for a null one. Building on first use is safe while several threads only read
-// one tree: the slot is filled by compare-and-swap. Objects are made through `Create` (the
+// never built for a null one, and so a child that an accessor built and nothing changed since
+// (below it included): its slot carries a mark that the first change anywhere below clears, so
+// calling every accessor of a tree leaves its walks as fast as they were. Building on first use
+// is safe while several threads only read one tree: the slot is filled by compare-and-swap. Objects are made through `Create` (the
 // class's virtual constructor), never with a bare `new`.
 //
 // Storage: an object made on its own (Create, Make, CreateByClass) is the root of a tree and
@@ -32,6 +34,7 @@ namespace orvo {
 
 class TXWSDLClass;
 class TXWSDLType;
+class TXWSDLArray;
 class TStream;
 
 // Declares the members every schema class carries: its class object, the factory
@@ -150,6 +153,17 @@ class TXWSDLClass : public TComponent {
     // stored text (read without a copy).
     if constexpr (std::is_same_v<decltype(&T::IsNull), bool (TXWSDLClass::*)() const>)
       obj->UserFlags() |= kFlagBaseNullTest;
+    // A fresh object of a class whose null test and Clear are those of the schema families is
+    // null, writes nothing and stays as it is when cleared.
+    using NullTest = decltype(&T::IsNull);
+    using ClearFn = decltype(&T::Clear);
+    if constexpr ((std::is_same_v<NullTest, bool (TXWSDLClass::*)() const> &&
+                   std::is_same_v<ClearFn, void (TXWSDLClass::*)()>) ||
+                  (std::is_same_v<NullTest, bool (TXWSDLType::*)() const> &&
+                   std::is_same_v<ClearFn, void (TXWSDLType::*)()>) ||
+                  (std::is_same_v<NullTest, bool (TXWSDLArray::*)() const> &&
+                   std::is_same_v<ClearFn, void (TXWSDLArray::*)()>))
+      obj->UserFlags() |= kFlagQuietWhenFresh;
     if constexpr (std::is_base_of_v<TXWSDLType, T>)
       if constexpr (std::is_same_v<decltype(&T::GetW3CValue), std::string (TXWSDLType::*)() const>)
         obj->UserFlags() |= kFlagStoredText;
@@ -167,19 +181,23 @@ class TXWSDLClass : public TComponent {
   // after SetProp with null. The generated accessors call this with their own slot.
   TXWSDLClass* ChildOnDemand(TObject* const* slot, const PropInfo& p) const {
     if (TObject* c = std::atomic_ref<TObject*>(*const_cast<TObject**>(slot)).load(std::memory_order_acquire))
-      return static_cast<TXWSDLClass*>(c);
+      return static_cast<TXWSDLClass*>(Unmarked(c));
     return BuildOnDemand(p, true);
   }
-  // As ChildOnDemand, for code that changes the tree anyway (the reader): no synchronisation.
+  // As ChildOnDemand, for code that changes the tree anyway (the reader): no synchronisation,
+  // and the child counts as changed.
   TXWSDLClass* ChildForWriting(const PropInfo& p) {
-    if (TObject* c = PropSlot(this, p)) return static_cast<TXWSDLClass*>(c);
-    return BuildOnDemand(p, false);
+    TObject* c = PropSlot(this, p);
+    if (c && !IsFreshMark(c)) return static_cast<TXWSDLClass*>(c);
+    return ChildForWritingSlow(p);
   }
   // The child a schema-typed property holds now; null when it was never built (or was set to
-  // null). For walkers that only look.
+  // null), or when it is as an accessor built it, nothing below it changed. For walkers that
+  // only look: such a child is null, writes nothing and stays so when cleared.
   static TXWSDLClass* BuiltChild(const TXWSDLClass* obj, const PropInfo& p) noexcept {
-    return static_cast<TXWSDLClass*>(
-        std::atomic_ref<TObject*>(PropSlot(const_cast<TXWSDLClass*>(obj), p)).load(std::memory_order_acquire));
+    TObject* c =
+        std::atomic_ref<TObject*>(PropSlot(const_cast<TXWSDLClass*>(obj), p)).load(std::memory_order_acquire);
+    return IsFreshMark(c) ? nullptr : static_cast<TXWSDLClass*>(c);
   }
   // Whether the object lists the property as an XML attribute: the property's table bit, or
   // the object's own list once it was changed.
@@ -196,6 +214,8 @@ class TXWSDLClass : public TComponent {
   // referenced it; an own child that leaves this object keeps the tree's region. Not passed on
   // to owned objects.
   void Notification(TComponent* component, TOperation operation) override;
+  // An object with something outside it is no longer fresh: freeing its tree must reach it.
+  void ExtraMade() noexcept override { MarkChanged(); }
   // An object of a schema class made in this object's tree, without owner (list items).
   TXWSDLClass* NewMember(const ClassInfo& cls);
   // Frees `obj`, an object of a tree going as a whole: plain objects (kClassPlain, nothing
@@ -212,6 +232,15 @@ class TXWSDLClass : public TComponent {
   static constexpr uint16_t kFlagOwnAttrs = 1u << 6;      // the attribute list was changed
   static constexpr uint16_t kFlagBaseNullTest = 1u << 7;  // IsNull is TXWSDLClass's
   static constexpr uint16_t kFlagStoredText = 1u << 8;    // GetW3CValue is TXWSDLType's
+  static constexpr uint16_t kFlagQuietWhenFresh = 1u << 9;  // IsNull and Clear are a family's
+
+  // To be called by everything that changes an object in a way its walks see (a value's text, a
+  // list's items, an assigned property, the namespace): the marks of fresh children on the way
+  // from the object up its owners go.
+  void MarkChanged() noexcept {
+    const TComponent* owner = Owner();
+    if (owner && OwnerSlot() != 0xFFFF && IsFreshMark(SlotOf(owner, OwnerSlot()))) MarkChangedUp();
+  }
 
  private:
   struct Ext;
@@ -229,6 +258,22 @@ class TXWSDLClass : public TComponent {
   const Ext* ExtIfAny() const noexcept;
   Ext& EnsureExt();
   TXWSDLClass* BuildOnDemand(const PropInfo& p, bool concurrent) const;
+  TXWSDLClass* ChildForWritingSlow(const PropInfo& p);
+  void MarkChangedUp() noexcept;
+  // A slot holding a child built by an accessor and unchanged since carries the child's address
+  // with its lowest bit set (objects are 8-byte aligned).
+  static constexpr uintptr_t kFreshMark = 1;
+  static bool IsFreshMark(const TObject* c) noexcept { return (reinterpret_cast<uintptr_t>(c) & kFreshMark) != 0; }
+  static TObject* Unmarked(TObject* c) noexcept {
+    return reinterpret_cast<TObject*>(reinterpret_cast<uintptr_t>(c) & ~kFreshMark);
+  }
+  static TObject* WithFreshMark(TObject* c) noexcept {
+    return reinterpret_cast<TObject*>(reinterpret_cast<uintptr_t>(c) | kFreshMark);
+  }
+  static TObject* SlotOf(const TComponent* owner, uint16_t index) noexcept {
+    return std::atomic_ref<TObject*>(const_cast<TObject**>(reinterpret_cast<TObject* const*>(owner))[index])
+        .load(std::memory_order_relaxed);
+  }
   TXWSDLClass* MakeInRegion(const ClassInfo& cls, bool concurrent) const;
   bool IsOwnChild(const TXWSDLClass* child, const PropInfo& p) const noexcept;
   void ReleaseReference(TXWSDLClass* old);

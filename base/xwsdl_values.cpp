@@ -88,11 +88,13 @@ ORVO_VALUE_CLASS_P(TXWSDLDateTime, TXWSDLType, kDateTimeScalars);
 
 // ---- TXWSDLType -----------------------------------------------------------------------------
 
-TXWSDLType::~TXWSDLType() { TreeRegion().Free(text_, capacity_); }
+TXWSDLType::~TXWSDLType() {
+  if (text_) TreeRegion().Free(Head(), sizeof(TextHead) + Head()->capacity);
+}
 
 void TXWSDLType::Clear() {
   UserFlags() = static_cast<uint16_t>((UserFlags() | kFlagIsNull) & ~kFlagValueIsXML);
-  size_ = 0;
+  if (text_) Head()->size = 0;
 }
 
 void TXWSDLType::RaiseIsNull() const {
@@ -101,25 +103,28 @@ void TXWSDLType::RaiseIsNull() const {
 
 std::string TXWSDLType::GetW3CValue() const {
   RaiseIsNull();
-  return std::string(text_, size_);
+  return std::string(RawText());
 }
 
 void TXWSDLType::StoreText(std::string_view trimmed) {
   if (trimmed.size() > UINT32_MAX) throw EArgumentError("A value text of 4 GB or more cannot be stored");
   const auto n = static_cast<uint32_t>(trimmed.size());
-  if (n > capacity_) {
+  if (n > (text_ ? Head()->capacity : 0)) {
     // The text may be a part of the old one (a value set from its own text).
-    char* fresh = static_cast<char*>(TreeRegion().Allocate(n));
+    const size_t block = sizeof(TextHead) + size_t{n};
+    auto* head = static_cast<TextHead*>(TreeRegion().Allocate(block));
+    auto* fresh = reinterpret_cast<char*>(head + 1);
     std::memcpy(fresh, trimmed.data(), n);
-    TreeRegion().Free(text_, capacity_);
+    if (text_) TreeRegion().Free(Head(), sizeof(TextHead) + Head()->capacity);
     text_ = fresh;
     // The whole block, so that a text that grows a little next time stays in it.
-    capacity_ = static_cast<uint32_t>(std::min<size_t>(MemoryRegion::BlockSize(n), UINT32_MAX));
+    head->capacity = static_cast<uint32_t>(std::min<size_t>(MemoryRegion::BlockSize(block) - sizeof(TextHead), UINT32_MAX));
   } else if (n) {
     std::memmove(text_, trimmed.data(), n);
   }
-  size_ = n;
+  if (text_) Head()->size = n;
   UserFlags() &= static_cast<uint16_t>(~kFlagIsNull);
+  MarkChanged();
 }
 
 void TXWSDLType::SetW3CValue(std::string_view text) { StoreText(TrimView(text)); }
@@ -129,6 +134,7 @@ void TXWSDLType::SetValueIsXML(bool v) noexcept {
     UserFlags() |= kFlagValueIsXML;
   else
     UserFlags() &= static_cast<uint16_t>(~kFlagValueIsXML);
+  MarkChanged();
 }
 
 Variant XWSDLAsVariant(const TXWSDLType& obj, std::string_view propName) {

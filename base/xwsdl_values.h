@@ -29,7 +29,7 @@ class TXWSDLType : public TXWSDLClass {
   void RaiseIsNull() const;
   // The stored text without the null check and without a copy (empty while null); valid until
   // the value changes.
-  std::string_view RawText() const noexcept { return {text_, size_}; }
+  std::string_view RawText() const noexcept { return text_ ? std::string_view(text_, Head()->size) : std::string_view(); }
   // Whether the text form (GetW3CValue) is the stored text: no class on the way overrides it.
   bool TextFormIsStored() const noexcept { return (UserFlags() & kFlagStoredText) != 0; }
 
@@ -39,11 +39,15 @@ class TXWSDLType : public TXWSDLClass {
   void StoreText(std::string_view trimmed);
 
  private:
-  // The text lives in the tree's region; its block is kept (and reused) when the value is
-  // cleared or gets a text that fits.
+  // The text lives in the tree's region, after its size and the room the block holds for it
+  // (a value never set carries no more than the pointer); the block is kept (and reused) when
+  // the value is cleared or gets a text that fits.
+  struct TextHead {
+    uint32_t size;
+    uint32_t capacity;
+  };
+  TextHead* Head() const noexcept { return reinterpret_cast<TextHead*>(text_) - 1; }
   char* text_ = nullptr;
-  uint32_t size_ = 0;
-  uint32_t capacity_ = 0;
 };
 
 class TXWSDLString : public TXWSDLType {

@@ -101,7 +101,8 @@ inline std::unique_ptr<TXWSDLClass> ReadTree(const ClassInfo& cls, TMemoryStream
   return obj;
 }
 
-// The objects a tree holds: the object, the children built so far and every list item.
+// The objects a tree holds as walkers that only look see it: the object, the children built so
+// far (those left as an accessor built them aside) and every list item.
 inline int BuiltObjects(const TXWSDLClass* obj) {
   int n = 1;
   if (auto* list = DynCast<TXWSDLArray>(obj))

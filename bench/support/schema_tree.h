@@ -12,11 +12,22 @@
 
 namespace orvo::bench {
 
-// The object-typed properties of a class, listed once per class.
+// The schema-typed properties of a class (those whose accessor answers a schema object), listed
+// once per class and found by the class's id: the walk costs about what calls of the typed
+// accessors would, not a look-up per object.
 inline const std::vector<const PropInfo*>& PropsOf(const ClassInfo& cls) {
   static std::unordered_map<const ClassInfo*, std::vector<const PropInfo*>> props;
+  static std::vector<const std::vector<const PropInfo*>*> byId(kNoRTTIID);
+  const bool hasId = cls.rttiId != kNoRTTIID;
+  if (hasId && byId[cls.rttiId]) return *byId[cls.rttiId];
   auto it = props.find(&cls);
-  if (it == props.end()) it = props.emplace(&cls, CollectObjectProps(cls)).first;
+  if (it == props.end()) {
+    std::vector<const PropInfo*> schemaTyped;
+    for (const PropInfo* p : CollectObjectProps(cls))
+      if (p->type->Has(kClassSchema)) schemaTyped.push_back(p);
+    it = props.emplace(&cls, std::move(schemaTyped)).first;
+  }
+  if (hasId) byId[cls.rttiId] = &it->second;
   return it->second;
 }
 
@@ -25,9 +36,12 @@ inline const std::vector<const PropInfo*>& PropsOf(const ClassInfo& cls) {
 template <class Visit>
 void BuildEveryChild(const TXWSDLClass& obj, Visit&& visit) {
   visit(obj);
-  if (auto* list = DynCast<TXWSDLArray>(&obj))
-    for (int32_t k = 0; k < list->Count(); ++k) BuildEveryChild(*list->Get(k), visit);
-  for (const PropInfo* p : PropsOf(obj.ClassType()))
+  const ClassInfo& cls = obj.ClassType();
+  if (cls.Has(kClassArray)) {
+    const auto& list = static_cast<const TXWSDLArray&>(obj);
+    for (int32_t k = 0; k < list.Count(); ++k) BuildEveryChild(*list.Get(k), visit);
+  }
+  for (const PropInfo* p : PropsOf(cls))
     if (TXWSDLClass* child = obj.GetProp(*p)) BuildEveryChild(*child, visit);
 }
 inline void BuildEveryChild(const TXWSDLClass& obj) {

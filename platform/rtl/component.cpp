@@ -11,6 +11,7 @@ struct TComponent::Extra {
   std::string name;
   intptr_t tag = 0;
   std::vector<TComponent*> notifies;  // both directions of every free-notification link
+  std::vector<TComponent*> owned;     // owned components (InsertComponent), oldest first
   std::unique_ptr<TComponentExtension> extension;
 };
 
@@ -27,10 +28,11 @@ TComponent::TComponent(TComponent* owner) {
 
 TComponent::~TComponent() {
   Destroying();
-  // Owned components go newest first.
-  while (TComponent* c = firstChild_) {
-    firstChild_ = c->nextSibling_;
-    c->nextSibling_ = nullptr;
+  // Owned components go newest first; one that goes may take others with it, so the list is
+  // read again each time.
+  while (extra_ && !extra_->owned.empty()) {
+    TComponent* c = extra_->owned.back();
+    extra_->owned.pop_back();
     if (c->state_.load(std::memory_order_relaxed) & kWantsBeforeDestruction) c->BeforeDestruction();
     c->owner_ = nullptr;
     delete c;
@@ -64,7 +66,10 @@ void TComponent::Destroying() {
 }
 
 TComponent::Extra& TComponent::EnsureExtra() {
-  if (!extra_) extra_ = new Extra;
+  if (!extra_) {
+    extra_ = new Extra;
+    ExtraMade();
+  }
   return *extra_;
 }
 
@@ -76,32 +81,20 @@ intptr_t TComponent::Tag() const noexcept { return extra_ ? extra_->tag : 0; }
 
 void TComponent::SetTag(intptr_t tag) { EnsureExtra().tag = tag; }
 
-int TComponent::ComponentCount() const noexcept {
-  int n = 0;
-  for (TComponent* c = firstChild_; c; c = c->nextSibling_) ++n;
-  return n;
-}
+int TComponent::ComponentCount() const noexcept { return extra_ ? static_cast<int>(extra_->owned.size()) : 0; }
 
 TComponent* TComponent::Components(int index) const {
-  int n = ComponentCount();
-  if (index < 0 || index >= n) throw EListError::IndexOutOfBounds(index);
-  // The list is kept newest first; index 0 is the oldest.
-  TComponent* c = firstChild_;
-  for (int i = n - 1; i > index; --i) c = c->nextSibling_;
-  return c;
-}
-
-void TComponent::LinkChild(TComponent* c) noexcept {
-  c->nextSibling_ = firstChild_;
-  firstChild_ = c;
-  c->owner_ = this;
+  if (index < 0 || index >= ComponentCount()) throw EListError::IndexOutOfBounds(index);
+  return extra_->owned[static_cast<size_t>(index)];
 }
 
 bool TComponent::UnlinkChild(TComponent* c) noexcept {
-  for (TComponent** p = &firstChild_; *p; p = &(*p)->nextSibling_) {
-    if (*p == c) {
-      *p = c->nextSibling_;
-      c->nextSibling_ = nullptr;
+  if (!extra_) return false;
+  auto& v = extra_->owned;
+  // The newest are the likeliest to go.
+  for (size_t i = v.size(); i-- > 0;) {
+    if (v[i] == c) {
+      v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
       c->owner_ = nullptr;
       return true;
     }
@@ -116,9 +109,13 @@ void TComponent::InsertComponent(TComponent* c) {
   if (c->owner_) {
     if (c->state_.load(std::memory_order_relaxed) & kHeldNotOwned)
       throw EArgumentError("Component " + std::string(c->ClassName()) + " is held by another object");
-    c->owner_->RemoveComponent(c);
   }
-  LinkChild(c);
+  // Room in the list first: once taken from its former owner, the component is linked for sure.
+  std::vector<TComponent*>& owned = EnsureExtra().owned;
+  owned.reserve(owned.size() + 1);
+  if (c->owner_) c->owner_->RemoveComponent(c);
+  owned.push_back(c);
+  c->owner_ = this;
   if (IsDesigning()) c->SetDesigning(true);
   Notification(c, TOperation::opInsert);
 }

@@ -2,8 +2,8 @@
 // and the designing/destroying state flags.
 //
 // Layout is kept small because schema object trees are made of components: a component
-// costs 48 bytes (with its vtable pointer) until it is given a name, a tag or a free
-// notification link, which live in a block allocated on first use.
+// costs 32 bytes (with its vtable pointer) until it is given a name, a tag, a free
+// notification link or a component to own, which live in a block allocated on first use.
 #pragma once
 
 #include <atomic>
@@ -76,6 +76,9 @@ class TComponent : public TObject {
   // destruction must first stop work on other threads does it here, while every part of the
   // object is still alive.
   virtual void BeforeDestruction() {}
+  // Runs when the object first needs the block of its name, tag, links, owned components or
+  // descendant data: from then on something of it lives outside it.
+  virtual void ExtraMade() noexcept {}
   void SetWantsBeforeDestruction() noexcept { state_.fetch_or(kWantsBeforeDestruction, std::memory_order_relaxed); }
 
   // Marks the object as being destroyed and tells every subscriber. A destructor that frees
@@ -98,18 +101,13 @@ class TComponent : public TObject {
   }
   // No name, tag, notification link, descendant data or owned component: nothing of the object
   // lives outside it.
-  bool IsPlainComponent() const noexcept { return extra_ == nullptr && firstChild_ == nullptr; }
+  bool IsPlainComponent() const noexcept { return extra_ == nullptr; }
   // Drops the owner link of a slot child about to be freed by this object.
   void ReleaseSlotChild(TComponent* c) noexcept {
     if (c->owner_ == this) c->owner_ = nullptr;
   }
   // The descendant's extension, created on first request when `create` is true.
   TComponentExtension* Extension(bool create, std::unique_ptr<TComponentExtension> (*make)());
-  // Walks the owned components, newest first.
-  template <class F>
-  void ForEachOwned(F&& f) const {
-    for (TComponent* c = firstChild_; c; c = c->nextSibling_) f(c);
-  }
   static constexpr uint32_t kDesigning = 1u << 0;
   static constexpr uint32_t kDestroying = 1u << 1;
   static constexpr uint32_t kHeldNotOwned = 1u << 2;  // owner_ is a holder, not an owner
@@ -119,15 +117,12 @@ class TComponent : public TObject {
  private:
   struct Extra;
   Extra& EnsureExtra();
-  void LinkChild(TComponent* c) noexcept;
   bool UnlinkChild(TComponent* c) noexcept;
   void AddNotify(TComponent* other);
   void RemoveNotify(TComponent* other) noexcept;
 
   TComponent* owner_ = nullptr;
-  TComponent* firstChild_ = nullptr;   // owned components, newest first
-  TComponent* nextSibling_ = nullptr;  // next in the owner's list
-  Extra* extra_ = nullptr;             // name, tag, notification links, descendant data
+  Extra* extra_ = nullptr;  // name, tag, notification links, owned components, descendant data
   std::atomic<uint32_t> state_{0};
   uint16_t ownerSlot_ = 0xFFFF;
   uint16_t userFlags_ = 0;

@@ -5,6 +5,9 @@
 //    multiplied with varied ids and texts), beside libxml2 SAX and pugixml's DOM;
 //  - the peak memory of a read: the peak resident set it adds to a fresh process, per document
 //    byte, beside pugixml's;
+//  - a read followed by a walk that calls every accessor of the tree (building the children of
+//    absent elements too), beside libxml2 SAX; its peak memory per document byte; the free and
+//    the write of the walked tree beside those of a tree only read;
 //  - writing a fully populated AddItem request and the GetSellerList tree, beside libxml2 building
 //    and serialising an equivalent DOM, with the allocator's defaults and with freed memory kept.
 #include <benchmark/benchmark.h>
@@ -24,6 +27,7 @@
 #include <orvo/apis/trading/eBayTradingAPI.h>
 #include <orvo/base/orvo_xml.h>
 #include "bench/support/schema_bench.h"
+#include "bench/support/schema_tree.h"
 
 using namespace orvo;
 using namespace orvo::bench;
@@ -205,6 +209,79 @@ void BM_Read(benchmark::State& state) {
   state.counters["pugixml_peak_B_per_doc_B"] = RunFreshProcess({"--peak", "pugixml", index, c.file});
 }
 
+// ---- reading and walking every accessor ---------------------------------------------------------
+
+std::unique_ptr<TXWSDLClass> ReadAndWalk(const ClassInfo& cls, TMemoryStream& s) {
+  std::unique_ptr<TXWSDLClass> obj = ReadTree(cls, s);
+  BuildEveryChild(*obj);
+  return obj;
+}
+
+double WriteSeconds(const TXWSDLClass& tree, const char* root) {
+  const double t0 = Now();
+  TMemoryStream out;
+  tree.SaveToStream(out, root, kNsEBLBase);
+  benchmark::DoNotOptimize(out.Memory());
+  return Now() - t0;
+}
+
+// Medians of alternated rounds: read and walk, and the free of the walked tree; read alone and
+// its free; SAX; the write of a walked tree and of a tree only read.
+void BM_ReadWalk(benchmark::State& state) {
+  const Case& c = Cases()[static_cast<size_t>(state.range(0))];
+  state.SetLabel(c.name);
+  TMemoryStream s;
+  s.Assign(c.doc);
+  const char* root = state.range(0) == 0 ? "GetSellerListResponse" : "GetOrdersResponse";
+  const std::unique_ptr<TXWSDLClass> readOnly = ReadTree(*c.cls, s);
+  const std::unique_ptr<TXWSDLClass> walked = ReadAndWalk(*c.cls, s);
+  Series m(7);
+  for (auto _ : state) {
+    ReadAndWalk(*c.cls, s).reset();  // the first cycle
+    m = Alternate(kRounds, 7,
+                  {[&](Series& out) {
+                     const double t0 = Now();
+                     std::unique_ptr<TXWSDLClass> obj = ReadTree(*c.cls, s);
+                     const double t1 = Now();
+                     BuildEveryChild(*obj);
+                     const double t2 = Now();
+                     obj.reset();
+                     out.samples[0].push_back(t2 - t0);
+                     out.samples[1].push_back(Now() - t2);
+                     out.samples[6].push_back(t2 - t1);
+                   },
+                   [&](Series& out) {
+                     const double t0 = Now();
+                     std::unique_ptr<TXWSDLClass> obj = ReadTree(*c.cls, s);
+                     const double t1 = Now();
+                     obj.reset();
+                     out.samples[2].push_back(t1 - t0);
+                     out.samples[3].push_back(Now() - t1);
+                   },
+                   [&](Series& out) {
+                     const double t0 = Now();
+                     SaxEmpty(c.doc);
+                     out.samples[4].push_back(Now() - t0);
+                   },
+                   [&](Series& out) {
+                     out.samples[5].push_back(WriteSeconds(*walked, root) / WriteSeconds(*readOnly, root));
+                   }});
+    state.SetIterationTime(m.Median(0));
+  }
+  const double sax = m.Median(4);
+  state.counters["read_walk_over_sax"] = sax / m.Median(0);
+  state.counters["read_over_sax"] = sax / m.Median(2);
+  state.counters["walk_over_read"] = m.Median(6) / m.Median(2);
+  state.counters["free_after_walk_over_after_read"] = m.Median(1) / m.Median(3);
+  state.counters["write_after_walk_over_after_read"] = m.Median(5);
+  int objects = 0;
+  BuildEveryChild(*walked, [&](const TXWSDLClass&) { ++objects; });
+  state.counters["objects_per_item_walked"] = static_cast<double>(objects) / c.items;
+  const auto index = std::to_string(state.range(0));
+  state.counters["walk_peak_B_per_doc_B"] = RunFreshProcess({"--peak", "walk", index, c.file});
+  state.counters["read_peak_B_per_doc_B"] = RunFreshProcess({"--peak", "ours", index, c.file});
+}
+
 // ---- writing -----------------------------------------------------------------------------------
 
 // Plausible text for every kind of value; `serial` varies numbers and choices.
@@ -270,7 +347,16 @@ int main(int argc, char** argv) {
   eBayTradingAPI_Initialize();
   if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) {
     const size_t index = std::strtoul(argv[3], nullptr, 10);
-    return index < std::size(kReadClasses) ? PeakMain(argv[2], *kReadClasses[index], argv[4]) : 2;
+    if (index >= std::size(kReadClasses)) return 2;
+    if (std::strcmp(argv[2], "walk") == 0) {
+      TMemoryStream s;
+      s.LoadFromFile(argv[4]);
+      std::unique_ptr<TXWSDLClass> obj;
+      const double perByte = PeakPerDocByte(static_cast<size_t>(s.Size()), [&] { obj = ReadAndWalk(*kReadClasses[index], s); });
+      std::printf("%.4f\n", perByte);
+      return 0;
+    }
+    return PeakMain(argv[2], *kReadClasses[index], argv[4]);
   }
   benchmark::Initialize(&argc, argv);
   const bool corpus = std::filesystem::is_directory(kCorpus);
@@ -283,6 +369,12 @@ int main(int argc, char** argv) {
     for (Case& c : Cases()) c.file = WriteTempFile(c.doc);
     for (size_t i = 0; i < Cases().size(); ++i)
       benchmark::RegisterBenchmark("BM_Read", BM_Read)
+          ->Arg(static_cast<int64_t>(i))
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    for (size_t i = 0; i < Cases().size(); ++i)
+      benchmark::RegisterBenchmark("BM_ReadWalk", BM_ReadWalk)
           ->Arg(static_cast<int64_t>(i))
           ->Iterations(1)
           ->UseManualTime()

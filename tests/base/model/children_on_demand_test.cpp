@@ -100,6 +100,86 @@ TEST(ChildrenOnDemand, AFreshObjectActsAsOneHoldingEveryChild) {
   }
 }
 
+// The walkers that only look pass over a child left as its accessor built it (everything below
+// it too); each change below such a child, whatever its kind, makes them see it again.
+TEST(ChildrenOnDemand, AChangeBelowChildrenLeftAsBuiltIsSeen) {
+  struct Change {
+    const char* name;
+    std::function<void(TFix_ItemType&)> change;
+    const char* written;
+    const char* cleared = "<I/>";
+    bool isNull = false;
+  };
+  const Change changes[] = {
+      {"a text two levels down", [](TFix_ItemType& i) { i.Shipping()->Cost()->SetValue(2.5); },
+       "<I><Shipping><Cost>2.5</Cost></Shipping></I>"},
+      {"an object assigned one level down, given its text after",
+       [](TFix_ItemType& i) {
+         i.Shipping()->SetCost(i.Price());
+         i.Price()->SetValue(2.5);
+       },
+       "<I><Price>2.5</Price><Shipping><Cost>2.5</Cost></Shipping></I>"},
+      {"an item of a list one level down",
+       [](TFix_ItemType& i) { i.Specifics()->New()->Name_()->SetValue("n"); },
+       "<I><Specifics><Name>n</Name></Specifics></I>"},
+      // The flag outlives Clear.
+      {"a list one level down marked empty", [](TFix_ItemType& i) { i.Specifics()->SetIsEmpty(true); },
+       "<I><Specifics/></I>", "<I><Specifics/></I>", true},
+      {"a value given the XML flag, then a fragment", [](TFix_ItemType& i) {
+         i.Shipping()->Service()->SetValueIsXML(true);
+         i.Shipping()->Service()->SetValue("<b/>");
+       },
+       "<I><Shipping><Service><b/></Service></Shipping></I>"},
+      {"a document read into the child", [](TFix_ItemType& i) { Read(*i.Shipping(), "<S><Service>Air</Service></S>"); },
+       "<I><Shipping><Service>Air</Service></Shipping></I>"},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    auto item = EveryChildBuilt();
+    ASSERT_TRUE(item->IsNull());
+    ASSERT_EQ(Write(*item, "I"), "<I/>");
+    c.change(*item);
+    EXPECT_EQ(item->IsNull(), c.isNull);
+    EXPECT_EQ(Write(*item, "I"), c.written);
+    item->Clear();
+    EXPECT_TRUE(item->IsNull());
+    EXPECT_EQ(Write(*item, "I"), c.cleared);
+  }
+  // What Clear resets on a child left as built and then changed: the XML flag of a value and a
+  // namespace.
+  auto item = EveryChildBuilt();
+  item->Title()->SetValueIsXML(true);
+  item->Shipping()->SetXmlns("urn:w");
+  item->Clear();
+  item->Title()->SetValue("<b/>");
+  EXPECT_EQ(Write(*item, "I"), "<I><Title>&lt;b/&gt;</Title></I>");
+  EXPECT_EQ(item->Shipping()->Xmlns(), "");
+}
+
+// A child left as built that is then given something living outside it (a name, a link to a
+// watcher) is freed one by one with its tree, as any other such object.
+TEST(ChildrenOnDemand, AChildLeftAsBuiltWithAWatcherIsFreedAsOne) {
+  struct Watcher : TComponent {
+    Watcher() : TComponent(nullptr) {}
+    std::vector<TComponent*> gone;
+    void Notification(TComponent* c, TOperation op) override {
+      TComponent::Notification(c, op);
+      if (op == TOperation::opRemove) gone.push_back(c);
+    }
+  };
+  Watcher watcher;
+  TComponent* watched;
+  {
+    auto item = EveryChildBuilt();
+    watched = item->Shipping()->Cost()->currencyID();
+    watcher.FreeNotification(watched);
+    item->Shipping()->Weight()->SetName("weight");
+    EXPECT_TRUE(item->IsNull());
+    EXPECT_EQ(Write(*item, "I"), "<I/>");
+  }
+  EXPECT_EQ(watcher.gone, std::vector<TComponent*>{watched});
+}
+
 TEST(ChildrenOnDemand, WalkersThatOnlyLookBuildNothing) {
   auto item = TFix_ItemType::Make();
   EXPECT_TRUE(item->IsNull());
