@@ -446,7 +446,7 @@ void TXWSDLClass::SetAttributeAsProperty(std::string_view name) {
   }
 }
 
-std::string_view TXWSDLClass::Xmlns() const noexcept {
+std::string_view TXWSDLClass::OwnXmlns() const noexcept {
   const Ext* x = ExtIfAny();
   return x ? std::string_view(x->xmlns) : std::string_view();
 }

@@ -93,8 +93,9 @@ class TXWSDLClass : public TComponent {
   // The attribute list (names of the properties written as XML attributes).
   std::vector<std::string> AttributeList() const;
 
-  // Namespace URI of the object's element; empty means the enclosing element's.
-  std::string_view Xmlns() const noexcept;
+  // Namespace URI of the object's element; empty means the enclosing element's. Inline for the
+  // writer: nearly every object has no extension and so no namespace of its own.
+  std::string_view Xmlns() const noexcept { return IsPlainComponent() ? std::string_view() : OwnXmlns(); }
   void SetXmlns(std::string_view ns);
 
   // Registers a class in the registry of classes by name.
@@ -256,6 +257,7 @@ class TXWSDLClass : public TComponent {
   void AttachStorage(const Storage& at) noexcept;
   static std::unique_ptr<TComponentExtension> MakeExt();
   const Ext* ExtIfAny() const noexcept;
+  std::string_view OwnXmlns() const noexcept;
   Ext& EnsureExt();
   TXWSDLClass* BuildOnDemand(const PropInfo& p, bool concurrent) const;
   TXWSDLClass* ChildForWritingSlow(const PropInfo& p);
