@@ -720,7 +720,7 @@ class Utf8Parser {
       if (!blank) Fail(p_, "attributes construct error");
       const QName an = ParseQName("attribute");
       SkipBlanks();
-      if (p_ == end_ || *p_ != '=') Fail(p_, "Specification mandates value for attribute " + std::string(an.qName));
+      if (p_ == end_ || *p_ != '=') Fail(p_, "Attribute " + std::string(an.qName) + " has no value");
       ++p_;
       SkipBlanks();
       raw_.push_back({an, AttValue()});
