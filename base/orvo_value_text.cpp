@@ -1,6 +1,7 @@
 #include <orvo/base/orvo_value_text.h>
 
 #include <orvo/base/xwsdl_stream.h>
+#include <orvo/platform/rtl/base64.h>
 #include <orvo/platform/rtl/convert.h>
 
 namespace orvo {
@@ -39,19 +40,13 @@ bool Refuse(std::string* why, std::string text) {
   return false;
 }
 
-bool IsBase64(std::string_view t) noexcept {
-  size_t n = 0, pad = 0;
-  for (char c : t) {
-    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
-    if (c == '=') {
-      ++pad;
-    } else if (pad || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                        c == '/')) {
-      return false;
-    }
-    ++n;
+bool IsBase64(std::string_view t) {
+  try {
+    (void)Base64Decode(t);
+    return true;
+  } catch (const EConvertError&) {
+    return false;
   }
-  return n % 4 == 0 && pad <= 2;
 }
 
 }  // namespace
