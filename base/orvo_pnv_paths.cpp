@@ -52,13 +52,16 @@ Segment ParseSegment(std::string_view path, std::string_view seg) {
   return s;
 }
 
-const PropInfo* FindProp(const TXWSDLClass& obj, std::string_view name) {
+// The schema property `name` of `obj`; raises for a name that is none (`where` is the path).
+const PropInfo& FindProp(const TXWSDLClass& obj, std::string_view name, const std::string& where) {
   RTTIEntry e(&obj, obj.getRTTIID());
   int i = TORVORTTICache::ByName(e.get(), name);
   if (i < 0 && (name.empty() || name.front() != '_')) i = TORVORTTICache::ByName(e.get(), "_" + std::string(name));
-  if (i < 0) return nullptr;
-  const PropInfo* p = e->PropList[static_cast<size_t>(i)];
-  return p->type->Has(kClassSchema) ? p : nullptr;
+  const PropInfo* p = i < 0 ? nullptr : e->PropList[static_cast<size_t>(i)];
+  if (!p || !p->type->Has(kClassSchema))
+    throw EPnvReadError(where, std::string(obj.ClassName()) + " has no property " + std::string(name) + " (it has " +
+                                   PropertyNames(obj) + ")");
+  return *p;
 }
 
 }  // namespace
@@ -71,11 +74,7 @@ void PNVPairToXWSDLObject(TXWSDLClass& obj, std::string_view path, std::string_v
   while (true) {
     size_t dot = rest.find('.');
     Segment seg = ParseSegment(path, rest.substr(0, dot));
-    const PropInfo* p = FindProp(*cur, seg.name);
-    if (!p)
-      throw EPnvReadError(where, std::string(cur->ClassName()) + " has no property " + std::string(seg.name) +
-                                     " (it has " + PropertyNames(*cur) + ")");
-    TXWSDLClass* child = cur->GetProp(*p);
+    TXWSDLClass* child = cur->GetProp(FindProp(*cur, seg.name, where));
     if (!child) throw EPnvReadError(where, std::string(seg.name) + " is set to nothing and takes no values");
     if (auto* list = DynCast<TXWSDLArray>(child)) {
       if (!seg.indexed)
@@ -125,11 +124,7 @@ const TXWSDLClass* PNVFindPath(const TXWSDLClass& obj, std::string_view path) {
   while (!rest.empty() && cur) {
     size_t dot = rest.find('.');
     Segment seg = ParseSegment(path, rest.substr(0, dot));
-    const PropInfo* p = FindProp(*cur, seg.name);
-    if (!p)
-      throw EPnvReadError(where, std::string(cur->ClassName()) + " has no property " + std::string(seg.name) +
-                                     " (it has " + PropertyNames(*cur) + ")");
-    const TXWSDLClass* child = TXWSDLClass::BuiltChild(cur, *p);
+    const TXWSDLClass* child = TXWSDLClass::BuiltChild(cur, FindProp(*cur, seg.name, where));
     if (auto* list = DynCast<TXWSDLArray>(child); list && seg.indexed) {
       child = seg.index < list->Count() ? list->Get(seg.index) : nullptr;
     } else if (seg.indexed && child) {

@@ -39,14 +39,8 @@ std::string Render(const TXWSDLClass& obj, std::string_view name, std::string_vi
   const bool selected = !prefix.empty();
   if (o.form == OutputForm::kJson)
     return (selected ? XWSDLValueToJson(obj, o.pretty) : XWSDLObjectToJson(obj, o.pretty)) + "\n";
-  if (selected) {
-    if (auto* v = DynCast<TXWSDLType>(&obj); v && !v->IsNull() && o.form == OutputForm::kXml)
-      return v->GetW3CValue() + "\n";
-  }
-  if (o.form == OutputForm::kPnv) {
-    if (auto* v = DynCast<TXWSDLType>(&obj); selected && v && !v->IsNull()) return v->GetW3CValue() + "\n";
-    return XWSDLObjectToPNVLines(obj, prefix);
-  }
+  if (auto* v = DynCast<TXWSDLType>(&obj); selected && v && !v->IsNull()) return v->GetW3CValue() + "\n";
+  if (o.form == OutputForm::kPnv) return XWSDLObjectToPNVLines(obj, prefix);
   if (auto* list = DynCast<TXWSDLArray>(&obj)) {
     std::string out;
     for (int32_t k = 0; k < list->Count(); ++k)
