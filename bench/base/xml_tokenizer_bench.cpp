@@ -11,7 +11,6 @@
 #include <libxml/parser.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -110,13 +109,9 @@ void BM_Tokenize(benchmark::State& state) {
                    [&](Series& s) { s.samples[1].push_back(Timed([&] { LibxmlRoadParse(doc); })); },
                    [&](Series& s) { s.samples[2].push_back(Timed([&] { SaxEmpty(doc); })); },
                    [&](Series& s) {
-                     // In place on a copy made outside the timed window, as the own road reads
-                     // its bytes in place without a copy.
                      std::string bytes(doc);
                      pugi::xml_document p;
-                     s.samples[3].push_back(Timed([&] {
-                       if (!p.load_buffer_inplace(bytes.data(), bytes.size())) std::abort();
-                     }));
+                     s.samples[3].push_back(Timed([&] { PugiParseInPlace(bytes, p); }));
                    },
                    [&](Series& s) { s.samples[4].push_back(Timed([&] { tags += CountTags(doc); })); }});
     benchmark::DoNotOptimize(tags);

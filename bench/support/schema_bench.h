@@ -55,9 +55,12 @@ inline ReadTimes MeasureRead(std::string_view doc, const ReadFn& read) {
                                 out.samples[2].push_back(Now() - t0);
                               },
                               [&](Series& out) {
+                                // Our read takes a memory stream's bytes in place: no copy on
+                                // either side.
+                                std::string bytes(doc);
                                 pugi::xml_document d;
                                 const double t0 = Now();
-                                PugiParse(doc, d);
+                                PugiParseInPlace(bytes, d);
                                 out.samples[3].push_back(Now() - t0);
                               }});
   return {m.Median(0), m.Median(1), m.Median(2), m.Median(3)};

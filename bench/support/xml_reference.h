@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <pugixml.hpp>
+#include <string>
 #include <string_view>
 
 namespace orvo::bench {
@@ -30,6 +31,12 @@ inline void SaxEmpty(std::string_view doc) {
 // pugixml building its DOM of `doc` (copied into the document, as a parser reading a stream has to).
 inline void PugiParse(std::string_view doc, pugi::xml_document& out) {
   if (!out.load_buffer(doc.data(), doc.size())) std::abort();
+}
+
+// pugixml building its DOM in place in `bytes`, a copy the caller made outside any timed window:
+// beside a parser that reads its bytes in place, without a copy.
+inline void PugiParseInPlace(std::string& bytes, pugi::xml_document& out) {
+  if (!out.load_buffer_inplace(bytes.data(), bytes.size())) std::abort();
 }
 
 }  // namespace orvo::bench
