@@ -33,6 +33,8 @@
 #include <orvo/base/ebay_xml_client.h>
 #include <orvo/base/orvo_error.h>
 
+#include "fuzz/base/xml_reader/root_name.h"
+
 namespace orvo::fuzz {
 
 inline bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
@@ -40,23 +42,6 @@ inline bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
-}
-
-// The local name of the first element of an XML text, or nothing.
-inline std::string_view RootName(std::string_view text) {
-  size_t i = 0;
-  while ((i = text.find('<', i)) != std::string_view::npos && i + 1 < text.size()) {
-    const char c = text[i + 1];
-    if (c == '?' || c == '!' || c == '/') {
-      ++i;
-      continue;
-    }
-    const size_t end = text.find_first_of(" \t\r\n/>", i + 1);
-    std::string_view name = text.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
-    if (const size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
-    return name;
-  }
-  return {};
 }
 
 // The reference reading of a document.

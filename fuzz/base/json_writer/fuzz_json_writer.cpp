@@ -19,9 +19,12 @@
 #include <orvo/base/orvo_json_writer.h>
 #include <orvo/base/orvo_xml.h>
 
+#include "fuzz/base/xml_reader/root_name.h"
+
 namespace {
 
 using namespace orvo;
+using orvo::fuzz::RootName;
 
 struct Target {
   const ClassInfo* cls;
@@ -41,23 +44,6 @@ const Target kTargets[] = {
     {&TeBayMD_BulkDataExchangeResponses::kClassInfo, "BulkDataExchangeResponses"},
 };
 constexpr size_t kTargetCount = sizeof(kTargets) / sizeof(kTargets[0]);
-
-// The local name of the first element of the text, or nothing.
-std::string_view RootName(std::string_view text) {
-  size_t i = 0;
-  while ((i = text.find('<', i)) != std::string_view::npos && i + 1 < text.size()) {
-    const char c = text[i + 1];
-    if (c == '?' || c == '!' || c == '/') {
-      ++i;
-      continue;
-    }
-    const size_t end = text.find_first_of(" \t\r\n/>", i + 1);
-    std::string_view name = text.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
-    if (const size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
-    return name;
-  }
-  return {};
-}
 
 // The class named by the root element when it is one of the targets (every seed reaches its
 // own), else one picked by the input's size.
