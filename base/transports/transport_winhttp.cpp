@@ -25,7 +25,8 @@ constinit const ClassInfo TeBayWinHttpHTTPLayer::kClassInfo{.name = "TeBayWinHtt
 
 std::string WinHttpSysErrorMessage(uint32_t code) { return winhttp::ErrorText(code); }
 
-TeBayWinHttpHTTPLayer::TeBayWinHttpHTTPLayer(TComponent* owner) : TeBayOwnStreamsHTTPLayer(owner), FBuffer(kReadPiece) {}
+TeBayWinHttpHTTPLayer::TeBayWinHttpHTTPLayer(TComponent* owner)
+    : TeBayOwnStreamsHTTPLayer(owner), FBuffer(kReadPiece) {}
 
 TeBayWinHttpHTTPLayer::~TeBayWinHttpHTTPLayer() { Abort(); }
 
