@@ -222,8 +222,10 @@ class TeBayXmlClient : public TeBay {
 // Content-Type header with the boundary and, after the body, its Content-Length.
 void WriteMultipartRequest(TMemoryStream& body, TStringList& headers, std::string_view boundary,
                            const TMemoryStream& xml, const TMemoryStream& attachment);
-// A schema property of `obj` looked up by name (ignoring case); null when there is none.
-TXWSDLClass* SchemaPropByName(const TXWSDLClass* obj, std::string_view name);
+// A schema property of `obj` looked up by name (ignoring case), as its accessor answers it (so
+// through a const object nothing is built); null when there is none.
+TXWSDLClass* SchemaPropByName(TXWSDLClass* obj, std::string_view name);
+const TXWSDLClass* SchemaPropByName(const TXWSDLClass* obj, std::string_view name);
 
 // The one view object a component owns: every call view hands out the component's request
 // and response after making them the call's classes.

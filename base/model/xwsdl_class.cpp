@@ -29,6 +29,8 @@ TObject*& SlotAt(TXWSDLClass* obj, uint32_t offset) noexcept {
 struct ChildPlan {
   std::vector<const PropInfo*> children;
   bool leafValue = false;  // a plain value class without schema-typed properties
+  // The class's absent stand-in, made on first use (a root of its own).
+  mutable std::atomic<TXWSDLClass*> absent{nullptr};
 };
 
 const ChildPlan& MakePlan(const ClassInfo& cls) {
@@ -65,6 +67,9 @@ void Remove(std::vector<uint16_t>& v, uint16_t index) noexcept { v.erase(std::re
 
 void ReleaseConstructionPlan(const ClassInfo& cls) noexcept {
   if (!cls.Has(kClassSchema)) return;
+  // The stand-in goes first: freeing it reads the plan.
+  if (const void* p = cls.derived.load(std::memory_order_acquire))
+    delete static_cast<const ChildPlan*>(p)->absent.exchange(nullptr, std::memory_order_acq_rel);
   delete static_cast<const ChildPlan*>(cls.derived.exchange(nullptr, std::memory_order_acq_rel));
 }
 
@@ -132,9 +137,12 @@ void TXWSDLClass::DropStorage(const Storage& at, size_t size) noexcept {
     at.region->Free(at.memory, size);
 }
 
-void TXWSDLClass::AttachStorage(const Storage& at) noexcept {
+void TXWSDLClass::AttachStorage(const Storage& at, const ClassInfo& cls) noexcept {
   region_ = at.region;
-  if (at.root) UserFlags() |= kFlagHoldsRegion;
+  if (at.root)
+    UserFlags() |= kFlagHoldsRegion;
+  else if (!cls.Has(kClassPlain) || !IsPlainComponent())
+    at.region->SetNeedsWalk();  // its destructor has work to do when the tree goes
 }
 
 inline bool TXWSDLClass::PlainLeaf(const TXWSDLClass* obj) noexcept {
@@ -155,15 +163,18 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
   p->Destroying();
   const ChildPlan& plan = PlanOf(p->ClassType());
   const bool discarding = region->IsDiscarding();
-  p->KeepOwnChildrenOnly(plan.children);
-  for (const PropInfo* c : plan.children) {
-    TObject* slot = SlotAt(p, c->offset);
-    auto* child = static_cast<TXWSDLClass*>(Unmarked(slot));
-    if (!child) continue;
-    if (!discarding)
-      p->DestroyChild(child);
-    else if (!IsFreshMark(slot) && !PlainLeaf(child))
-      DiscardBelow(child);
+  // A tree of plain objects only goes with its region: nothing below the root needs a visit.
+  if (!discarding || region->NeedsWalk()) {
+    p->KeepOwnChildrenOnly(plan.children);
+    for (const PropInfo* c : plan.children) {
+      TObject* slot = SlotAt(p, c->offset);
+      auto* child = static_cast<TXWSDLClass*>(Unmarked(slot));
+      if (!child) continue;
+      if (!discarding)
+        p->DestroyChild(child);
+      else if (!IsFreshMark(slot) && !PlainLeaf(child))
+        DiscardBelow(child);
+    }
   }
   if (const Ext* x = p->ExtIfAny())
     for (const auto& [index, child] : x->displaced) p->DestroyChild(child);
@@ -208,6 +219,9 @@ void TXWSDLClass::DiscardBelow(TXWSDLClass* obj) noexcept {
 }
 
 void TXWSDLClass::KeepOwnChildrenOnly(const std::vector<const PropInfo*>& children) noexcept {
+  // Only SetProp puts anything but the own child into a slot, and it gives the object its
+  // extension: an object without one holds its own children only.
+  if (IsPlainComponent()) return;
   // Each own child sits at its own slot at most once, wherever else it is referenced too (an
   // object's own child set into a later property); what is sorted out here while every child is
   // still there is never looked at again once the first of them goes.
@@ -241,9 +255,10 @@ TXWSDLClass* TXWSDLClass::MakeInRegion(const ClassInfo& cls, bool concurrent) co
 
 TXWSDLClass* TXWSDLClass::NewMember(const ClassInfo& cls) { return MakeInRegion(cls, false); }
 
-TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) const {
+TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) {
   if (!p.type->Has(kClassSchema)) return nullptr;
-  auto* self = const_cast<TXWSDLClass*>(this);
+  RefuseIfAbsent();
+  TXWSDLClass* self = this;
   const uint16_t index = SlotIndex(p);
   if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, index)) return nullptr;
   TXWSDLClass* child = MakeInRegion(*p.type, concurrent);
@@ -271,7 +286,34 @@ TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) cons
   return static_cast<TXWSDLClass*>(Unmarked(expected));
 }
 
+const TXWSDLClass* TXWSDLClass::AbsentChild(const PropInfo& p) const {
+  if (!p.type->Has(kClassSchema)) return nullptr;
+  if (!IsPlainComponent())
+    if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, SlotIndex(p))) return nullptr;
+  return &Absent(*p.type);
+}
+
+const TXWSDLClass& TXWSDLClass::Absent(const ClassInfo& cls) {
+  const ChildPlan& plan = PlanOf(cls);
+  if (TXWSDLClass* a = plan.absent.load(std::memory_order_acquire)) return *a;
+  if (!cls.Has(kClassSchema) || !cls.create)
+    throw EAbstractError("Class " + std::string(cls.name) + " cannot be created as a schema object");
+  // A root of its own: nothing of it lives in a tree that may go.
+  std::unique_ptr<TXWSDLClass> made(static_cast<TXWSDLClass*>(cls.create(nullptr)));
+  made->UserFlags() |= kFlagAbsent;
+  TXWSDLClass* expected = nullptr;
+  if (plan.absent.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return *made.release();
+  return *expected;  // another thread made it first; ours goes
+}
+
+void TXWSDLClass::RaiseAbsentWrite() const {
+  throw Exception(std::string(ClassName()) + " read through a const object stands for an absent child and cannot be "
+                  "changed: change the child through a non-const object");
+}
+
 TXWSDLClass* TXWSDLClass::ChildForWritingSlow(const PropInfo& p) {
+  RefuseIfAbsent();
   if (TObject* c = PropSlot(this, p)) {
     auto* child = static_cast<TXWSDLClass*>(Unmarked(c));
     child->MarkChanged();
@@ -297,6 +339,7 @@ void TXWSDLClass::MarkChangedUp() noexcept {
 }
 
 void TXWSDLClass::SetProp(const PropInfo& p, TXWSDLClass* obj) {
+  RefuseIfAbsent();
   if (obj && !obj->InheritsFrom(*p.type)) ThrowInvalidCast(obj, *p.type);
   TObject*& slot = PropSlot(this, p);
   auto* old = static_cast<TXWSDLClass*>(Unmarked(slot));
@@ -426,6 +469,7 @@ std::vector<std::string> TXWSDLClass::AttributeList() const {
 }
 
 void TXWSDLClass::SetPropertyAsAttribute(std::string_view name) {
+  RefuseIfAbsent();
   std::vector<std::string> list = AttributeList();
   list.emplace_back(name);
   EnsureExt().attrs = std::move(list);
@@ -434,6 +478,7 @@ void TXWSDLClass::SetPropertyAsAttribute(std::string_view name) {
 }
 
 void TXWSDLClass::SetAttributeAsProperty(std::string_view name) {
+  RefuseIfAbsent();
   std::vector<std::string> list = AttributeList();
   for (auto& a : list) {
     if (SameTextAscii(a, name)) {
@@ -455,6 +500,7 @@ void TXWSDLClass::SetXmlns(std::string_view ns) {
   if (ns.empty()) {
     if (const Ext* x = ExtIfAny(); !x || x->xmlns.empty()) return;
   }
+  RefuseIfAbsent();
   EnsureExt().xmlns.assign(ns);
   if (!ns.empty()) MarkChanged();
 }

@@ -1,6 +1,7 @@
-// Building a whole schema tree: a child is only built when something first asks for it, so the
-// creation benchmarks time a tree's creation as its root's creation and a walk that reaches every
-// child through its accessor.
+// Building a whole schema tree: a child is only built when something that may write it first asks
+// for it, so the creation benchmarks time a tree's creation as its root's creation and a walk that
+// reaches every child through its non-const accessor; the same walk through const access reads
+// the tree and builds nothing.
 #pragma once
 
 #include <cstdint>
@@ -34,18 +35,35 @@ inline const std::vector<const PropInfo*>& PropsOf(const ClassInfo& cls) {
 // Reaches every child of `obj` through its accessor (building it) and every list item, calling
 // `visit` for each object, parents before children.
 template <class Visit>
-void BuildEveryChild(const TXWSDLClass& obj, Visit&& visit) {
+void BuildEveryChild(TXWSDLClass& obj, Visit&& visit) {
   visit(obj);
   const ClassInfo& cls = obj.ClassType();
   if (cls.Has(kClassArray)) {
-    const auto& list = static_cast<const TXWSDLArray&>(obj);
+    auto& list = static_cast<TXWSDLArray&>(obj);
     for (int32_t k = 0; k < list.Count(); ++k) BuildEveryChild(*list.Get(k), visit);
   }
   for (const PropInfo* p : PropsOf(cls))
     if (TXWSDLClass* child = obj.GetProp(*p)) BuildEveryChild(*child, visit);
 }
-inline void BuildEveryChild(const TXWSDLClass& obj) {
+inline void BuildEveryChild(TXWSDLClass& obj) {
   BuildEveryChild(obj, [](const TXWSDLClass&) {});
+}
+
+// The same walk through const access: every accessor is asked once and every object it answers
+// is visited (a child never built as its class's absent stand-in), and nothing is built.
+template <class Visit>
+void ReadEveryChild(const TXWSDLClass& obj, Visit&& visit) {
+  visit(obj);
+  const ClassInfo& cls = obj.ClassType();
+  if (cls.Has(kClassArray)) {
+    const auto& list = static_cast<const TXWSDLArray&>(obj);
+    for (int32_t k = 0; k < list.Count(); ++k) ReadEveryChild(*list.Get(k), visit);
+  }
+  for (const PropInfo* p : PropsOf(cls))
+    if (const TXWSDLClass* child = obj.GetProp(*p)) ReadEveryChild(*child, visit);
+}
+inline void ReadEveryChild(const TXWSDLClass& obj) {
+  ReadEveryChild(obj, [](const TXWSDLClass&) {});
 }
 
 }  // namespace orvo::bench

@@ -144,6 +144,16 @@ T* As(TObject* obj) {
   if (!obj->InheritsFrom(T::kClassInfo)) ThrowInvalidCast(obj, T::kClassInfo);
   return static_cast<T*>(obj);
 }
+template <class T>
+T* As(std::nullptr_t) noexcept {
+  return nullptr;
+}
+template <class T>
+const T* As(const TObject* obj) {
+  if (!obj) return nullptr;
+  if (!obj->InheritsFrom(T::kClassInfo)) ThrowInvalidCast(obj, T::kClassInfo);
+  return static_cast<const T*>(obj);
+}
 
 // Reads and writes the object slot of an object-typed property (no checks).
 inline TObject*& PropSlot(TObject* obj, const PropInfo& p) noexcept {

@@ -1,4 +1,4 @@
-// The loadable library of the unload tests: the UnloadFixture unit and three plain entry points.
+// The loadable library of the unload tests: the UnloadFixture unit and plain entry points.
 #include "tests/base/model/unload/UnloadFixture.h"
 
 extern "C" {
@@ -15,6 +15,14 @@ __attribute__((visibility("default"))) bool orvo_unload_fixture_use() {
   bool filled = !part->IsNull() && !thing->IsNull();
   thing->Clear();
   return filled && thing->IsNull();
+}
+
+// Reads a fresh Thing through const access, which answers the stand-ins of the library's classes;
+// true when it read as null.
+__attribute__((visibility("default"))) bool orvo_unload_fixture_read() {
+  auto thing = orvo::TUnl_Thing::Make();
+  const orvo::TUnl_Thing& c = *thing;
+  return c.Title()->IsAbsent() && c.Title()->IsNull() && c.Parts()->Count() == 0 && c.IsNull();
 }
 
 // A Thing that the caller frees with orvo_unload_fixture_free.
