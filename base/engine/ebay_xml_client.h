@@ -248,6 +248,9 @@ class TeBayCallView {
   explicit TeBayCallView(TeBayAbstractFunction* f) : f_(f) {}
   Req* Request() const { return static_cast<Req*>(f_->getRequestAs(Req::kClassInfo, Resp::kClassInfo)); }
   Resp* Response() const { return static_cast<Resp*>(f_->getResponseAs(Req::kClassInfo, Resp::kClassInfo)); }
+  // The response for reading: through a const object nothing is built, and an element the answer
+  // did not hold reads as its class's absent stand-in (null, lists empty).
+  const Resp* ConstResponse() const { return Response(); }
   // The component's one view object, which every view of the component shares.
   TeBayAbstractFunction* Function() const noexcept { return f_; }
 
@@ -266,6 +269,8 @@ class TeBayTypedXmlClient : public TeBayXmlClient {
   Req* Request() const { return static_cast<Req*>(getRequestChecked()); }
   void SetRequest(Req* request) { setRequestChecked(request); }
   Resp* Response() const { return static_cast<Resp*>(getResponseChecked()); }
+  // The response for reading, as the call views' ConstResponse.
+  const Resp* ConstResponse() const { return Response(); }
   void SetResponse(Resp* response) { setResponseChecked(response); }
   Event OnSuccess() const {
     RaiseBusy();

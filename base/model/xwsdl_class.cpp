@@ -27,10 +27,10 @@ TObject*& SlotAt(TXWSDLClass* obj, uint32_t offset) noexcept {
 // The schema-typed object properties of a class, ancestors' first, computed once per class:
 // what destruction, the fall-back of a released reference and the reference checks walk.
 struct ChildPlan {
+  // The class's absent stand-in, made on first use.
+  mutable std::atomic<TXWSDLClass*> absent{nullptr};
   std::vector<const PropInfo*> children;
   bool leafValue = false;  // a plain value class without schema-typed properties
-  // The class's absent stand-in, made on first use (a root of its own).
-  mutable std::atomic<TXWSDLClass*> absent{nullptr};
 };
 
 const ChildPlan& MakePlan(const ClassInfo& cls) {
@@ -57,6 +57,8 @@ struct ChildRequest {
 };
 __attribute__((tls_model("initial-exec"))) thread_local ChildRequest tChild;
 
+std::atomic<size_t> gAbsentCount{0};
+
 bool Contains(const std::vector<uint16_t>& v, uint16_t index) noexcept {
   return std::find(v.begin(), v.end(), index) != v.end();
 }
@@ -69,7 +71,10 @@ void ReleaseConstructionPlan(const ClassInfo& cls) noexcept {
   if (!cls.Has(kClassSchema)) return;
   // The stand-in goes first: freeing it reads the plan.
   if (const void* p = cls.derived.load(std::memory_order_acquire))
-    delete static_cast<const ChildPlan*>(p)->absent.exchange(nullptr, std::memory_order_acq_rel);
+    if (TXWSDLClass* a = static_cast<const ChildPlan*>(p)->absent.exchange(nullptr, std::memory_order_acq_rel)) {
+      delete a;
+      gAbsentCount.fetch_sub(1, std::memory_order_relaxed);
+    }
   delete static_cast<const ChildPlan*>(cls.derived.exchange(nullptr, std::memory_order_acq_rel));
 }
 
@@ -260,7 +265,8 @@ TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) {
   RefuseIfAbsent();
   TXWSDLClass* self = this;
   const uint16_t index = SlotIndex(p);
-  if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, index)) return nullptr;
+  if (!IsPlainComponent())
+    if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, index)) return nullptr;
   TXWSDLClass* child = MakeInRegion(*p.type, concurrent);
   child->SetOwnerSlot(index);
   self->AdoptSlotChild(child);
@@ -270,10 +276,12 @@ TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) {
     return child;
   }
   // A child whose fresh state is null and quiet is marked as such; any other makes its walks
-  // count, and so ours.
+  // count, and so ours. Its null test is its family's: a value's flag, a list's count.
   const ClassInfo& cls = child->ClassType();
   const bool quiet = (child->UserFlags() & kFlagQuietWhenFresh) != 0 && cls.Has(kClassPlain) &&
-                     (!(cls.Has(kClassValue) || cls.Has(kClassArray)) || child->IsNull());
+                     (cls.Has(kClassValue)   ? (child->UserFlags() & kFlagIsNull) != 0
+                      : cls.Has(kClassArray) ? static_cast<TXWSDLArray*>(child)->Count() == 0
+                                             : true);
   TObject* expected = nullptr;
   if (std::atomic_ref<TObject*>(slot).compare_exchange_strong(expected, quiet ? WithFreshMark(child) : child,
                                                               std::memory_order_acq_rel, std::memory_order_acquire)) {
@@ -287,10 +295,13 @@ TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) {
 }
 
 const TXWSDLClass* TXWSDLClass::AbsentChild(const PropInfo& p) const {
-  if (!p.type->Has(kClassSchema)) return nullptr;
+  const ClassInfo& cls = *p.type;
+  if (!cls.Has(kClassSchema)) return nullptr;
   if (!IsPlainComponent())
     if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, SlotIndex(p))) return nullptr;
-  return &Absent(*p.type);
+  if (const void* plan = cls.derived.load(std::memory_order_acquire))
+    if (TXWSDLClass* a = static_cast<const ChildPlan*>(plan)->absent.load(std::memory_order_acquire)) return a;
+  return &Absent(cls);
 }
 
 const TXWSDLClass& TXWSDLClass::Absent(const ClassInfo& cls) {
@@ -298,14 +309,31 @@ const TXWSDLClass& TXWSDLClass::Absent(const ClassInfo& cls) {
   if (TXWSDLClass* a = plan.absent.load(std::memory_order_acquire)) return *a;
   if (!cls.Has(kClassSchema) || !cls.create)
     throw EAbstractError("Class " + std::string(cls.name) + " cannot be created as a schema object");
-  // A root of its own: nothing of it lives in a tree that may go.
-  std::unique_ptr<TXWSDLClass> made(static_cast<TXWSDLClass*>(cls.create(nullptr)));
+  // Every stand-in lives in one region of the process, taken under its lock (any thread may make
+  // one); each goes with its class's library, and the region with the process.
+  static MemoryRegion* const region = [] {
+    MemoryRegion* r = MemoryRegion::Create();
+    r->SetShared();
+    return r;
+  }();
+  tChild = {region, true};
+  std::unique_ptr<TXWSDLClass> made;
+  try {
+    made.reset(static_cast<TXWSDLClass*>(cls.create(nullptr)));
+  } catch (...) {
+    tChild = {};
+    throw;
+  }
+  tChild = {};
   made->UserFlags() |= kFlagAbsent;
   TXWSDLClass* expected = nullptr;
-  if (plan.absent.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
-    return *made.release();
-  return *expected;  // another thread made it first; ours goes
+  if (!plan.absent.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return *expected;  // another thread made it first; ours goes
+  gAbsentCount.fetch_add(1, std::memory_order_relaxed);
+  return *made.release();
 }
+
+size_t TXWSDLClass::AbsentCount() noexcept { return gAbsentCount.load(std::memory_order_relaxed); }
 
 void TXWSDLClass::RaiseAbsentWrite() const {
   throw Exception(std::string(ClassName()) + " read through a const object stands for an absent child and cannot be "

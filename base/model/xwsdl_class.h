@@ -208,6 +208,8 @@ class TXWSDLClass : public TComponent {
   // freed when the class's library is unloaded. A class that cannot be instantiated raises
   // EAbstractError, as building a child of it does.
   static const TXWSDLClass& Absent(const ClassInfo& cls);
+  // The stand-ins alive in the process, for tests and statistics.
+  static size_t AbsentCount() noexcept;
   // Whether the object is the absent stand-in of its class.
   bool IsAbsent() const noexcept { return (UserFlags() & kFlagAbsent) != 0; }
   // As ChildOnDemand, for code that changes the tree anyway (the reader): no synchronisation,

@@ -4,7 +4,10 @@
 // the tree and builds nothing.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -13,14 +16,12 @@
 
 namespace orvo::bench {
 
-// The schema-typed properties of a class (those whose accessor answers a schema object), listed
-// once per class and found by the class's id: the walk costs about what calls of the typed
-// accessors would, not a look-up per object.
-inline const std::vector<const PropInfo*>& PropsOf(const ClassInfo& cls) {
+namespace detail {
+// Per class id, the list PropsOf answers: a table without a guard in front of it.
+inline const std::vector<const PropInfo*>* gPropsById[kNoRTTIID] = {};
+
+inline const std::vector<const PropInfo*>& PropsOfSlow(const ClassInfo& cls) {
   static std::unordered_map<const ClassInfo*, std::vector<const PropInfo*>> props;
-  static std::vector<const std::vector<const PropInfo*>*> byId(kNoRTTIID);
-  const bool hasId = cls.rttiId != kNoRTTIID;
-  if (hasId && byId[cls.rttiId]) return *byId[cls.rttiId];
   auto it = props.find(&cls);
   if (it == props.end()) {
     std::vector<const PropInfo*> schemaTyped;
@@ -28,8 +29,18 @@ inline const std::vector<const PropInfo*>& PropsOf(const ClassInfo& cls) {
       if (p->type->Has(kClassSchema)) schemaTyped.push_back(p);
     it = props.emplace(&cls, std::move(schemaTyped)).first;
   }
-  if (hasId) byId[cls.rttiId] = &it->second;
+  if (cls.rttiId != kNoRTTIID) gPropsById[cls.rttiId] = &it->second;
   return it->second;
+}
+}  // namespace detail
+
+// The schema-typed properties of a class (those whose accessor answers a schema object), listed
+// once per class and found by the class's id: the walk costs about what calls of the typed
+// accessors would, not a look-up per object.
+inline const std::vector<const PropInfo*>& PropsOf(const ClassInfo& cls) {
+  if (cls.rttiId != kNoRTTIID)
+    if (const std::vector<const PropInfo*>* props = detail::gPropsById[cls.rttiId]) return *props;
+  return detail::PropsOfSlow(cls);
 }
 
 // Reaches every child of `obj` through its accessor (building it) and every list item, calling
@@ -59,11 +70,41 @@ void ReadEveryChild(const TXWSDLClass& obj, Visit&& visit) {
     const auto& list = static_cast<const TXWSDLArray&>(obj);
     for (int32_t k = 0; k < list.Count(); ++k) ReadEveryChild(*list.Get(k), visit);
   }
-  for (const PropInfo* p : PropsOf(cls))
-    if (const TXWSDLClass* child = obj.GetProp(*p)) ReadEveryChild(*child, visit);
+  // As a typed accessor of a const object asks (every property listed is schema-typed).
+  for (const PropInfo* p : PropsOf(cls)) {
+    auto* slot = reinterpret_cast<TObject* const*>(reinterpret_cast<const char*>(&obj) + p->offset);
+    if (const TXWSDLClass* child = obj.ChildOrAbsent(slot, *p)) ReadEveryChild(*child, visit);
+  }
 }
 inline void ReadEveryChild(const TXWSDLClass& obj) {
   ReadEveryChild(obj, [](const TXWSDLClass&) {});
+}
+
+// A program reading its answer: every accessor of every object the tree held before the walk is
+// asked once and its answer looked at (null or not), and the walk goes on into the children the
+// tree held, not into those the accessors answer for absent elements (built ones through a
+// non-const tree, the classes' stand-ins through a const one).
+template <class Obj, class Visit>
+void AskEveryAccessorOfTheTree(Obj& obj, Visit&& visit) {
+  visit(obj);
+  const ClassInfo& cls = obj.ClassType();
+  if (cls.Has(kClassArray)) {
+    auto& list = static_cast<std::conditional_t<std::is_const_v<Obj>, const TXWSDLArray, TXWSDLArray>&>(obj);
+    for (int32_t k = 0; k < list.Count(); ++k) AskEveryAccessorOfTheTree(*list.Get(k), visit);
+  }
+  for (const PropInfo* p : PropsOf(cls)) {
+    const bool held = TXWSDLClass::BuiltChild(&obj, *p) != nullptr;
+    auto* child = obj.GetProp(*p);
+    if (!child) continue;
+    if (held)
+      AskEveryAccessorOfTheTree(*child, visit);
+    else
+      benchmark::DoNotOptimize(child->IsNull());
+  }
+}
+template <class Obj>
+void AskEveryAccessorOfTheTree(Obj& obj) {
+  AskEveryAccessorOfTheTree(obj, [](const TXWSDLClass&) {});
 }
 
 }  // namespace orvo::bench

@@ -17,11 +17,10 @@ __attribute__((visibility("default"))) bool orvo_unload_fixture_use() {
   return filled && thing->IsNull();
 }
 
-// Reads a fresh Thing through const access, which answers the stand-ins of the library's classes;
-// true when it read as null.
+// Reads the stand-in of a Thing and its children through const access, which makes the stand-ins
+// of three of the library's classes; true when they read as null.
 __attribute__((visibility("default"))) bool orvo_unload_fixture_read() {
-  auto thing = orvo::TUnl_Thing::Make();
-  const orvo::TUnl_Thing& c = *thing;
+  const auto& c = static_cast<const orvo::TUnl_Thing&>(orvo::TXWSDLClass::Absent(orvo::TUnl_Thing::kClassInfo));
   return c.Title()->IsAbsent() && c.Title()->IsNull() && c.Parts()->Count() == 0 && c.IsNull();
 }
 
