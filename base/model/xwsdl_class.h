@@ -204,7 +204,7 @@ class TXWSDLClass : public TComponent {
   }
   // The absent stand-in of a schema class: an object of the class that is null, whose children
   // are the stand-ins of their classes and whose lists are empty, shared by every reader and
-  // never changed (changing it raises EInvalidOperation). Made on first use, once per class;
+  // never changed (the model's mutators raise Exception on it). Made on first use, once per class;
   // freed when the class's library is unloaded. A class that cannot be instantiated raises
   // EAbstractError, as building a child of it does.
   static const TXWSDLClass& Absent(const ClassInfo& cls);
@@ -278,7 +278,7 @@ class TXWSDLClass : public TComponent {
     const TComponent* owner = Owner();
     if (owner && OwnerSlot() != 0xFFFF && IsFreshMark(SlotOf(owner, OwnerSlot()))) MarkChangedUp();
   }
-  // Raises EInvalidOperation on the absent stand-in: the writes that a program can reach through
+  // Raises Exception on the absent stand-in: the mutators that a program can reach through
   // a const view cast away call this first.
   void RefuseIfAbsent() const {
     if (UserFlags() & kFlagAbsent) RaiseAbsentWrite();

@@ -177,7 +177,7 @@ TEST(ConstReading, StandInsRefuseEveryChange) {
       {"the namespace", [&] { item->SetXmlns("urn:x"); }},
       {"the attribute list", [&] { item->SetPropertyAsAttribute("Title"); }},
       {"a list item made", [&] { tags->New(); }},
-      {"a list item inserted", [&] { tags->Insert(0, TFix_string::Create(nullptr)); }},
+      {"a list item inserted", [&] { tags->Insert(0, loose.get()); }},
       {"a list's empty flag", [&] { tags->SetIsEmpty(true); }},
       {"a list's capacity", [&] { tags->SetCapacity(8); }},
       {"binary content", [&] { picture->LoadFromString("abc"); }},
