@@ -65,9 +65,11 @@ TEST(BulkRun, AnInterruptedJobIsTakenOverWithStatusAndDownload) {
   Outcome o = run.Wait();
   ASSERT_EQ(standIn.lms.Jobs().size(), 1u);
   const std::string job = standIn.lms.Jobs()[0].id;
-  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.status, 130);
+  // The commands that take the job over carry the session options of the run.
   EXPECT_NE(o.err.find("orvo: interrupted; job " + job + " goes on at the service. Follow it with: orvo bulk status " +
-                       job + "; fetch its responses with: orvo bulk download " + job),
+                       job + " --session lms.ini; fetch its responses with: orvo bulk download " + job +
+                       " --session lms.ini (or stop it: orvo bulk abort " + job + " --session lms.ini)\n"),
             std::string::npos)
       << o.err;
   EXPECT_FALSE(fs::exists(home / (job + "_responses.xml")));

@@ -213,7 +213,13 @@ TEST(CallOutput, EveryFormOfARecordedAnswer) {
   EXPECT_TRUE(sub.starts_with("searchResult.item(1).sellingStatus.currentPrice=")) << sub;
   std::string subXml = run({"--select", "searchResult.item(1).sellingStatus"});
   EXPECT_NE(subXml.find("<sellingStatus>"), std::string::npos) << subXml;
-  EXPECT_EQ(run({"--select", "searchResult.item(7).itemId"}), "");
+
+  // A path the answer does not hold: nothing on stdout, one line on stderr, exit status 1.
+  Outcome none = home.Run({"call", "finding", "findItemsByKeywords", "keywords=x", "--loopback", "--select",
+                           "searchResult.item(7).itemId"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "orvo: --select searchResult.item(7).itemId: the answer holds nothing there\n");
 }
 
 // The capture holds the request and answer as exchanged, with the credentials masked.
