@@ -3,7 +3,7 @@
 //   paths SERVICE OPERATION WORD   request paths that continue WORD ("Item." gives "Item.Title="),
 //                                  or the values of a closed enumeration after "PATH="
 //   classes SERVICE                what describe takes: the operations and the class names
-//                                  without the service's prefix
+//                                  without the service's prefix (lists left out)
 //   session-keys                   the keys --set takes, as "Key="
 //   job-types                      what bulk run --type takes: the entries of a request file
 #include <cstdio>
@@ -82,7 +82,8 @@ void Classes(const Service& svc) {
   auto component = svc.make();
   for (const Call& c : svc.Calls()) std::printf("%s\n", c.name.c_str());
   const size_t prefix = ClassPrefix(svc).size();
-  for (const ClassInfo* cls : ServiceClasses(svc)) std::printf("%s\n", cls->name + prefix);
+  for (const ClassInfo* cls : ServiceClasses(svc))
+    if (!std::string_view(cls->name).ends_with("_Array")) std::printf("%s\n", cls->name + prefix);  // lists aside
 }
 
 void SessionKeys() {

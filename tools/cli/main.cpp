@@ -94,7 +94,10 @@ int Run(int argc, char** argv) {
   auto* help = app.add_subcommand("help", "the help of the program or of a command (orvo help bulk run)");
   help->add_option("command", topic, "a command and its subcommands");
   commands.push_back({help, [&] {
-                        std::fputs(CommandNamed(app, topic)->help().c_str(), stdout);
+                        // Made by the formatter: App::help() would show the help command's own.
+                        CLI::App* cmd = CommandNamed(app, topic);
+                        std::fputs(cmd->get_formatter()->make_help(cmd, CommandPath(cmd), CLI::AppFormatMode::Normal).c_str(),
+                                   stdout);
                         return kExitOk;
                       }});
 
