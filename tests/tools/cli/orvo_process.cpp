@@ -35,7 +35,8 @@ void Drain(int fd, std::string& into, std::mutex& lock, std::condition_variable&
 }  // namespace
 
 OrvoProcess::OrvoProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                         const std::string& input, const std::string& workDir) {
+                         const std::string& input, const std::string& workDir,
+                         const std::vector<std::string>& launcher) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
     throw std::runtime_error("pipe2");
@@ -54,7 +55,8 @@ OrvoProcess::OrvoProcess(const std::vector<std::string>& args, const std::map<st
   std::vector<char*> envp, argv;
   for (std::string& s : envText) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argText = {ORVO_CLI_PATH};
+  std::vector<std::string> argText = launcher;
+  argText.push_back(ORVO_CLI_PATH);
   argText.insert(argText.end(), args.begin(), args.end());
   for (std::string& s : argText) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -128,8 +130,15 @@ Outcome OrvoProcess::Wait() {
 }
 
 Outcome RunOrvo(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                const std::string& input, const std::string& workDir) {
-  return OrvoProcess(args, env, input, workDir).Wait();
+                const std::string& input, const std::string& workDir, const std::vector<std::string>& launcher) {
+  return OrvoProcess(args, env, input, workDir, launcher).Wait();
+}
+
+std::vector<std::string> HeldToFileModes() {
+  if (::geteuid() != 0) return {};
+  // util-linux's setpriv drops the capabilities from the bounding set, so the program runs
+  // without them after exec.
+  return {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
 }
 
 }  // namespace orvo::cli_test
