@@ -23,10 +23,12 @@ struct Outcome {
 // removes the variable).
 class OrvoProcess {
  public:
-  // `launcher`, when given, runs the program: its words come before the program's path.
+  // `launcher`, when given, runs the program: its words come before the program's path. With
+  // `terminalColumns`, standard error is a terminal of that many columns (a pseudo-terminal,
+  // which writes each line end as CR LF).
   OrvoProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
               const std::string& input = {}, const std::string& workDir = {},
-              const std::vector<std::string>& launcher = {});
+              const std::vector<std::string>& launcher = {}, int terminalColumns = 0);
   ~OrvoProcess();
   OrvoProcess(const OrvoProcess&) = delete;
   OrvoProcess& operator=(const OrvoProcess&) = delete;
