@@ -17,6 +17,7 @@
 #include <orvo/base/model/xwsdl_array.h>
 #include <orvo/base/pnv/orvo_pnv_paths.h>
 #include <orvo/base/xml/orvo_xml.h>
+#include "tools/cli/capture.h"
 #include "tools/cli/command.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/loopback.h"
@@ -110,8 +111,9 @@ struct Bulk {
     progress.Done();
     if (cli::Interrupted()) return false;
     TORVOError e = c.Error();
-    std::fprintf(stderr, "orvo: %s failed: %s, code %s: %s\n", step, ErrorKindName(e.EType), e.ECode.c_str(),
-                 e.EStr.c_str());
+    const std::string line =
+        std::string("orvo: ") + step + " failed: " + ErrorKindName(e.EType) + ", code " + e.ECode + ": " + e.EStr;
+    std::fprintf(stderr, "%s\n", Masked(line, *c.Session()).c_str());
     return false;
   }
 

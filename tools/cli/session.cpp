@@ -139,7 +139,8 @@ void RefuseUnusableSecrets(const std::string& file, const std::string& section, 
 void ApplySets(const std::vector<std::string>& sets, TeBaySession& session) {
   for (const std::string& kv : sets) {
     size_t eq = kv.find('=');
-    if (eq == std::string::npos || eq == 0) throw Misuse{"--set " + kv.substr(0, eq) + ": give KEY=VALUE"};
+    // What was given is not shown: it may be a secret whose key was left out.
+    if (eq == std::string::npos || eq == 0) throw Misuse{"--set: give KEY=VALUE, as --set Token=VALUE"};
     std::string key = kv.substr(0, eq);
     auto it = SessionSetters().find(LowerAscii(key));
     if (it == SessionSetters().end())

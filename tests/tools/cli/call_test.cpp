@@ -1,5 +1,7 @@
 // `orvo call` end to end: every service through its component against the loopback service,
 // with the request from pairs, XML and JSON; the output forms; a failed call.
+#include <signal.h>
+
 #include <nlohmann/json.hpp>
 
 #include <orvo/apis/finding/finding_component.h>
@@ -410,6 +412,19 @@ TEST(CallFailure, TheServicesErrorIsTheRecordOnStderr) {
   EXPECT_EQ(t.status, 1);
   EXPECT_TRUE(t.err.starts_with("orvo: GetItem failed: transport failure, code ")) << t.err;
   EXPECT_EQ(t.out, "");
+
+  // Ctrl-C while the answer comes: the call is aborted, one line says so, exit status 130.
+  orvo::testing::HttpTestServer stalled;
+  stalled.SetReply(orvo::testing::Reply::Stalled(std::string(4096, ' '), 16, std::chrono::minutes(2)));
+  OrvoProcess interrupted({"call", "trading", "GetItem", "ItemID=1", "--set", "TradingUrl=" + stalled.Url("/ws")},
+                          home.env, {}, home.dir.path().string());
+  ASSERT_TRUE(stalled.WaitForRequests(1));
+  interrupted.Signal(SIGINT);
+  Outcome i = interrupted.Wait();
+  stalled.ReleaseStalls();
+  EXPECT_EQ(i.status, 130);
+  EXPECT_EQ(i.err, "orvo: interrupted; the call was aborted\n");
+  EXPECT_EQ(i.out, "");
 
   // A session without what the service needs fails the call before anything is sent.
   Outcome s = home.Run({"call", "trading", "GetItem", "--set", "DevID="});
