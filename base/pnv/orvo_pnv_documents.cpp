@@ -117,15 +117,18 @@ struct Node {
 
 // What the text says where it stops being JSON, in words of ours.
 std::string SyntaxMessage(std::string_view text, size_t position) {
-  // `position` counts the characters read, the one at fault included.
-  const size_t at = position == 0 ? 0 : std::min(position, text.size()) - 1;
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return "not JSON: the text is empty";
+  // `position` counts the characters read, the one at fault included; past the end, the text's
+  // last character is where it stops.
+  const bool ended = position == 0 || position > text.size();
+  const size_t at = ended ? text.size() - 1 : position - 1;
   size_t line = 1, lineStart = 0;
   for (size_t i = 0; i < at; ++i)
     if (text[i] == '\n') ++line, lineStart = i + 1;
   std::string where = "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
-  if (position > text.size()) return "not JSON: the text ends at " + where + " before the document does";
-  size_t before = text.find_last_not_of(" \t\r\n", at == 0 ? std::string_view::npos : at - 1);
-  if (at > 0 && before != std::string_view::npos && text[before] == ',' && (text[at] == '}' || text[at] == ']'))
+  if (ended) return "not JSON: the text ends at " + where + " before the document does";
+  size_t before = at == 0 ? std::string_view::npos : text.find_last_not_of(" \t\r\n", at - 1);
+  if (before != std::string_view::npos && text[before] == ',' && (text[at] == '}' || text[at] == ']'))
     return "not JSON: a comma with nothing after it before \"" + std::string(1, text[at]) + "\" at " + where;
   // The character at fault, whole (a UTF-8 sequence), controls and other bytes in hex.
   size_t end = at + 1;

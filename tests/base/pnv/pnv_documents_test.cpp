@@ -134,6 +134,9 @@ TEST_F(PnvDocuments, RefusalsNameThePathAndTheProblem) {
       {Form::kJson, getItem, "GetItemRequest", "{\n  \"DetailLevel\": [\"ReturnAll\",\n  ]\n}",
        "a comma with nothing after it before \"]\" at line 3, column 3"},
       {Form::kJson, getItem, "GetItemRequest", "{\"ItemID\": 1", "not JSON: the text ends at line 1, column 12"},
+      {Form::kJson, getItem, "GetItemRequest", "", "not JSON: the text is empty"},
+      {Form::kJson, getItem, "GetItemRequest", " \n", "not JSON: the text is empty"},
+      {Form::kJson, getItem, "GetItemRequest", "{\"a\":\"\xC3\"}", "not JSON at line 1, column 8"},  // a UTF-8 sequence cut short
       {Form::kJson, getItem, "GetItemRequest", "{\"ItemID\": x}", "not JSON at line 1, column 12: unexpected \"x\""},
       {Form::kJson, getItem, "GetItemRequest", "{} {}", "not JSON at line 1, column 4"},
       {Form::kJson, getItem, "GetItemRequest", std::string(300, '[') + std::string(300, ']'), "nested deeper than 200"},
