@@ -78,13 +78,13 @@ void ReadRequest(const CallOptions& o, const std::string& rootName, TXWSDLClass&
 
 // The element names of a selecting path: its last one, and the one before it (the answer's
 // root for a path of one name).
-void NameSelection(Shown& shown, const std::string& rootName) {
+void NameSelection(Shown& shown, std::string rootName) {
   auto bare = [](std::string_view seg) { return std::string(seg.substr(0, seg.find('('))); };
   std::string_view path = shown.path;
   size_t dot = path.rfind('.');
   shown.name = bare(dot == std::string_view::npos ? path : path.substr(dot + 1));
   if (dot == std::string_view::npos) {
-    shown.holder = rootName;
+    shown.holder = std::move(rootName);
   } else {
     std::string_view before = path.substr(0, dot);
     size_t prev = before.rfind('.');

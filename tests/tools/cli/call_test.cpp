@@ -257,6 +257,18 @@ TEST(CallOutput, CaptureMasksTheCredentials) {
   EXPECT_EQ(server.LastRequest().Header("X-EBAY-API-CERT-NAME"), "cert-secret-3");
 }
 
+// A list at the answer's root, selected in XML: one document whose root is the answer's element.
+TEST(CallOutput, ASelectedListOfTheAnswersRootIsOneDocument) {
+  if (!fs::is_directory(fs::path(ORVO_SOURCE_DIR) / "../shared/corpus/shopping")) GTEST_SKIP() << "no corpus";
+  Home home;
+  Outcome o = home.Run({"call", "shopping", "GetMultipleItems", "ItemID(0)=1", "--loopback", "--select", "Item"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><GetMultipleItemsResponse><Item>"))
+      << o.out.substr(0, 200);
+  EXPECT_TRUE(o.out.ends_with("</Item></GetMultipleItemsResponse>\n"));
+  EXPECT_EQ(o.out.find("<?xml", 1), std::string::npos);
+}
+
 // The pairs -o pnv prints are the pairs a request takes: given back, the same values.
 TEST(CallOutput, PairLinesAreThePairsTheRequestTakes) {
   Home home;
