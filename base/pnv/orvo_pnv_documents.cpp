@@ -47,6 +47,10 @@ class XmlRequestReader final : public xml::ContentHandler {
 
   void StartElement(std::string_view, std::string_view localName, std::string_view qName,
                     const xml::Attributes& attributes) override {
+    if (skipping_ > 0 || (frames_.size() == 1 && localName == kCredentials)) {
+      ++skipping_;
+      return;
+    }
     if (frames_.empty()) {
       if (!SameTextAscii(localName, rootName_))
         throw ERequestDocumentError("the root element is " + std::string(qName) + ": give " + std::string(rootName_));
@@ -75,6 +79,10 @@ class XmlRequestReader final : public xml::ContentHandler {
   }
 
   void EndElement(std::string_view, std::string_view, std::string_view) override {
+    if (skipping_ > 0) {
+      --skipping_;
+      return;
+    }
     Frame f = std::move(frames_.back());
     frames_.pop_back();
     const std::string where = f.path.empty() ? std::string(rootName_) : f.path;
@@ -87,7 +95,7 @@ class XmlRequestReader final : public xml::ContentHandler {
   }
 
   void Characters(std::string_view text) override {
-    if (!frames_.empty()) frames_.back().text.append(text);
+    if (!frames_.empty() && skipping_ == 0) frames_.back().text.append(text);
   }
 
  private:
@@ -97,9 +105,14 @@ class XmlRequestReader final : public xml::ContentHandler {
     std::string text;
     bool hasElements;
   };
+  // The credentials a request writer puts first in the documents it sends come from the session,
+  // even for the requests whose class has them: a document as sent (a capture, its token
+  // masked, say) reads, and they are left out.
+  static constexpr std::string_view kCredentials = "RequesterCredentials";
   TXWSDLClass& root_;
   std::string_view rootName_;
   std::vector<Frame> frames_;
+  int skipping_ = 0;  // the depth inside the element left out
 };
 
 // ---- JSON -----------------------------------------------------------------------------------

@@ -8,7 +8,9 @@
 // XML: the root element is the request's element (its name compared without regard to letter
 // case, in any namespace); a repeated element of a list is its next item; attributes are the
 // properties of their element's object (those of the XML Schema instance namespace left out);
-// an empty value element leaves its value null; an object's text may only be blanks.
+// an empty value element leaves its value null; an object's text may only be blanks. The
+// RequesterCredentials a request writer puts first in what it sends are left out, for every
+// request (the writer puts the session's there), so that a document as sent reads.
 //
 // JSON: the form XWSDLObjectToJson writes (orvo_json_writer.h): the request's content, or an
 // object whose one member is named after the request's element and holds the content. Members

@@ -82,6 +82,12 @@ TEST_F(PnvDocuments, WhatADocumentStores) {
        "<itemFilter><name>A</name><value>1</value><value>2</value></itemFilter><itemFilter xsi:nil=\"false\"><name>B"
        "</name></itemFilter></FINDITEMSBYKEYWORDSREQUEST>",
        "itemFilter(0).name=A\nitemFilter(0).value(0)=1\nitemFilter(0).value(1)=2\nitemFilter(1).name=B\n"},
+      // A document as a request writer sends it: its credentials come from the session.
+      {Form::kXml, &TeBayT_GetItemRequest::kClassInfo, "GetItemRequest",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?><GetItemRequest xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
+       "<RequesterCredentials><eBayAuthToken>****</eBayAuthToken></RequesterCredentials><ItemID>1</ItemID>"
+       "</GetItemRequest>",
+       "ItemID=1\n"},
   };
   for (const DocRow& r : rows) {
     bool refused = false;
@@ -111,6 +117,9 @@ TEST_F(PnvDocuments, RefusalsNameThePathAndTheProblem) {
       {Form::kJson, getItem, "GetItemRequest", R"({"NoSuch":"1"})", "NoSuch: GetItemRequest has no property NoSuch"},
       {Form::kJson, getItem, "GetItemRequest", R"({"ItemId2":"1"})",
        "ItemId2: GetItemRequest has no property ItemId2 (did you mean ItemID?)"},
+      {Form::kXml, addItem, "AddItemRequest",
+       "<AddItemRequest><Item><RequesterCredentials/></Item></AddItemRequest>",
+       "Item.RequesterCredentials: ItemType has no property RequesterCredentials"},  // only the request's own
       {Form::kXml, addItem, "AddItemRequest", "<AddItemRequest><Item><Titel>x</Titel></Item></AddItemRequest>",
        "Item.Titel: ItemType has no property Titel (did you mean Title?)"},
       {Form::kXml, addItem, "AddItemRequest", "<AddItemRequest><Item><StartPrice currency=\"USD\">1</StartPrice></Item>"

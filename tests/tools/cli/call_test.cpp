@@ -99,6 +99,12 @@ TEST_P(EveryService, PairsXmlAndJsonMakeTheSameRequest) {
   EXPECT_NE(sent[0].find(r.element), std::string::npos) << sent[0];
   EXPECT_EQ(sent[1], sent[0]);
   EXPECT_EQ(sent[2], sent[0]);
+  // The request as sent (the capture, its token masked) is a request document too.
+  if (!sent[0].empty()) {
+    Outcome replay = home.Run(with({"--xml", "-", "--dry-run", "-o", "pnv"}), sent[0]);
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(replay.out, pnv.out);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, EveryService, ::testing::ValuesIn(kCalls),
