@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run of CI:
-#   1. the normal build of everything (libraries, tests, benchmarks, examples; Release, warnings as
-#      errors) and every test;
+#   1. the check that every room includes only rooms below it (scripts/check_layers.py), the normal
+#      build of everything (libraries, tests, benchmarks, examples; Release, warnings as errors) and
+#      every test;
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests (the demo's among them)
 #      and every test;
 #   3. a ThreadSanitizer build of the tests labelled "threading", and those tests;
@@ -30,6 +31,7 @@ for stage in $stages; do
   stage_start="$(date +%s)"
   case "$stage" in
     normal)
+      python3 "$root/scripts/check_layers.py" "$root"
       "$root/scripts/build.sh" "$root/build/normal" "${normal_options[@]}"
       run_ctest "$root/build/normal"
       ;;
