@@ -98,9 +98,10 @@ class ContentHandler {
 
  protected:
   void StopParsing() noexcept { stopRequested_ = true; }
-  // True when the parse keeps each Characters view valid until the next event of any kind (the
-  // own tokenizer does: its views point into the input or into a buffer only the next text
-  // rewrites), so that a handler may keep the view rather than copy it.
+  // True when the parse keeps each Characters view valid until the next Characters event,
+  // whatever events come between, and through that event (the own tokenizer does: its views point
+  // into the input or into one of two buffers, the one the last view does not use), so that a
+  // handler may keep the view rather than copy it, and join it to the next piece.
   bool TextViewsHeld() const noexcept { return textViewsHeld_; }
 
  private:

@@ -534,9 +534,10 @@ class Utf8Parser {
   void CData() {
     const char* const start = p_;
     p_ += 9;
+    std::string& buf = FreeTextBuffer();
     const std::string_view text =
-        Section("]]>", 3, "CData section not finished", "CData section too big found", start, NextTextBuffer());
-    if (!text.empty()) Deliver([&] { h_.Characters(text); });
+        Section("]]>", 3, "CData section not finished", "CData section too big found", start, buf);
+    if (!text.empty()) DeliverText(text, &buf);
   }
 
   // Character data from p_ to the next markup, delivered in one piece.
@@ -561,19 +562,24 @@ class Utf8Parser {
         BadChar(p_);
       }
     }
-    if (p_ != start) {
-      const std::string_view text(start, static_cast<std::size_t>(p_ - start));
-      Deliver([&] { h_.Characters(text); });
-    }
+    if (p_ != start) DeliverText({start, static_cast<std::size_t>(p_ - start)}, nullptr);
   }
 
-  // Decoded texts alternate between two buffers, so that a text view stays valid through the
-  // next Characters event (ContentHandler::TextViewsHeld).
-  std::string& NextTextBuffer() noexcept { return textBufs_[nextText_++ & 1]; }
+  // Texts that had to change (references, CRs) are decoded into one of two buffers: the one the
+  // last text delivered from a buffer does not use. So the view of a text stays valid until the
+  // next Characters event, whatever comes between (ContentHandler::TextViewsHeld): a buffer is
+  // taken over only when a text from it is delivered.
+  std::string& FreeTextBuffer() noexcept { return textBufs_[freeText_]; }
+
+  // Delivers `text`, a view of the input or of `buf` (a text buffer, then taken).
+  void DeliverText(std::string_view text, const std::string* buf) {
+    if (buf != nullptr && text.data() == buf->data()) freeText_ ^= 1;
+    Deliver([&] { h_.Characters(text); });
+  }
 
   // The rest of a text that holds references or CRs, decoded into a text buffer.
   void DecodedText(const char* start) {
-    std::string& textBuf_ = NextTextBuffer();
+    std::string& textBuf_ = FreeTextBuffer();
     textBuf_.assign(start, static_cast<std::size_t>(p_ - start));
     for (;;) {
       const char* const run = p_;
@@ -601,7 +607,7 @@ class Utf8Parser {
         BadChar(p_);
       }
     }
-    if (!textBuf_.empty()) Deliver([&] { h_.Characters(textBuf_); });
+    if (!textBuf_.empty()) DeliverText(textBuf_, &textBuf_);
   }
 
   // An attribute value at p_ (its quote), normalised: a view of the input when nothing changes.
@@ -890,7 +896,7 @@ class Utf8Parser {
   Attributes attributes_;
   std::string valueBuf_;
   std::string textBufs_[2];
-  unsigned nextText_ = 0;
+  unsigned freeText_ = 0;  // the text buffer no delivered view points into
   std::string sectionBuf_;  // comments and processing instructions
 };
 
