@@ -117,13 +117,13 @@ bool Has(const std::string& s, std::string_view part) { return s.find(part) != s
 bool Tolerated(std::string_view bytes, const Outcome& own, const Outcome& lib) {
   // libxml2 refuses a namespace name it cannot parse as a URI reference; XML namespaces make no
   // such rule a matter of well-formedness, and the own reader accepts it.
-  if (own.read && !lib.read && Has(lib.message, "is not a valid URI")) return true;
+  if (own.read && !lib.read && Has(lib.message, "is not a URI reference")) return true;
   // libxml2 lets a repeated namespace declaration pass when the same binding is already in scope;
   // an attribute may appear only once in a start tag.
-  if (!own.read && lib.read && Has(own.message, "Attribute xmlns") && Has(own.message, "redefined")) return true;
+  if (!own.read && lib.read && Has(own.message, "The attribute xmlns") && Has(own.message, "appears twice")) return true;
   // libxml2 reads a declaration whose standalone follows the encoding's quote with no blank; the
   // declaration needs one there.
-  if (!own.read && lib.read && Has(own.message, "parsing XML declaration: '?>' expected")) {
+  if (!own.read && lib.read && Has(own.message, "A blank expected between the parts of the XML declaration")) {
     const std::string_view decl = bytes.substr(0, bytes.find("?>"));
     if (decl.find("\"standalone") != std::string_view::npos || decl.find("'standalone") != std::string_view::npos)
       return true;
