@@ -347,9 +347,15 @@ void XmlWriter::Characters(std::string_view text) {
   MaybeFlush();
 }
 
+// Comments and processing instructions have no escapes: what a reader would change (a CR becomes
+// a line feed, blanks after the target are skipped) cannot be written, so it is refused.
 void XmlWriter::ProcessingInstruction(std::string_view target, std::string_view data) {
-  if (target.empty() || SameTextAscii(target, "xml")) throw Error("Invalid processing-instruction target");
+  if (!IsNcName(target) || SameTextAscii(target, "xml")) throw Error("Invalid processing-instruction target");
   if (data.find("?>") != std::string_view::npos) throw Error("Processing-instruction data holds \"?>\"");
+  if (data.find('\r') != std::string_view::npos)
+    throw Error("Processing-instruction data holds a CR, which would read back as a line feed");
+  if (!data.empty() && (data[0] == ' ' || data[0] == '\t' || data[0] == '\n'))
+    throw Error("Processing-instruction data starts with a blank, which would not read back");
   CloseStartTag();
   Append("<?");
   Put<Context::kRaw>(target);
@@ -366,6 +372,8 @@ void XmlWriter::Comment(std::string_view text) {
   if (text.find("--") != std::string_view::npos || (!text.empty() && text.back() == '-')) {
     throw Error("Comment text holds \"--\" or ends with \"-\"");
   }
+  if (text.find('\r') != std::string_view::npos)
+    throw Error("Comment text holds a CR, which would read back as a line feed");
   CloseStartTag();
   Append("<!--");
   Put<Context::kRaw>(text);
