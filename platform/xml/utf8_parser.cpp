@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
+// 16 bytes a step with SSE2 where the compiler targets it (every x86-64), unless the build asks
+// for the portable scans (ORVO_XML_PORTABLE_SCAN), which machines without SSE2 run.
+#if defined(__SSE2__) && !defined(ORVO_XML_PORTABLE_SCAN)
+#define ORVO_XML_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -54,7 +57,7 @@ inline uint8_t Class(char c) noexcept { return kClass.v[static_cast<unsigned cha
 // control byte other than TAB and LF, or a byte of a multi-byte sequence. 16 bytes a step with
 // SSE2 (every x86-64 has it), a byte a step elsewhere.
 inline const char* ScanText(const char* p, const char* end) noexcept {
-#if defined(__SSE2__)
+#if defined(ORVO_XML_SSE2)
   const __m128i lt = _mm_set1_epi8('<');
   const __m128i amp = _mm_set1_epi8('&');
   const __m128i bracket = _mm_set1_epi8(']');
@@ -76,7 +79,7 @@ inline const char* ScanText(const char* p, const char* end) noexcept {
   return p;
 }
 
-#if defined(__SSE2__)
+#if defined(ORVO_XML_SSE2)
 // Per byte of `v`, all ones where it lies in [lo, hi].
 inline __m128i InRange(__m128i v, char lo, char hi) noexcept {
   const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
@@ -87,7 +90,7 @@ inline __m128i InRange(__m128i v, char lo, char hi) noexcept {
 // The first byte at or after `p` that does not follow in an ASCII name (letters, digits, '_',
 // '-', '.'), by 16 bytes a step where SSE2 is.
 inline const char* ScanNameChars(const char* p, const char* end) noexcept {
-#if defined(__SSE2__)
+#if defined(ORVO_XML_SSE2)
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i letter = InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
+// 16 bytes a step with SSE2 where the compiler targets it (every x86-64), unless the build asks
+// for the portable scans (ORVO_XML_PORTABLE_SCAN), which machines without SSE2 run.
+#if defined(__SSE2__) && !defined(ORVO_XML_PORTABLE_SCAN)
+#define ORVO_XML_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -118,7 +121,7 @@ constexpr std::array<Escape, 256> kEscapes = MakeEscapes();
 template <int context>
 const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* const end) noexcept {
   const uint8_t* const classes = kClasses[context].data();
-#if defined(__SSE2__)
+#if defined(ORVO_XML_SSE2)
   // Sixteen bytes at a time while they last: a lane stops the run when it is a control or a byte
   // of 0x80 and above (both below 0x20 as signed bytes), or one the context escapes. Tab and LF
   // stop it too and are passed over one by one where the context writes them as they are.
