@@ -208,7 +208,12 @@ class Utf8Parser {
     if (h_.stopRequested_) throw Stop{};
   }
 
-  [[noreturn]] void Fail(const char* at, const std::string& message) const {
+  // Failures are out of line and cold, so that the scanning code stays small.
+  [[noreturn, gnu::cold, gnu::noinline]] void Fail(const char* at, const char* message) const {
+    Fail(at, std::string(message));
+  }
+
+  [[noreturn, gnu::cold, gnu::noinline]] void Fail(const char* at, const std::string& message) const {
     int line = 1;
     const char* lineStart = begin_;
     for (const char* q = begin_; q < at;) {
@@ -249,7 +254,7 @@ class Utf8Parser {
     return len;
   }
 
-  [[noreturn]] void BadChar(const char* at) const {
+  [[noreturn, gnu::cold, gnu::noinline]] void BadChar(const char* at) const {
     if (*at == 0) Fail(at, msg::kNul);
     Fail(at, msg::CharNotAllowed(static_cast<unsigned char>(*at)));
   }
@@ -318,7 +323,7 @@ class Utf8Parser {
   }
 
   // A name at `start` with an empty part or more than one colon: refused, named as written.
-  [[noreturn]] void BadQName(const char* start) {
+  [[noreturn, gnu::cold, gnu::noinline]] void BadQName(const char* start) {
     p_ = start;
     Fail(start, msg::BadQName(Name()));
   }
@@ -356,16 +361,31 @@ class Utf8Parser {
       AppendUtf8(out, value);
       return;
     }
+    // The predefined entities, the only ones there are, by their bytes.
+    switch (p_ < end_ ? *p_ : 0) {
+      case 'l':
+        if (Starts("lt;")) return Predefined(out, '<', 3);
+        break;
+      case 'g':
+        if (Starts("gt;")) return Predefined(out, '>', 3);
+        break;
+      case 'a':
+        if (Starts("amp;")) return Predefined(out, '&', 4);
+        if (Starts("apos;")) return Predefined(out, '\'', 5);
+        break;
+      case 'q':
+        if (Starts("quot;")) return Predefined(out, '"', 5);
+        break;
+    }
     const std::string_view name = Name();
     if (name.empty()) Fail(at, msg::kEntityNameExpected);
     if (p_ == end_ || *p_ != ';') Fail(at, msg::EntityRefUnclosed(name));
-    ++p_;
-    if (name == "lt") out.push_back('<');
-    else if (name == "gt") out.push_back('>');
-    else if (name == "amp") out.push_back('&');
-    else if (name == "apos") out.push_back('\'');
-    else if (name == "quot") out.push_back('"');
-    else Fail(at, msg::EntityUndefined(name));
+    Fail(at, msg::EntityUndefined(name));
+  }
+
+  void Predefined(std::string& out, char c, std::size_t size) {
+    out.push_back(c);
+    p_ += size;
   }
 
   // ---- prolog and epilog ----------------------------------------------------------------------
@@ -821,7 +841,7 @@ class Utf8Parser {
     if (empty) {
       Deliver([&] { h_.EndElement(uri, name.local, name.qName); });
       bindings_.resize(bindingMark);
-      storedUris_.resize(storedMark);
+      if (storedUris_.size() != storedMark) storedUris_.resize(storedMark);
     } else {
       stack_.push_back({name.qName, uri, tagStart, static_cast<uint32_t>(name.qName.size() - name.local.size()),
                         static_cast<uint32_t>(bindingMark), storedMark});
@@ -874,7 +894,7 @@ class Utf8Parser {
     stack_.pop_back();
     Deliver([&] { h_.EndElement(closed.uri, closed.Local(), closed.qName); });
     bindings_.resize(closed.bindings);
-    storedUris_.resize(closed.stored);
+    if (storedUris_.size() != closed.stored) storedUris_.resize(closed.stored);
   }
 
   // The document element and everything in it.
