@@ -46,6 +46,11 @@ std::string UnsupportedEncoding(std::string_view name) {
   return "The encoding '" + Shown(name) + "' is not supported";
 }
 
+std::string NotInEncoding(std::string_view encoding) {
+  if (encoding.empty()) return "The XML input holds bytes that are not valid in its encoding";
+  return "The XML input holds bytes that are not valid " + Shown(encoding);
+}
+
 std::string MarkContradictsEncoding(std::string_view mark, std::string_view declared) {
   return "The byte-order mark of " + std::string(mark) + " contradicts the declared encoding '" + Shown(declared) +
          "'";

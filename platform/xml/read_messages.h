@@ -42,6 +42,7 @@ std::string BadEncodingName(std::string_view name);
 std::string UnsupportedEncoding(std::string_view name);
 std::string MarkContradictsEncoding(std::string_view mark, std::string_view declared);
 inline constexpr const char* kNotUtf16 = "The input is declared as UTF-16 but is not UTF-16";
+std::string NotInEncoding(std::string_view encoding);  // bytes that do not decode
 
 // Elements and attributes.
 inline constexpr const char* kElementNameExpected = "A start tag needs a valid element name";

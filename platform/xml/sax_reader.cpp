@@ -455,7 +455,17 @@ class SaxSession {
     // Any error fails the parse, namespace errors included, and silences the handler: libxml2
     // goes on delivering some events after errors. Stopping waits for the next SAX callback:
     // here libxml2 may be inside its input buffer.
-    if (s->error_.empty() && !s->quiet_) s->SetError(Describe(*error), error->line, error->int2);
+    if (s->error_.empty() && !s->quiet_) {
+      // Bytes that are not of the document's encoding end libxml2's input early, and it reports
+      // the early end, which is not the cause.
+      const xmlParserInputBufferPtr buf = s->ctxt_->input != nullptr ? s->ctxt_->input->buf : nullptr;
+      if (buf != nullptr && buf->error == XML_IO_ENCODER) {
+        s->SetError(msg::NotInEncoding(buf->encoder != nullptr ? std::string_view(buf->encoder->name) : ""),
+                    error->line, 0);
+      } else {
+        s->SetError(Describe(*error), error->line, error->int2);
+      }
+    }
     s->Quiet();
   }
 

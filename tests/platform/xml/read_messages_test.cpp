@@ -1,5 +1,6 @@
 // What the reader says of input it refuses: its own words on both roads, what is wrong, where
 // (line and column), and the name when there is one.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,40 @@ TEST(ReadMessages, SayWhatIsWrongWhereAndWhatItNames) {
   for (const auto& c : cases) {
     EXPECT_EQ(Refusal(c.doc, ReaderRoad::kOwn), c.own) << c.doc;
     EXPECT_EQ(Refusal(c.doc, ReaderRoad::kLibxml2), c.libxml2.empty() ? c.own : c.libxml2) << c.doc;
+  }
+}
+
+// Bytes that do not decode in the document's encoding end libxml2's input early; the message
+// names the encoding rather than the early end, from memory and from a stream.
+TEST(ReadMessages, BytesNotOfTheEncodingAreNamedAsSuch) {
+  const struct {
+    std::string doc;
+    const char* message;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x81</a>",
+       "The XML input holds bytes that are not valid windows-1252 (line 1)"},
+      {"\xFF\xFE<\0a\0>\0\0\xD8<\0/\0a\0>\0"s, "The XML input holds bytes that are not valid UTF-16LE (line 1)"},
+  };
+  for (const auto& c : cases) {
+    for (ReaderRoad road : {ReaderRoad::kOwn, ReaderRoad::kLibxml2}) {
+      EXPECT_EQ(Refusal(c.doc, road), c.message);
+      ContentHandler h;
+      std::size_t at = 0;
+      try {
+        ParseStream(
+            h,
+            [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+              const std::size_t n = std::min(size, c.doc.size() - at);
+              std::copy_n(c.doc.data() + at, n, buffer);
+              at += n;
+              return static_cast<std::ptrdiff_t>(n);
+            },
+            road);
+        ADD_FAILURE() << "read";
+      } catch (const ParseError& e) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
+    }
   }
 }
 
