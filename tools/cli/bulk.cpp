@@ -11,10 +11,10 @@
 #include <orvo/apis/bulkdata/bulkdata_component.h>
 #include <orvo/apis/filetransfer/filetransfer_component.h>
 #include <orvo/apis/merchantdata/merchantdata_client.h>
-#include <orvo/base/orvo_pnv_paths.h>
-#include <orvo/base/orvo_rtti.h>
-#include <orvo/base/orvo_xml.h>
-#include <orvo/base/xwsdl_array.h>
+#include <orvo/base/pnv/orvo_pnv_paths.h>
+#include <orvo/base/model/orvo_rtti.h>
+#include <orvo/base/xml/orvo_xml.h>
+#include <orvo/base/model/xwsdl_array.h>
 #include "tools/cli/interrupt.h"
 #include "tools/cli/loopback.h"
 

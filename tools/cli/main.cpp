@@ -16,13 +16,13 @@
 #include <iterator>
 #include <thread>
 
-#include <orvo/base/orvo_json.h>
-#include <orvo/base/orvo_pnv_paths.h>
-#include <orvo/base/orvo_rtti.h>
-#include <orvo/base/orvo_value_text.h>
-#include <orvo/base/orvo_xml.h>
-#include <orvo/base/xwsdl_array.h>
-#include <orvo/base/xwsdl_values.h>
+#include <orvo/base/json/orvo_json.h>
+#include <orvo/base/pnv/orvo_pnv_paths.h>
+#include <orvo/base/model/orvo_rtti.h>
+#include <orvo/base/model/orvo_value_text.h>
+#include <orvo/base/xml/orvo_xml.h>
+#include <orvo/base/model/xwsdl_array.h>
+#include <orvo/base/model/xwsdl_values.h>
 #include "tools/cli/bulk.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/loopback.h"

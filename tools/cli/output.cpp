@@ -3,11 +3,11 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <orvo/base/orvo_json_writer.h>
-#include <orvo/base/orvo_pnv_paths.h>
-#include <orvo/base/orvo_xml.h>
-#include <orvo/base/xwsdl_array.h>
-#include <orvo/base/xwsdl_values.h>
+#include <orvo/base/json/orvo_json_writer.h>
+#include <orvo/base/pnv/orvo_pnv_paths.h>
+#include <orvo/base/xml/orvo_xml.h>
+#include <orvo/base/model/xwsdl_array.h>
+#include <orvo/base/model/xwsdl_values.h>
 
 namespace orvo::cli {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include <orvo/base/xwsdl_class.h>
+#include <orvo/base/model/xwsdl_class.h>
 
 namespace orvo::cli {
 

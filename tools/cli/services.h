@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <orvo/base/ebay_xml_client.h>
+#include <orvo/base/engine/ebay_xml_client.h>
 
 namespace orvo::cli {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include <orvo/base/credential_protect.h>
+#include <orvo/base/session/credential_protect.h>
 #include <orvo/platform/rtl/convert.h>
 #include <orvo/platform/rtl/inifile.h>
 #include "tools/cli/services.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <orvo/base/ebay.h>
+#include <orvo/base/engine/ebay.h>
 
 namespace orvo::cli {
 

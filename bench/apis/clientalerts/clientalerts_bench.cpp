@@ -8,9 +8,9 @@
 #include <string>
 
 #include <orvo/apis/clientalerts/clientalerts_component.h>
-#include <orvo/base/orvo_json.h>
-#include <orvo/base/orvo_pnv.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/json/orvo_json.h>
+#include <orvo/base/pnv/orvo_pnv.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include "bench/support/measure.h"
 #include <orvo/platform/http/url.h>
 #include "tests/support/http_test_server.h"

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include <orvo/base/orvo_xml.h>
-#include <orvo/base/orvo_zip.h>
+#include <orvo/base/xml/orvo_xml.h>
+#include <orvo/base/zip/orvo_zip.h>
 #include <orvo/platform/rtl/debuglog.h>
 #include <orvo/platform/xml/sax_reader.h>
 #include <orvo/platform/xml/utf.h>
-#include "tests/base/fixture/fixture_schema.h"
+#include "tests/base/model/fixture/fixture_schema.h"
 
 namespace orvo {
 namespace {

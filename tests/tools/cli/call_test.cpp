@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <orvo/apis/finding/finding_component.h>
-#include <orvo/base/orvo_json_writer.h>
-#include <orvo/base/orvo_pnv_paths.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/json/orvo_json_writer.h>
+#include <orvo/base/pnv/orvo_pnv_paths.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include "tests/support/http_test_server.h"
 #include "tests/support/lms_stand_in.h"
 #include "tests/tools/cli/cli_test.h"

@@ -2,7 +2,7 @@
 // defaults of every command. No secret is ever printed.
 #include <sys/stat.h>
 
-#include <orvo/base/credential_protect.h>
+#include <orvo/base/session/credential_protect.h>
 #include "tests/support/http_test_server.h"
 #include "tests/tools/cli/cli_test.h"
 

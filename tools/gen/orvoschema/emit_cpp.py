@@ -9,7 +9,7 @@ from .model import ABSTRACT, COMPLEX, ELEMENT, ENUM, LIST, SCALAR, SIMPLE, Schem
 
 WRAP = 112
 
-# The class macros of base/xwsdl_class.h that every generated class uses.
+# The class macros of base/model/xwsdl_class.h that every generated class uses.
 CLASS_MACRO = "ORVO_SCHEMA_CLASS"
 CLASS_MACRO_BASE = "ORVO_SCHEMA_CLASS_BASE"
 
@@ -144,7 +144,7 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
     o.append("#pragma once\n")
     o.append("#include <memory>")
     o.append("")
-    o.append('#include <orvo/base/xwsdl.h>')
+    o.append('#include <orvo/base/model/xwsdl.h>')
     for h in used_headers:
         o.append(f'#include <orvo/{h}>')
     o.append("")
@@ -301,8 +301,8 @@ def emit_registration(unit: Unit, source: str, header: str, registration: list[S
     uses = [u for u, _ in unit.uses]
     o: list[str] = [banner(source)]
     o.append(f'#include <orvo/{header}>')
-    o.append('#include <orvo/base/orvo_base_unit.h>')
-    o.append('#include <orvo/base/orvo_schema_unload.h>')
+    o.append('#include <orvo/base/engine/orvo_base_unit.h>')
+    o.append('#include <orvo/base/model/orvo_schema_unload.h>')
     o.append('#include <orvo/platform/rtl/units.h>\n')
     o.append("namespace orvo {\n")
     o.append("namespace {\n")
