@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,40 @@ TEST_F(Calls, TheAnswersCountEndsTheWalkThoughTheServiceHoldsMore) {
   paged.Script({.pages = 5, .perPage = 1, .claimed = 2});
   ASSERT_TRUE(Pages(trading.GetOrders()).Call([](TeBayT_GetOrdersResponse*) {}));
   EXPECT_EQ(paged.PagesAsked(), Range(1, 2));
+}
+
+TEST_F(Calls, AHandlersExceptionLeavesTheWalkAndTheRequestAsItWas) {
+  TeBayTrading trading;
+  PointAt(*trading.Session(), Url());
+  const TPagedCallInfo& row = PagedCallRow(TPagedCallOf<TeBayT_GetSellerListRequest>::kRows, "");
+  PagedService paged(server,
+                     {.root = "GetSellerListResponse", .ns = kApiNs, .ack = "Ack", .row = &row, .itemId = "ItemID"});
+  paged.Script({.pages = 4, .perPage = 1});
+  auto walk = Pages(trading.GetSellerList());
+  EXPECT_THROW(walk.Call([](TeBayT_GetSellerListResponse*, const TeBayPageInfo& info) {
+    if (info.index == 2) throw std::runtime_error("the caller's own failure");
+  }),
+               std::runtime_error);
+  EXPECT_FALSE(trading.Busy());
+  EXPECT_EQ(paged.PagesAsked(), Range(1, 2));
+  EXPECT_TRUE(trading.GetSellerList().Request()->Pagination()->PageNumber()->IsNull());
+}
+
+TEST_F(Calls, AWalkThatNeverReachesItsPagesLeavesNoWalkBehind) {
+  TeBayTrading trading;
+  PointAt(*trading.Session(), Url());
+  const TPagedCallInfo& row = PagedCallRow(TPagedCallOf<TeBayT_GetSellerListRequest>::kRows, "");
+  PagedService paged(server,
+                     {.root = "GetSellerListResponse", .ns = kApiNs, .ack = "Ack", .row = &row, .itemId = "ItemID"});
+  paged.Script({.pages = 3, .perPage = 1});
+  trading.Session()->setTradingUrl("");
+  EXPECT_FALSE(Pages(trading.GetSellerList()).Call([](TeBayT_GetSellerListResponse*) {}));
+  EXPECT_EQ(trading.Error().ECode, "3");  // the session is not valid: nothing sent
+  EXPECT_EQ(server.RequestCount(), 0u);
+  // The next call is one call of one page.
+  trading.Session()->setTradingUrl(Url());
+  ASSERT_TRUE(trading.Call()) << trading.Error().EStr;
+  EXPECT_EQ(paged.PagesAsked(), std::vector<int>{0});
 }
 
 // The README's three examples, as written there.

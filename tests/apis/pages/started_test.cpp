@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/apis/pages/families.h"
@@ -121,6 +122,20 @@ TEST_F(StartedWalk, AFailedPageEndsTheStartedWalkWithOneErrorEvent) {
   EXPECT_EQ(success, 0);
   EXPECT_EQ(pages, 2);
   EXPECT_NE(trading.Error().EStr.find("(page 3)"), std::string::npos);
+}
+
+TEST_F(StartedWalk, AHandlersExceptionEndsTheStartedWalkWithOneErrorEvent) {
+  paged.Script({.pages = 4, .perPage = 1});
+  auto walk = Pages(trading.GetSellerList());
+  walk.SetOnPage([](TeBayT_GetSellerListResponse*, const TeBayPageInfo& info) {
+    if (info.index == 2) throw std::runtime_error("no room left");
+  });
+  ASSERT_TRUE(walk.Start());
+  ASSERT_TRUE(PumpUntil([&] { return success + error > 0; }));
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(trading.Error().EStr, "HTTP Layer Error : the page handler raised: no room left");
+  EXPECT_EQ(walk.End(), TeBayWalkEnd::kFailed);
+  EXPECT_EQ(paged.PagesAsked(), (std::vector<int>{1, 2}));
 }
 
 TEST_F(StartedWalk, AbortFromTheStartingThreadWhileAPageWaitsForItsHandler) {
