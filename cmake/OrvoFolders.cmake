@@ -4,7 +4,7 @@
 # level) and the consumer project of tests/consumer (a project of its own, built against the
 # installed library). ORVO_DIR_FILTER (a regular expression) limits a development build to some
 # folders.
-set(ORVO_TREE_APART ${PROJECT_SOURCE_DIR}/tests/base/fixture ${PROJECT_SOURCE_DIR}/tests/consumer)
+set(ORVO_TREE_APART ${PROJECT_SOURCE_DIR}/tests/base/model/fixture ${PROJECT_SOURCE_DIR}/tests/consumer)
 
 function(orvo_add_tree_folders)
   file(GLOB_RECURSE all LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)

@@ -185,7 +185,7 @@ for lib in "${libs[@]}"; do
   grep -qx "/usr/lib/$triplet/${name%.$version}" "$work/liborvo-dev.txt" || fail "liborvo-dev lacks the link ${name%.$version}"
 done
 for f in include/orvo/apis/trading/trading_component.h include/orvo/apis/trading/eBayTradingAPI.h \
-  include/orvo/base/ebay.h include/orvo/platform/rtl/object.h lib/$triplet/cmake/orvo/orvoConfig.cmake \
+  include/orvo/base/engine/ebay.h include/orvo/platform/rtl/object.h lib/$triplet/cmake/orvo/orvoConfig.cmake \
   lib/$triplet/cmake/orvo/orvoConfigVersion.cmake lib/$triplet/cmake/orvo/orvoTargets.cmake \
   lib/$triplet/pkgconfig/orvo-base.pc lib/$triplet/pkgconfig/orvo-package1.pc lib/$triplet/pkgconfig/orvo-package2.pc \
   share/doc/liborvo-dev/README.md share/doc/liborvo-dev/ARCHITECTURE.md share/doc/liborvo-dev/examples/sessions.ini \

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <orvo/apis/bulkdata/eBayBulkDataAPI.h>
-#include <orvo/base/ebay_xml_client.h>
+#include <orvo/base/engine/ebay_xml_client.h>
 
 namespace orvo {
 

@@ -2,9 +2,9 @@
 
 #include <iterator>
 
-#include <orvo/base/orvo_base_unit.h>
-#include <orvo/base/orvo_json.h>
-#include <orvo/base/orvo_pnv.h>
+#include <orvo/base/engine/orvo_base_unit.h>
+#include <orvo/base/json/orvo_json.h>
+#include <orvo/base/pnv/orvo_pnv.h>
 #include <orvo/platform/http/url.h>
 
 namespace orvo {

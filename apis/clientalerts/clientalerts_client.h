@@ -11,7 +11,7 @@
 #pragma once
 
 #include <orvo/apis/clientalerts/eBayClientAlertAPI.h>
-#include <orvo/base/ebay_xml_client.h>
+#include <orvo/base/engine/ebay_xml_client.h>
 
 namespace orvo {
 

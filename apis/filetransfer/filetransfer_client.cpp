@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/engine/orvo_base_unit.h>
 #include <orvo/platform/rtl/convert.h>
 #include <orvo/platform/rtl/object.h>
 

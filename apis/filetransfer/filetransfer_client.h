@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include <orvo/apis/filetransfer/eBayFileTransferAPI.h>
-#include <orvo/base/ebay_xml_client.h>
-#include <orvo/base/orvo_zip.h>
+#include <orvo/base/engine/ebay_xml_client.h>
+#include <orvo/base/zip/orvo_zip.h>
 
 namespace orvo {
 

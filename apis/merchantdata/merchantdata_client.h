@@ -6,7 +6,7 @@
 #pragma once
 
 #include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
-#include <orvo/base/ebay_xml_client.h>
+#include <orvo/base/engine/ebay_xml_client.h>
 
 namespace orvo {
 

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/engine/orvo_base_unit.h>
 
 namespace orvo {
 

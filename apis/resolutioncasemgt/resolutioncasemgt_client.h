@@ -4,7 +4,7 @@
 #pragma once
 
 #include <orvo/apis/resolutioncasemgt/eBayResolutionCaseMgtAPI.h>
-#include <orvo/base/ebay_xml_client.h>
+#include <orvo/base/engine/ebay_xml_client.h>
 
 namespace orvo {
 

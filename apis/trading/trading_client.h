@@ -10,7 +10,7 @@
 
 #include <orvo/apis/trading/ORVOAPI.h>
 #include <orvo/apis/trading/eBayTradingAPI.h>
-#include <orvo/base/ebay_xml_client.h>
+#include <orvo/base/engine/ebay_xml_client.h>
 
 namespace orvo {
 

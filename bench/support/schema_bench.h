@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include "bench/support/measure.h"
 #include "bench/support/xml_reference.h"
 

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include <orvo/base/orvo_rtti.h>
-#include <orvo/base/xwsdl.h>
+#include <orvo/base/model/orvo_rtti.h>
+#include <orvo/base/model/xwsdl.h>
 
 namespace orvo::bench {
 

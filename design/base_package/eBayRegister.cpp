@@ -1,7 +1,7 @@
 // The base design-time package: the session and HTTP settings components on the page
 // "eBay Common". Its start-up starts the base run-time.
-#include <orvo/base/ebay_http.h>
-#include <orvo/base/ebay_session.h>
+#include <orvo/base/session/ebay_http.h>
+#include <orvo/base/session/ebay_session.h>
 #include <orvo/design/registration/registration.h>
 
 namespace Ebayregister {

@@ -1,6 +1,6 @@
 #include <orvo/design/registration/registration.h>
 
-#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/engine/orvo_base_unit.h>
 
 namespace orvo::design {
 

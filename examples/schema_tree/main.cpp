@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include <orvo/base/orvo_base_unit.h>
-#include <orvo/base/orvo_xml.h>
-#include <orvo/base/xwsdl.h>
-#include "tests/base/fixture/fixture_schema.h"
+#include <orvo/base/engine/orvo_base_unit.h>
+#include <orvo/base/xml/orvo_xml.h>
+#include <orvo/base/model/xwsdl.h>
+#include "tests/base/model/fixture/fixture_schema.h"
 
 using namespace orvo;
 using namespace orvo::fixture;

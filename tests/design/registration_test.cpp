@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <orvo/base/ebay.h>
+#include <orvo/base/engine/ebay.h>
 #include <orvo/design/registration/registration.h>
 #include <orvo/platform/ide/packages.h>
 #include <orvo/platform/ide/palette.h>

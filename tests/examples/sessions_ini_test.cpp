@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include <orvo/base/ebay_session.h>
+#include <orvo/base/session/ebay_session.h>
 
 namespace orvo::test {
 namespace {

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include <orvo/base/ebay.h>
-#include <orvo/base/xwsdl.h>
-#include <orvo/base/xwsdl_class.h>
+#include <orvo/base/engine/ebay.h>
+#include <orvo/base/model/xwsdl.h>
+#include <orvo/base/model/xwsdl_class.h>
 #include <orvo/platform/msg/pump.h>
 
 namespace orvo::testing {

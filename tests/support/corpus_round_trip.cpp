@@ -12,9 +12,9 @@
 #include <sstream>
 #include <utility>
 
-#include <orvo/base/orvo_rtti.h>
-#include <orvo/base/orvo_xml.h>
-#include <orvo/base/xwsdl.h>
+#include <orvo/base/model/orvo_rtti.h>
+#include <orvo/base/xml/orvo_xml.h>
+#include <orvo/base/model/xwsdl.h>
 #include "tests/support/files.h"
 #include "tests/support/schema_walk.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <orvo/base/xwsdl.h>
+#include <orvo/base/model/xwsdl.h>
 #include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo::schema_objects {

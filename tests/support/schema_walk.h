@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include <orvo/base/orvo_rtti.h>
-#include <orvo/base/xwsdl.h>
+#include <orvo/base/model/orvo_rtti.h>
+#include <orvo/base/model/xwsdl.h>
 
 namespace orvo::schema_walk {
 

@@ -2,7 +2,7 @@
 // component, so the library ends it cleanly).
 #pragma once
 
-#include <orvo/base/ebay.h>
+#include <orvo/base/engine/ebay.h>
 
 namespace orvo::cli {
 

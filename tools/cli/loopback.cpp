@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include <orvo/base/ebay_session.h>
-#include <orvo/base/orvo_json.h>
+#include <orvo/base/session/ebay_session.h>
+#include <orvo/base/json/orvo_json.h>
 #include "tests/support/lms_stand_in.h"
 #include "tools/cli/services.h"
 

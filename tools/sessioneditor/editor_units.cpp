@@ -8,7 +8,7 @@
 #include <orvo/apis/shopping/eBayShoppingAPI.h>
 #include <orvo/apis/trading/ORVOAPI.h>
 #include <orvo/apis/trading/eBayTradingAPI.h>
-#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/engine/orvo_base_unit.h>
 #include <orvo/platform/rtl/units.h>
 
 namespace orvo::editor {

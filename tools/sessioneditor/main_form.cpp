@@ -31,7 +31,7 @@
 #include <orvo/apis/product/product_component.h>
 #include <orvo/apis/productmeta/productmeta_component.h>
 #include <orvo/apis/trading/trading_component.h>
-#include <orvo/base/credential_protect.h>
+#include <orvo/base/session/credential_protect.h>
 #include <orvo/platform/rtl/convert.h>
 #include <orvo/platform/rtl/exceptions.h>
 #include <orvo/platform/rtl/inifile.h>

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include "bench/support/measure.h"
 #include "bench/support/schema_bench.h"
 #include "bench/support/xml_reference.h"

@@ -10,7 +10,7 @@
 #include <orvo/apis/shopping/eBayShoppingAPI.h>
 #include "bench/support/measure.h"
 #include "bench/support/schema_tree.h"
-#include "tests/base/fixture/fixture_schema.h"
+#include "tests/base/model/fixture/fixture_schema.h"
 #include "tests/support/schema_walk.h"
 
 using namespace orvo;

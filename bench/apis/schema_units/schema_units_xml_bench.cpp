@@ -21,7 +21,7 @@
 
 #include <orvo/apis/finding/eBayFindingAPI.h>
 #include <orvo/apis/shopping/eBayShoppingAPI.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include "bench/support/measure.h"
 #include "bench/support/xml_reference.h"
 

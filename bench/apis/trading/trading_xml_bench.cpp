@@ -25,7 +25,7 @@
 #include <vector>
 
 #include <orvo/apis/trading/eBayTradingAPI.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include "bench/support/schema_bench.h"
 #include "bench/support/schema_tree.h"
 

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include <orvo/base/ebay.h>
-#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/engine/ebay.h>
+#include <orvo/base/engine/orvo_base_unit.h>
 #include "bench/support/measure.h"
 #include <orvo/platform/msg/msg.h>
-#include "tests/base/fixture/fixture_schema.h"
+#include "tests/base/model/fixture/fixture_schema.h"
 
 using namespace orvo;
 

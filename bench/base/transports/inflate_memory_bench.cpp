@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <orvo/base/transport_support.h>
+#include <orvo/base/transports/transport_support.h>
 #include "bench/support/measure.h"
 #include <orvo/platform/rtl/exceptions.h>
 #include "tests/support/test_server.h"

@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include <orvo/base/ebay_http_layer.h>
-#include <orvo/base/orvo_base_unit.h>
-#include <orvo/base/orvo_url_moniker.h>
+#include <orvo/base/transports/ebay_http_layer.h>
+#include <orvo/base/engine/orvo_base_unit.h>
+#include <orvo/base/transports/orvo_url_moniker.h>
 #include <orvo/platform/rtl/object.h>
 #include "tests/support/raw_test_server.h"
 

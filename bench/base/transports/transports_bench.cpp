@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include <orvo/base/ebay_http_layer.h>
-#include <orvo/base/orvo_base_unit.h>
+#include <orvo/base/transports/ebay_http_layer.h>
+#include <orvo/base/engine/orvo_base_unit.h>
 #include <orvo/platform/rtl/object.h>
 #include "tests/support/http_test_server.h"
 

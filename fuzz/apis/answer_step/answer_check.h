@@ -30,10 +30,10 @@
 #include <string_view>
 #include <vector>
 
-#include <orvo/base/ebay_xml_client.h>
-#include <orvo/base/orvo_error.h>
+#include <orvo/base/engine/ebay_xml_client.h>
+#include <orvo/base/error/orvo_error.h>
 
-#include "fuzz/base/xml_reader/root_name.h"
+#include "fuzz/base/xml/root_name.h"
 
 namespace orvo::fuzz {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <orvo/base/orvo_zip.h>
+#include <orvo/base/zip/orvo_zip.h>
 
 namespace {
 

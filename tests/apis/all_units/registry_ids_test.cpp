@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "every_schema_unit.h"
-#include "tests/base/fixture/fixture_schema.h"
+#include "tests/base/model/fixture/fixture_schema.h"
 
 namespace orvo {
 namespace {

@@ -3,8 +3,8 @@
 // value whose path the schema knows compared against the converted document; amounts by name.
 #include <gtest/gtest.h>
 
-#include <orvo/base/orvo_json.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/json/orvo_json.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include "tests/apis/clientalerts/clientalerts_support.h"
 #include "tests/support/corpus.h"
 

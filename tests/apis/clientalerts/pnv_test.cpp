@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include <orvo/base/orvo_pnv.h>
+#include <orvo/base/pnv/orvo_pnv.h>
 #include "tests/apis/clientalerts/clientalerts_support.h"
 
 namespace orvo::clientalerts_test {

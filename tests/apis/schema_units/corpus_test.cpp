@@ -3,7 +3,7 @@
 // holds no document of a service, a small answer of our own stands in.
 #include <filesystem>
 
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include "tests/apis/schema_units/schema_units.h"
 #include "tests/support/corpus.h"
 #include "tests/support/corpus_round_trip.h"

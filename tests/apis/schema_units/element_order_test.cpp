@@ -10,8 +10,8 @@
 #include <orvo/apis/product/eBayProductAPI.h>
 #include <orvo/apis/productmeta/eBayProductMetaAPI.h>
 #include <orvo/apis/shopping/eBayShoppingAPI.h>
-#include <orvo/base/ebay_session.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/session/ebay_session.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include "tests/apis/schema_units/schema_units.h"
 
 namespace orvo::schema_units {

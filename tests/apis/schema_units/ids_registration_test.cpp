@@ -13,7 +13,7 @@
 #include <orvo/apis/product/eBayProductAPI.h>
 #include <orvo/apis/productmeta/eBayProductMetaAPI.h>
 #include <orvo/apis/shopping/eBayShoppingAPI.h>
-#include <orvo/base/orvo_rtti.h>
+#include <orvo/base/model/orvo_rtti.h>
 #include "tests/apis/schema_units/schema_units.h"
 
 namespace orvo::schema_units {

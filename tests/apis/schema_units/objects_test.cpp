@@ -2,7 +2,7 @@
 // lists recorded with their "_", and which escaped names travel as attributes or as elements.
 #include <set>
 
-#include <orvo/base/orvo_rtti.h>
+#include <orvo/base/model/orvo_rtti.h>
 #include "tests/apis/schema_units/schema_units.h"
 #include "tests/support/schema_walk.h"
 

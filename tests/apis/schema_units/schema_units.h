@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <orvo/base/xwsdl.h>
+#include <orvo/base/model/xwsdl.h>
 #include "tests/support/schema_objects.h"
 
 namespace orvo::schema_units {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include <orvo/base/ebay_xml_client.h>
+#include <orvo/base/engine/ebay_xml_client.h>
 #include "tests/support/call_doubles.h"
 #include "tests/support/raw_test_server.h"
 #include "tests/support/schema_objects.h"

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include <orvo/base/ebay.h>
-#include <orvo/base/orvo_base_unit.h>
-#include "tests/base/fixture/fixture_schema.h"
+#include <orvo/base/engine/ebay.h>
+#include <orvo/base/engine/orvo_base_unit.h>
+#include "tests/base/model/fixture/fixture_schema.h"
 
 namespace orvo::test {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 
-#include <orvo/base/orvo_base_unit.h>
-#include <orvo/base/orvo_json.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/engine/orvo_base_unit.h>
+#include <orvo/base/json/orvo_json.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include <orvo/platform/json/json.h>
 #include <orvo/platform/xml/utf.h>
-#include "tests/base/fixture/fixture_schema.h"
+#include "tests/base/model/fixture/fixture_schema.h"
 
 namespace orvo {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include "tests/base/model/model_env.h"
 #include "tests/support/schema_walk.h"
 

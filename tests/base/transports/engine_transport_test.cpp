@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include <orvo/base/ebay.h>
-#include "tests/base/fixture/fixture_schema.h"
+#include <orvo/base/engine/ebay.h>
+#include "tests/base/model/fixture/fixture_schema.h"
 #include "tests/base/transports/transport_harness.h"
 #include "tests/support/raw_test_server.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <orvo/base/transport_support.h>
+#include <orvo/base/transports/transport_support.h>
 #include <orvo/platform/http/header_line.h>
 #include <orvo/platform/http/settings.h>
 #include "tests/base/transports/transport_harness.h"

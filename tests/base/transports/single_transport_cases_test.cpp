@@ -2,9 +2,9 @@
 // error texts, the request object's failure texts, the URL-moniker transport's methods.
 #include <gtest/gtest.h>
 
-#include <orvo/base/transport_urlmon.h>
-#include <orvo/base/transport_winhttp.h>
-#include <orvo/base/transport_wininet.h>
+#include <orvo/base/transports/transport_urlmon.h>
+#include <orvo/base/transports/transport_winhttp.h>
+#include <orvo/base/transports/transport_wininet.h>
 #include <orvo/platform/http/error.h>
 #include <orvo/platform/http/settings.h>
 #include <orvo/platform/http/wininet.h>

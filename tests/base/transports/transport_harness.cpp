@@ -1,7 +1,7 @@
 #include "tests/base/transports/transport_harness.h"
 
-#include <orvo/base/orvo_base_unit.h>
-#include <orvo/base/transport_support.h>
+#include <orvo/base/engine/orvo_base_unit.h>
+#include <orvo/base/transports/transport_support.h>
 #include <orvo/platform/http/settings.h>
 #include <orvo/platform/http/winhttp.h>
 #include <orvo/platform/rtl/object.h>

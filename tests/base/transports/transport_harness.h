@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <orvo/base/ebay_http_layer.h>
-#include <orvo/base/orvo_error.h>
+#include <orvo/base/transports/ebay_http_layer.h>
+#include <orvo/base/error/orvo_error.h>
 #include <orvo/platform/http/urlmon.h>
 
 namespace orvo::test {

@@ -1,6 +1,6 @@
 // The pieces every transport shares: gzip recognition and decoding with its ceiling, the
 // header-line check, the code texts and the retry loop.
-#include <orvo/base/transport_support.h>
+#include <orvo/base/transports/transport_support.h>
 
 #include <gtest/gtest.h>
 #include <zlib.h>

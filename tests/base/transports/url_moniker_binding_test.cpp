@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include <orvo/base/orvo_url_moniker.h>
+#include <orvo/base/transports/orvo_url_moniker.h>
 #include <orvo/platform/http/mmtimer.h>
 #include <orvo/platform/rtl/tick.h>
 #include "tests/base/transports/transport_harness.h"

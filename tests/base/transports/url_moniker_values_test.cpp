@@ -2,7 +2,7 @@
 // form encoding, the option, method and code-page values, the bind information, security.
 #include <gtest/gtest.h>
 
-#include <orvo/base/orvo_url_moniker.h>
+#include <orvo/base/transports/orvo_url_moniker.h>
 #include <orvo/platform/http/settings.h>
 #include <orvo/platform/http/wininet.h>
 #include "tests/base/transports/transport_harness.h"

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include <orvo/base/orvo_xml.h>
-#include <orvo/base/orvo_zip.h>
+#include <orvo/base/xml/orvo_xml.h>
+#include <orvo/base/zip/orvo_zip.h>
 #include <orvo/platform/rtl/debuglog.h>
 #include <orvo/platform/xml/sax_reader.h>
 #include <orvo/platform/xml/utf.h>
-#include "tests/base/fixture/fixture_schema.h"
+#include "tests/base/model/fixture/fixture_schema.h"
 
 namespace orvo {
 namespace {
@@ -185,7 +185,7 @@ TEST(XmlReader, FailuresFreezeTheParseAndRaiseAtTheEnd) {
   } cases[] = {
       {"<I><Title>t</Title><Condition>Broken</Condition><ItemID>9</ItemID></I>", "t", false,
        " Enum Value Undefined - TFix_ConditionCodeType : Broken"},  // closed enum
-      {"<I><Title>t</Title><ItemID>1</ItemID>", "t", true, "Premature end of data"},  // not well-formed at its end
+      {"<I><Title>t</Title><ItemID>1</ItemID>", "t", true, "The input ends inside element I"},  // not well-formed at its end
       {"<!DOCTYPE I [<!ENTITY e \"boom\">]><I><Title>&e;</Title></I>", nullptr, false, "DOCTYPE is not allowed"},
   };
   for (const auto& c : cases) {

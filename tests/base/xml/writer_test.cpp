@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include <orvo/platform/xml/utf.h>
-#include "tests/base/fixture/fixture_schema.h"
+#include "tests/base/model/fixture/fixture_schema.h"
 
 namespace orvo {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <orvo/base/orvo_base_unit.h>
-#include "tests/base/fixture/fixture_schema.h"
+#include <orvo/base/engine/orvo_base_unit.h>
+#include "tests/base/model/fixture/fixture_schema.h"
 
 namespace {
 class Env : public ::testing::Environment {

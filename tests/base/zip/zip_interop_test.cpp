@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <orvo/base/orvo_zip.h>
+#include <orvo/base/zip/orvo_zip.h>
 #include "tests/base/zip/zip_test_support.h"
 
 namespace orvo {

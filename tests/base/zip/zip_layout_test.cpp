@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include <orvo/base/orvo_zip.h>
+#include <orvo/base/zip/orvo_zip.h>
 #include <orvo/platform/rtl/datetime.h>
 #include "tests/base/zip/zip_test_support.h"
 

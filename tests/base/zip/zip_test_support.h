@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include <orvo/base/orvo_zip.h>
+#include <orvo/base/zip/orvo_zip.h>
 
 namespace orvo::ziptest {
 

@@ -11,8 +11,8 @@
 #include <QStackedWidget>
 #include <QWindow>
 
-#include <orvo/base/credential_protect.h>
-#include <orvo/base/ebay_session.h>
+#include <orvo/base/session/credential_protect.h>
+#include <orvo/base/session/ebay_session.h>
 #include <orvo/platform/rtl/inifile.h>
 #include "tests/support/http_test_server.h"
 #include "tests/tools/sessioneditor/editor_test_support.h"

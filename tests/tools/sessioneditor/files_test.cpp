@@ -3,8 +3,8 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include <orvo/base/credential_protect.h>
-#include <orvo/base/ebay_session.h>
+#include <orvo/base/session/credential_protect.h>
+#include <orvo/base/session/ebay_session.h>
 #include <orvo/platform/rtl/inifile.h>
 #include "tests/tools/sessioneditor/editor_test_support.h"
 

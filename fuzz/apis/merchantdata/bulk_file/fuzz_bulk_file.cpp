@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xml/orvo_xml.h>
 
 namespace {
 

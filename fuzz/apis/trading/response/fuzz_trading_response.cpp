@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include <orvo/apis/trading/trading_client.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xml/orvo_xml.h>
 
 namespace {
 

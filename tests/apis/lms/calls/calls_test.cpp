@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <thread>
 
-#include <orvo/base/orvo_rtti.h>
+#include <orvo/base/model/orvo_rtti.h>
 #include "tests/apis/lms/calls/families.h"
 #include "tests/support/raw_test_server.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
-#include <orvo/base/orvo_xml.h>
-#include <orvo/base/orvo_zip.h>
+#include <orvo/base/xml/orvo_xml.h>
+#include <orvo/base/zip/orvo_zip.h>
 
 namespace orvo {
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include "tests/support/corpus.h"
 #include "tests/support/corpus_round_trip.h"
 #include "tests/support/files.h"

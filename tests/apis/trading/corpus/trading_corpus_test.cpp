@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include <orvo/apis/trading/eBayTradingAPI.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/xml/orvo_xml.h>
 #include "tests/support/corpus.h"
 #include "tests/support/corpus_round_trip.h"
 

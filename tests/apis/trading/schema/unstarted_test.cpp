@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <orvo/apis/trading/eBayTradingAPI.h>
-#include <orvo/base/orvo_rtti.h>
-#include <orvo/base/orvo_xml.h>
+#include <orvo/base/model/orvo_rtti.h>
+#include <orvo/base/xml/orvo_xml.h>
 
 namespace orvo {
 namespace {

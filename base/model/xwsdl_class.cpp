@@ -1,0 +1,462 @@
+#include <orvo/base/model/xwsdl_class.h>
+
+#include <orvo/base/model/orvo_rtti.h>
+#include <orvo/base/model/xwsdl_array.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace orvo {
+
+constinit const ClassInfo TXWSDLClass::kClassInfo{
+    .name = "TXWSDLClass",
+    .parent = &TComponent::kClassInfo,
+    .create = nullptr,
+    .flags = kClassComponent | kClassSchema | kClassAbstract,
+};
+
+namespace {
+
+constexpr uint16_t SlotIndex(const PropInfo& p) noexcept { return static_cast<uint16_t>(p.offset / sizeof(void*)); }
+
+TObject*& SlotAt(TXWSDLClass* obj, uint32_t offset) noexcept {
+  return *reinterpret_cast<TObject**>(reinterpret_cast<char*>(obj) + offset);
+}
+
+// The schema-typed object properties of a class, ancestors' first, computed once per class:
+// what destruction, the fall-back of a released reference and the reference checks walk.
+struct ChildPlan {
+  std::vector<const PropInfo*> children;
+  bool leafValue = false;  // a plain value class without schema-typed properties
+};
+
+const ChildPlan& MakePlan(const ClassInfo& cls) {
+  auto plan = std::make_unique<ChildPlan>();
+  for (const PropInfo* p : CollectObjectProps(cls))
+    if (p->type->Has(kClassSchema)) plan->children.push_back(p);
+  plan->leafValue = cls.Has(kClassValue) && cls.Has(kClassPlain) && plan->children.empty();
+  const void* expected = nullptr;
+  if (cls.derived.compare_exchange_strong(expected, plan.get(), std::memory_order_acq_rel))
+    return *plan.release();  // kept while the class's library is loaded
+  return *static_cast<const ChildPlan*>(expected);
+}
+
+inline const ChildPlan& PlanOf(const ClassInfo& cls) {
+  if (const void* p = cls.derived.load(std::memory_order_acquire)) return *static_cast<const ChildPlan*>(p);
+  return MakePlan(cls);
+}
+
+// The region a child about to be constructed goes into (set around the class's virtual
+// constructor by the object building it).
+struct ChildRequest {
+  MemoryRegion* region = nullptr;
+  bool concurrent = false;
+};
+__attribute__((tls_model("initial-exec"))) thread_local ChildRequest tChild;
+
+bool Contains(const std::vector<uint16_t>& v, uint16_t index) noexcept {
+  return std::find(v.begin(), v.end(), index) != v.end();
+}
+
+void Remove(std::vector<uint16_t>& v, uint16_t index) noexcept { v.erase(std::remove(v.begin(), v.end(), index), v.end()); }
+
+}  // namespace
+
+void ReleaseConstructionPlan(const ClassInfo& cls) noexcept {
+  if (!cls.Has(kClassSchema)) return;
+  delete static_cast<const ChildPlan*>(cls.derived.exchange(nullptr, std::memory_order_acq_rel));
+}
+
+// Rarely needed per-object data: an element namespace, an attribute list changed from the
+// class's own, and the slots whose property no longer holds the object's own child.
+struct TXWSDLClass::Ext : TComponentExtension {
+  std::string xmlns;
+  std::vector<std::string> attrs;
+  // Own children displaced from their slot by SetProp, by slot index; they come back when the
+  // object that replaced them goes.
+  std::vector<std::pair<uint16_t, TXWSDLClass*>> displaced;
+  std::vector<uint16_t> nulled;  // slots holding null on purpose: not built on demand
+  std::vector<uint16_t> lost;    // slots whose own child went (freed or given away)
+
+  TXWSDLClass* TakeDisplaced(uint16_t index) noexcept {
+    for (auto it = displaced.begin(); it != displaced.end(); ++it) {
+      if (it->first == index) {
+        TXWSDLClass* c = it->second;
+        displaced.erase(it);
+        return c;
+      }
+    }
+    return nullptr;
+  }
+};
+
+const TXWSDLClass::Ext* TXWSDLClass::ExtIfAny() const noexcept {
+  return static_cast<const Ext*>(const_cast<TXWSDLClass*>(this)->Extension(false, nullptr));
+}
+
+TXWSDLClass::Ext& TXWSDLClass::EnsureExt() { return *static_cast<Ext*>(Extension(true, &MakeExt)); }
+
+std::unique_ptr<TComponentExtension> TXWSDLClass::MakeExt() { return std::make_unique<Ext>(); }
+
+void TXWSDLClass::RegisterClass(const ClassInfo& cls) { ClassRegistry::Register(cls); }
+
+TXWSDLClass* TXWSDLClass::CreateByClass(const ClassInfo& cls, TComponent* owner) {
+  if (!cls.Has(kClassSchema) || !cls.create)
+    throw EAbstractError("Class " + std::string(cls.name) + " cannot be created as a schema object");
+  return static_cast<TXWSDLClass*>(cls.create(owner));
+}
+
+// ---- storage --------------------------------------------------------------------------------
+
+TXWSDLClass::Storage TXWSDLClass::TakeStorage(const ClassInfo& cls, size_t size) {
+  if (cls.rttiId == kNoRTTIID) throw EAbstractError("Abstract Error");
+  if (MemoryRegion* r = tChild.region) {
+    const bool concurrent = tChild.concurrent;
+    tChild = {};
+    return {concurrent ? r->AllocateLocked(size) : r->Allocate(size), r, false, concurrent};
+  }
+  MemoryRegion* r = MemoryRegion::Create(size);
+  try {
+    return {r->Allocate(size), r, true, false};
+  } catch (...) {
+    r->Release();
+    throw;
+  }
+}
+
+void TXWSDLClass::DropStorage(const Storage& at, size_t size) noexcept {
+  if (at.root)
+    at.region->Release();
+  else if (!at.concurrent)
+    at.region->Free(at.memory, size);
+}
+
+void TXWSDLClass::AttachStorage(const Storage& at) noexcept {
+  region_ = at.region;
+  if (at.root) UserFlags() |= kFlagHoldsRegion;
+}
+
+inline bool TXWSDLClass::PlainLeaf(const TXWSDLClass* obj) noexcept {
+  return PlanOf(obj->ClassType()).leafValue && !(obj->UserFlags() & kFlagHoldsRegion) && obj->IsPlainComponent();
+}
+
+inline bool TXWSDLClass::IsOwnChild(const TXWSDLClass* child, const PropInfo& p) const noexcept {
+  return child->Owner() == this && child->OwnerSlot() == SlotIndex(p);
+}
+
+void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size_t size) noexcept {
+  MemoryRegion* region = p->region_;
+  const bool holds = (p->UserFlags() & kFlagHoldsRegion) != 0;
+  // A tree going as a whole hands nothing back one by one.
+  if (holds && !region->HasOtherHolders()) region->SetDiscarding();
+  // Subscribers are told first, while the whole tree is there; then the own children go, while
+  // the object still knows its class.
+  p->Destroying();
+  const ChildPlan& plan = PlanOf(p->ClassType());
+  const bool discarding = region->IsDiscarding();
+  p->KeepOwnChildrenOnly(plan.children);
+  for (const PropInfo* c : plan.children) {
+    TObject* slot = SlotAt(p, c->offset);
+    auto* child = static_cast<TXWSDLClass*>(Unmarked(slot));
+    if (!child) continue;
+    if (!discarding)
+      p->DestroyChild(child);
+    else if (!IsFreshMark(slot) && !PlainLeaf(child))
+      DiscardBelow(child);
+  }
+  if (const Ext* x = p->ExtIfAny())
+    for (const auto& [index, child] : x->displaced) p->DestroyChild(child);
+  p->~TXWSDLClass();
+  if (holds)
+    region->Release();
+  else
+    region->Free(p, size);
+}
+
+TXWSDLClass::~TXWSDLClass() = default;
+
+void TXWSDLClass::Discard(TXWSDLClass* obj) noexcept {
+  if (!PlainLeaf(obj)) DiscardBelow(obj);
+}
+
+void TXWSDLClass::DiscardBelow(TXWSDLClass* obj) noexcept {
+  const ClassInfo& cls = obj->ClassType();
+  if (!cls.Has(kClassPlain) || !obj->IsPlainComponent() || (obj->UserFlags() & kFlagHoldsRegion)) {
+    // Its destructor has work to do; it leaves its holder or owner first, who is not told.
+    if (obj->Holder())
+      obj->SetHolder(nullptr);
+    else if (TComponent* owner = obj->Owner())
+      static_cast<TXWSDLClass*>(owner)->ReleaseSlotChild(obj);
+    delete obj;
+    return;
+  }
+  // A plain object's storage goes with the region; only what lies below it may need more.
+  if (cls.Has(kClassArray)) {
+    auto* list = static_cast<TXWSDLArray*>(obj);
+    for (int32_t i = 0; i < list->count_; ++i)
+      if (!PlainLeaf(list->items_[i])) DiscardBelow(list->items_[i]);
+  }
+  const std::vector<const PropInfo*>& children = PlanOf(cls).children;
+  obj->KeepOwnChildrenOnly(children);
+  // A fresh child and all below it are plain objects: they go with the region.
+  for (const PropInfo* c : children) {
+    TObject* slot = SlotAt(obj, c->offset);
+    if (slot && !IsFreshMark(slot) && !PlainLeaf(static_cast<TXWSDLClass*>(slot)))
+      DiscardBelow(static_cast<TXWSDLClass*>(slot));
+  }
+}
+
+void TXWSDLClass::KeepOwnChildrenOnly(const std::vector<const PropInfo*>& children) noexcept {
+  // Each own child sits at its own slot at most once, wherever else it is referenced too (an
+  // object's own child set into a later property); what is sorted out here while every child is
+  // still there is never looked at again once the first of them goes.
+  for (const PropInfo* c : children) {
+    TObject*& slot = SlotAt(this, c->offset);
+    if (slot && !IsOwnChild(static_cast<TXWSDLClass*>(Unmarked(slot)), *c)) slot = nullptr;
+  }
+}
+
+void TXWSDLClass::DestroyChild(TXWSDLClass* child) noexcept {
+  ReleaseSlotChild(child);
+  delete child;
+}
+
+// ---- children -------------------------------------------------------------------------------
+
+TXWSDLClass* TXWSDLClass::MakeInRegion(const ClassInfo& cls, bool concurrent) const {
+  if (!cls.Has(kClassSchema) || !cls.create)
+    throw EAbstractError("Class " + std::string(cls.name) + " cannot be created as a schema object");
+  tChild = {region_, concurrent};
+  TComponent* made;
+  try {
+    made = cls.create(nullptr);
+  } catch (...) {
+    tChild = {};
+    throw;
+  }
+  tChild = {};
+  return static_cast<TXWSDLClass*>(made);
+}
+
+TXWSDLClass* TXWSDLClass::NewMember(const ClassInfo& cls) { return MakeInRegion(cls, false); }
+
+TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) const {
+  if (!p.type->Has(kClassSchema)) return nullptr;
+  auto* self = const_cast<TXWSDLClass*>(this);
+  const uint16_t index = SlotIndex(p);
+  if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, index)) return nullptr;
+  TXWSDLClass* child = MakeInRegion(*p.type, concurrent);
+  child->SetOwnerSlot(index);
+  self->AdoptSlotChild(child);
+  TObject*& slot = PropSlot(self, p);
+  if (!concurrent) {
+    slot = child;
+    return child;
+  }
+  // A child whose fresh state is null and quiet is marked as such; any other makes its walks
+  // count, and so ours.
+  const ClassInfo& cls = child->ClassType();
+  const bool quiet = (child->UserFlags() & kFlagQuietWhenFresh) != 0 && cls.Has(kClassPlain) &&
+                     (!(cls.Has(kClassValue) || cls.Has(kClassArray)) || child->IsNull());
+  TObject* expected = nullptr;
+  if (std::atomic_ref<TObject*>(slot).compare_exchange_strong(expected, quiet ? WithFreshMark(child) : child,
+                                                              std::memory_order_acq_rel, std::memory_order_acquire)) {
+    if (!quiet) self->MarkChanged();
+    return child;
+  }
+  // Another thread built it first: this one goes, its storage stays in the region.
+  self->ReleaseSlotChild(child);
+  child->~TXWSDLClass();
+  return static_cast<TXWSDLClass*>(Unmarked(expected));
+}
+
+TXWSDLClass* TXWSDLClass::ChildForWritingSlow(const PropInfo& p) {
+  if (TObject* c = PropSlot(this, p)) {
+    auto* child = static_cast<TXWSDLClass*>(Unmarked(c));
+    child->MarkChanged();
+    return child;
+  }
+  // A fresh object gets a child to be written: it is fresh no longer.
+  MarkChanged();
+  return BuildOnDemand(p, false);
+}
+
+void TXWSDLClass::MarkChangedUp() noexcept {
+  // A marked child's own children are marked too, or were never built: the first slot without
+  // the mark ends the way up.
+  for (TXWSDLClass* c = this;;) {
+    TComponent* owner = c->Owner();
+    const uint16_t index = c->OwnerSlot();
+    if (!owner || index == 0xFFFF) return;
+    std::atomic_ref<TObject*> slot(reinterpret_cast<TObject**>(owner)[index]);
+    TObject* marked = WithFreshMark(c);
+    if (!slot.compare_exchange_strong(marked, c, std::memory_order_acq_rel, std::memory_order_relaxed)) return;
+    c = static_cast<TXWSDLClass*>(owner);
+  }
+}
+
+void TXWSDLClass::SetProp(const PropInfo& p, TXWSDLClass* obj) {
+  if (obj && !obj->InheritsFrom(*p.type)) ThrowInvalidCast(obj, *p.type);
+  TObject*& slot = PropSlot(this, p);
+  auto* old = static_cast<TXWSDLClass*>(Unmarked(slot));
+  const uint16_t index = SlotIndex(p);
+  const Ext* x = ExtIfAny();
+  const bool nulled = x && Contains(x->nulled, index);
+  if (old == obj && (obj || nulled)) {
+    if (obj && IsFreshMark(slot)) obj->MarkChanged();
+    return;
+  }
+  Ext& ext = EnsureExt();
+  MarkChanged();
+  if (obj) obj->MarkChanged();
+  if (old) old->MarkChanged();
+  const bool oldIsOwn = old && IsOwnChild(old, p);
+  if (oldIsOwn) ext.displaced.emplace_back(index, old);
+  if (obj && IsOwnChild(obj, p)) ext.TakeDisplaced(index);
+  if (obj)
+    Remove(ext.nulled, index);
+  else if (!nulled)
+    ext.nulled.push_back(index);
+  slot = obj;
+  if (old && !oldIsOwn) ReleaseReference(old);
+  // An object that is not our own child is watched, so that we never keep a dangling reference.
+  if (obj && obj->Owner() != this) FreeNotification(obj);
+}
+
+void TXWSDLClass::ReleaseReference(TXWSDLClass* old) {
+  if (old->Owner() == this) return;
+  // Keep watching while another property still references it.
+  for (const PropInfo* c : PlanOf(ClassType()).children)
+    if (Unmarked(SlotAt(this, c->offset)) == old) return;
+  RemoveFreeNotification(old);
+}
+
+void TXWSDLClass::Notification(TComponent* component, TOperation operation) {
+  if (operation != TOperation::opRemove || !component) return;
+  TComponent::Notification(component, operation);
+  // An own child given up (RemoveComponent, or InsertComponent into another owner) keeps the
+  // region it lives in; one that is being freed just goes.
+  const bool ownGoing = component->Owner() == this;
+  auto* schemaChild = ownGoing ? DynCast<TXWSDLClass>(component) : nullptr;
+  Ext* x = static_cast<Ext*>(Extension(false, nullptr));
+  if (x) {
+    x->displaced.erase(std::remove_if(x->displaced.begin(), x->displaced.end(),
+                                      [&](const auto& d) { return d.second == component; }),
+                       x->displaced.end());
+  }
+  for (const PropInfo* c : PlanOf(ClassType()).children) {
+    TObject*& slot = SlotAt(this, c->offset);
+    const uint16_t index = SlotIndex(*c);
+    if (schemaChild && schemaChild->OwnerSlot() == index && !(x && Contains(x->lost, index))) {
+      x = &EnsureExt();
+      x->lost.push_back(index);
+    }
+    if (Unmarked(slot) != component) continue;
+    // A referenced object went away: fall back to our own child, as if the property had never
+    // been assigned; without one left, the property is null from now on.
+    TXWSDLClass* own = x ? x->TakeDisplaced(index) : nullptr;
+    slot = own;
+    if (!own && x && Contains(x->lost, index) && !Contains(x->nulled, index)) x->nulled.push_back(index);
+  }
+  if (schemaChild && !component->IsDestroying() && schemaChild->region_ == region_ &&
+      !(schemaChild->UserFlags() & kFlagHoldsRegion))
+    schemaChild->LeaveTree();
+}
+
+void TXWSDLClass::LeaveTree() noexcept {
+  region_->Retain();
+  // Two trees now allocate from the region, perhaps on two threads.
+  region_->SetShared();
+  UserFlags() |= kFlagHoldsRegion;
+  SetOwnerSlot(0xFFFF);
+}
+
+// ---- walks ----------------------------------------------------------------------------------
+
+void TXWSDLClass::Clear() {
+  SetXmlns({});
+  RTTIEntry e(this, getRTTIID());
+  for (int i = 0; i < e->PropCnt; ++i) {
+    const PropInfo& p = *e->PropList[static_cast<size_t>(i)];
+    if (!p.type->Has(kClassSchema)) continue;
+    if (TXWSDLClass* child = BuiltChild(this, p)) child->Clear();
+  }
+  // Own children set aside by SetProp too: they come back when the object assigned goes.
+  if (const Ext* x = ExtIfAny())
+    for (const auto& [index, child] : x->displaced) child->Clear();
+}
+
+bool TXWSDLClass::IsNull() const {
+  RTTIEntry e(this, getRTTIID());
+  for (int i = 0; i < e->PropCnt; ++i) {
+    const PropInfo& p = *e->PropList[static_cast<size_t>(i)];
+    if (!p.type->Has(kClassSchema) || IsAttributeProp(p)) continue;
+    const TXWSDLClass* child = BuiltChild(this, p);
+    if (child && !child->IsNull()) return false;
+  }
+  return true;
+}
+
+// ---- attributes and namespace ---------------------------------------------------------------
+
+bool TXWSDLClass::IsAttributeProp(const PropInfo& p) const {
+  if (UserFlags() & kFlagOwnAttrs) return PropertyIsAttribute(p.name);
+  return (p.flags & kPropAttribute) != 0;
+}
+
+bool TXWSDLClass::PropertyIsAttribute(std::string_view name) const {
+  if (UserFlags() & kFlagOwnAttrs) {
+    for (const auto& a : ExtIfAny()->attrs)
+      if (SameTextAscii(a, name)) return true;
+    return false;
+  }
+  uint16_t n;
+  const char* const* attrs = ClassType().InheritedAttrs(&n);
+  for (uint16_t i = 0; i < n; ++i)
+    if (SameTextAscii(attrs[i], name)) return true;
+  return false;
+}
+
+std::vector<std::string> TXWSDLClass::AttributeList() const {
+  if (UserFlags() & kFlagOwnAttrs) return ExtIfAny()->attrs;
+  uint16_t n;
+  const char* const* attrs = ClassType().InheritedAttrs(&n);
+  return std::vector<std::string>(attrs, attrs + n);
+}
+
+void TXWSDLClass::SetPropertyAsAttribute(std::string_view name) {
+  std::vector<std::string> list = AttributeList();
+  list.emplace_back(name);
+  EnsureExt().attrs = std::move(list);
+  UserFlags() |= kFlagOwnAttrs;
+  MarkChanged();
+}
+
+void TXWSDLClass::SetAttributeAsProperty(std::string_view name) {
+  std::vector<std::string> list = AttributeList();
+  for (auto& a : list) {
+    if (SameTextAscii(a, name)) {
+      a.clear();
+      EnsureExt().attrs = std::move(list);
+      UserFlags() |= kFlagOwnAttrs;
+      MarkChanged();
+      return;
+    }
+  }
+}
+
+std::string_view TXWSDLClass::OwnXmlns() const noexcept {
+  const Ext* x = ExtIfAny();
+  return x ? std::string_view(x->xmlns) : std::string_view();
+}
+
+void TXWSDLClass::SetXmlns(std::string_view ns) {
+  if (ns.empty()) {
+    if (const Ext* x = ExtIfAny(); !x || x->xmlns.empty()) return;
+  }
+  EnsureExt().xmlns.assign(ns);
+  if (!ns.empty()) MarkChanged();
+}
+
+}  // namespace orvo

@@ -1,0 +1,233 @@
+// Schema values: the leaves of a schema tree. A value holds its XML Schema text (trimmed) and
+// a null state; the typed classes convert to and from that text, which is the wire format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <orvo/base/model/xwsdl_class.h>
+#include <orvo/platform/rtl/datetime.h>
+
+namespace orvo {
+
+class TXWSDLType : public TXWSDLClass {
+  ORVO_SCHEMA_CLASS_BASE(TXWSDLType)
+
+ public:
+  void Clear() override;
+  bool IsNull() const override { return (UserFlags() & kFlagIsNull) != 0; }
+  // The text; a null value raises "<Class> is Null".
+  virtual std::string GetW3CValue() const;
+  // Stores the text with characters of code 32 and below removed from both ends.
+  virtual void SetW3CValue(std::string_view text);
+  std::string W3CStringValue() const { return GetW3CValue(); }
+  // The text is an XML fragment that the writer inserts as a node.
+  bool ValueIsXML() const noexcept { return (UserFlags() & kFlagValueIsXML) != 0; }
+  void SetValueIsXML(bool v) noexcept;
+  // Raises "<Class> is Null" when the value is null.
+  void RaiseIsNull() const;
+  // The stored text without the null check and without a copy (empty while null); valid until
+  // the value changes.
+  std::string_view RawText() const noexcept { return text_ ? std::string_view(text_, Head()->size) : std::string_view(); }
+  // Whether the text form (GetW3CValue) is the stored text: no class on the way overrides it.
+  bool TextFormIsStored() const noexcept { return (UserFlags() & kFlagStoredText) != 0; }
+
+ protected:
+  explicit TXWSDLType(TComponent* owner) : TXWSDLClass(owner) { UserFlags() |= kFlagIsNull; }
+  ~TXWSDLType() override;
+  void StoreText(std::string_view trimmed);
+
+ private:
+  // The text lives in the tree's region, after its size and the room the block holds for it
+  // (a value never set carries no more than the pointer); the block is kept (and reused) when
+  // the value is cleared or gets a text that fits.
+  struct TextHead {
+    uint32_t size;
+    uint32_t capacity;
+  };
+  TextHead* Head() const noexcept { return reinterpret_cast<TextHead*>(text_) - 1; }
+  char* text_ = nullptr;
+};
+
+class TXWSDLString : public TXWSDLType {
+  ORVO_SCHEMA_CLASS(TXWSDLString, TXWSDLType)
+
+ public:
+  virtual std::string GetValue() const { return GetW3CValue(); }
+  virtual void SetValue(std::string_view v) { SetW3CValue(v); }
+  std::string Value() const { return GetValue(); }
+  bool TryGetValue(std::string& v, std::string_view def) const;
+  std::string TryGetValue(std::string_view def) const;
+};
+
+class TXWSDLAnyURI : public TXWSDLString {
+  ORVO_SCHEMA_CLASS(TXWSDLAnyURI, TXWSDLString)
+};
+class TXWSDLToken : public TXWSDLString {
+  ORVO_SCHEMA_CLASS(TXWSDLToken, TXWSDLString)
+};
+class TXWSDLDate : public TXWSDLString {
+  ORVO_SCHEMA_CLASS(TXWSDLDate, TXWSDLString)
+};
+class TXWSDLTime : public TXWSDLString {
+  ORVO_SCHEMA_CLASS(TXWSDLTime, TXWSDLString)
+};
+
+class TXWSDLBoolean : public TXWSDLType {
+  ORVO_SCHEMA_CLASS(TXWSDLBoolean, TXWSDLType)
+
+ public:
+  // "true" (any case) and "1" read as true; everything else as false.
+  bool GetValue() const;
+  void SetValue(bool v);
+  bool Value() const { return GetValue(); }
+  bool TryGetValue(bool& v, bool def) const;
+  bool TryGetValue(bool def) const;
+};
+
+class TXWSDLInt : public TXWSDLType {
+  ORVO_SCHEMA_CLASS(TXWSDLInt, TXWSDLType)
+
+ public:
+  int32_t GetValue() const;
+  void SetValue(int32_t v);
+  int32_t Value() const { return GetValue(); }
+  bool TryGetValue(int32_t& v, int32_t def) const;
+  int32_t TryGetValue(int32_t def) const;
+};
+class TXWSDLInteger : public TXWSDLInt {
+  ORVO_SCHEMA_CLASS(TXWSDLInteger, TXWSDLInt)
+};
+class TXWSDLPositiveInt : public TXWSDLInt {
+  ORVO_SCHEMA_CLASS(TXWSDLPositiveInt, TXWSDLInt)
+};
+class TXWSDLPositiveInteger : public TXWSDLInt {
+  ORVO_SCHEMA_CLASS(TXWSDLPositiveInteger, TXWSDLInt)
+};
+
+class TXWSDLLong : public TXWSDLType {
+  ORVO_SCHEMA_CLASS(TXWSDLLong, TXWSDLType)
+
+ public:
+  int64_t GetValue() const;
+  void SetValue(int64_t v);
+  int64_t Value() const { return GetValue(); }
+  bool TryGetValue(int64_t& v, int64_t def) const;
+  int64_t TryGetValue(int64_t def) const;
+};
+
+class TXWSDLSingle : public TXWSDLType {
+  ORVO_SCHEMA_CLASS(TXWSDLSingle, TXWSDLType)
+
+ public:
+  float GetValue() const;
+  // Written as the shortest text that reads back to the same 32-bit value ("19.99", "2.0").
+  void SetValue(float v);
+  float Value() const { return GetValue(); }
+  bool TryGetValue(float& v, float def) const;
+  float TryGetValue(float def) const;
+};
+class TXWSDLFloat : public TXWSDLSingle {
+  ORVO_SCHEMA_CLASS(TXWSDLFloat, TXWSDLSingle)
+};
+
+class TXWSDLDouble : public TXWSDLType {
+  ORVO_SCHEMA_CLASS(TXWSDLDouble, TXWSDLType)
+
+ public:
+  double GetValue() const;
+  // General format, 15 significant digits, "." separator, ".0" added to whole numbers.
+  void SetValue(double v);
+  double Value() const { return GetValue(); }
+  bool TryGetValue(double& v, double def) const;
+  double TryGetValue(double def) const;
+};
+class TXWSDLDecimal : public TXWSDLDouble {
+  ORVO_SCHEMA_CLASS(TXWSDLDecimal, TXWSDLDouble)
+};
+
+class TXWSDLDateTime : public TXWSDLType {
+  ORVO_SCHEMA_CLASS(TXWSDLDateTime, TXWSDLType)
+
+ public:
+  // Reads any valid xs:dateTime text (fraction of any length or none; "Z", "+hh:mm" or
+  // "-hh:mm" converted to GMT; no zone read as GMT). Unreadable text gives 0.
+  TDateTime GetGMTValue() const;
+  // Writes "YYYY-MM-DDTHH:MM:SS.mmmZ"; a value outside years 0001 to 9999 (in GMT) raises
+  // EConvertError naming it, and the value keeps what it held.
+  void SetGMTValue(TDateTime v);
+  // Local views use the zone offset in force at the converted instant.
+  TDateTime GetLocalValue() const;
+  void SetLocalValue(TDateTime v);
+  TDateTime AsGMTDateTime() const { return GetGMTValue(); }
+  void SetAsGMTDateTime(TDateTime v) { SetGMTValue(v); }
+  TDateTime AsLocalDateTime() const { return GetLocalValue(); }
+  void SetAsLocalDateTime(TDateTime v) { SetLocalValue(v); }
+  bool TryGetGMTValue(TDateTime& v, TDateTime def) const;
+  TDateTime TryGetGMTValue(TDateTime def) const;
+  bool TryGetLocalValue(TDateTime& v, TDateTime def) const;
+  TDateTime TryGetLocalValue(TDateTime def) const;
+
+  // The text conversions on their own.
+  static bool ParseW3CDateTime(std::string_view text, TDateTime& gmt) noexcept;
+  // Empty outside years 0001 to 9999.
+  static std::string FormatW3CDateTime(TDateTime gmt);
+};
+
+// The eight parts of a duration; `Sign` 0 is positive, anything else negative.
+struct TDurationParts {
+  uint16_t Sign = 0, Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, MilliSecond = 0;
+  bool operator==(const TDurationParts&) const = default;
+};
+
+class TXWSDLDuration : public TXWSDLString {
+  ORVO_SCHEMA_CLASS(TXWSDLDuration, TXWSDLString)
+
+ public:
+  void Decode(uint16_t& sign, uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& hour, uint16_t& minute,
+              uint16_t& second, uint16_t& milliSecond) const;
+  TDurationParts Decode() const;
+  void Encode(uint16_t sign, uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
+              uint16_t second, uint16_t milliSecond);
+  void Encode(const TDurationParts& p);
+  // Raises EConvertError when a year or month step leaves years 0001 to 9999.
+  TDateTime AddToDateTime(TDateTime dt) const;
+  void FromDateTimeDiff(TDateTime fromDT, TDateTime toDT);
+
+  // Text to parts ("Unknown W3C Duration Format" when the date part lacks "P"; a number that
+  // does not fit 16 bits raises EConvertError) and parts to text.
+  static TDurationParts CrackDurationParts(std::string_view text);
+  static std::string BuildDurationString(const TDurationParts& p);
+};
+
+// A string restricted to a table of values unless the enumeration is open.
+class TXWSDLEnum : public TXWSDLString {
+  ORVO_SCHEMA_CLASS_BASE(TXWSDLEnum)
+
+ public:
+  // Binds the value table (not copied; it must outlive the object) and the open flag.
+  void SetEnumArray(const char* const* first, int32_t size, bool customValue) noexcept;
+  // Closed: only a text exactly equal to a table entry (before trimming) is stored; others
+  // raise " Enum Value Undefined - <Class> : <text>" and the value stays as it was.
+  void SetW3CValue(std::string_view text) override;
+  int32_t EnumCount() const noexcept { return size_; }
+  const char* EnumValue(int32_t index) const noexcept { return table_[index]; }
+  bool IsCustomValueAllowed() const noexcept { return (UserFlags() & kFlagCustomEnum) != 0; }
+
+ protected:
+  explicit TXWSDLEnum(TComponent* owner) : TXWSDLString(owner) {}
+  // The set_<V> and is_<V> of a generated enumeration: the k-th table entry.
+  void SetEnumIndex(int32_t k) { SetW3CValue(table_[k]); }
+  bool IsEnumIndex(int32_t k) const;
+
+ private:
+  const char* const* table_ = nullptr;
+  int32_t size_ = 0;
+};
+
+// The value of a scalar published property of a value object as a variant; null for a null
+// value. An unknown property name raises EArgumentError.
+Variant XWSDLAsVariant(const TXWSDLType& obj, std::string_view propName);
+
+}  // namespace orvo
