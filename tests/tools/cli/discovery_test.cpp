@@ -120,6 +120,45 @@ TEST(Discovery, ServicesAndTheirOperations) {
             "ReviseFixedPriceItem\nReviseInventoryStatus\nReviseItem\nVerifyAddFixedPriceItem\nVerifyAddItem\n");
 }
 
+// The paged calls are marked, from the generated tables; a call that pages several lists names
+// them (what call --list takes); --paged lists the paged calls alone.
+TEST(Discovery, OperationsMarkThePagedCalls) {
+  Home home;
+  const std::string trading = home.Run({"operations", "trading"}).out;
+  auto lineOf = [&](const std::string& call) {
+    size_t at = trading.find("\n" + call + " ");
+    return at == std::string::npos ? std::string() : trading.substr(at + 1, trading.find('\n', at + 1) - at - 1);
+  };
+  EXPECT_TRUE(lineOf("GetSellerList").ends_with("TeBayT_GetSellerListResponse  (paged)")) << trading;
+  EXPECT_TRUE(lineOf("GetMyeBaySelling").ends_with("  (paged: ScheduledList, ActiveList, SoldList, UnsoldList)"))
+      << trading;
+  EXPECT_TRUE(lineOf("GetItem").ends_with("TeBayT_GetItemResponse")) << trading;
+  struct {
+    const char* service;
+    const char* names;
+  } rows[] = {
+      {"trading",
+       "GetAccount\nGetBestOffers\nGetFeedback\nGetItemTransactions\nGetItemsAwaitingFeedback\nGetMemberMessages\n"
+       "GetMyMessages\nGetMyeBayBuying\nGetMyeBaySelling\nGetOrders\nGetSellerList\nGetSellerTransactions\n"
+       "GetVeROReportStatus\n"},
+      {"finding",
+       "findCompletedItems\nfindItemsAdvanced\nfindItemsByCategory\nfindItemsByKeywords\nfindItemsByProduct\n"
+       "findItemsIneBayStores\n"},
+      {"product", "findCompatibilitiesBySpecification\nfindProducts\ngetProductCompatibilities\n"},
+      {"resolutioncasemgt", "getUserCases\n"},
+      {"bulkdata", ""},
+      {"merchantdata", ""},
+  };
+  for (const auto& r : rows) {
+    Outcome o = home.Run({"operations", r.service, "--paged", "--names"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, r.names) << r.service;
+  }
+  // findProducts pages the one search of its request: no list to name.
+  Outcome product = home.Run({"operations", "product", "--paged"});
+  EXPECT_NE(product.out.find("TeBayP_FindProductsResponse  (paged)\n"), std::string::npos) << product.out;
+}
+
 TEST(Discovery, DescribeShowsTypesListsAndEnumerationValues) {
   Home home;
   struct {
