@@ -19,7 +19,8 @@ TEST(Discovery, HelpOnEveryCommandAndTheVersion) {
   }
   Outcome call = home.Run({"call", "--help"});
   for (const char* option : {"--xml", "--json", "--output", "--select", "--capture", "--session", "--section", "--set",
-                             "--transport", "--timeout", "--retries", "--loopback"})
+                             "--transport", "--timeout", "--retries", "--loopback", "--paginate", "--max-pages",
+                             "--list", "--verbose"})
     EXPECT_NE(call.out.find(option), std::string::npos) << option;
   Outcome v = home.Run({"--version"});
   EXPECT_EQ(v.status, 0);
@@ -216,6 +217,13 @@ TEST(Discovery, BashCompletionUsesTheProgramsTables) {
   EXPECT_EQ(complete("call shopping GetSingleItem -o ''"), "xml json pnv\n");
   EXPECT_EQ(complete("bulk s"), "status summary\n");
   EXPECT_EQ(complete("bulk run ''"), "FILE\n");
+  EXPECT_EQ(complete("call trading GetSellerList --pag"), "--paginate\n");
+  EXPECT_EQ(complete("call trading GetMyeBaySelling --paginate --list ''"), "ScheduledList ActiveList SoldList UnsoldList\n");
+  EXPECT_EQ(complete("call trading GetMyeBaySelling --list S"), "ScheduledList SoldList\n");
+  EXPECT_EQ(complete("call trading GetSellerList --list ''"), "\n");
+  EXPECT_EQ(complete("call trading GetSellerList --max-pages ''"), "\n");
+  EXPECT_EQ(complete("call trading GetSellerList --max-pages 3 Pagination.Entr"), "Pagination.EntriesPerPage=\n");
+  EXPECT_EQ(complete("operations trading --p"), "--paged\n");
 }
 
 // The words only the class model knows: request paths (with the values of closed enumerations),
