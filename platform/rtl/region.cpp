@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace orvo {
 
@@ -70,7 +71,10 @@ void MemoryRegion::Free(void* p, size_t size) noexcept {
 
 #ifdef ORVO_REGION_SEPARATE_BLOCKS
 
-using BlockSet = std::unordered_set<void*>;
+// Every block with its size, so that a block handed back with a size that would not lead to it
+// in a region of chunks (a block of 1 KB or less with a size of another class, a larger one
+// with a size of 1 KB or less) stops the program where the fault is.
+using BlockSet = std::unordered_map<void*, size_t>;
 
 MemoryRegion* MemoryRegion::Create(size_t) {
   void* mem = std::malloc(sizeof(MemoryRegion));
@@ -88,7 +92,7 @@ MemoryRegion* MemoryRegion::Create(size_t) {
 void MemoryRegion::Release() noexcept {
   if (holders_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   auto* blocks = static_cast<BlockSet*>(blocks_);
-  for (void* p : *blocks) std::free(p);
+  for (const auto& [p, size] : *blocks) std::free(p);
   delete blocks;
   gLiveBytes.fetch_sub(reserved_, std::memory_order_relaxed);
   this->~MemoryRegion();
@@ -99,7 +103,7 @@ void* MemoryRegion::AllocateUnlocked(size_t size) {
   void* p = std::malloc(size);
   if (!p) throw std::bad_alloc();
   try {
-    static_cast<BlockSet*>(blocks_)->insert(p);
+    static_cast<BlockSet*>(blocks_)->emplace(p, size);
   } catch (...) {
     std::free(p);
     throw;
@@ -109,9 +113,18 @@ void* MemoryRegion::AllocateUnlocked(size_t size) {
   return p;
 }
 
-void MemoryRegion::FreeUnlocked(void* p, size_t) noexcept {
+void MemoryRegion::FreeUnlocked(void* p, size_t size) noexcept {
+  auto* blocks = static_cast<BlockSet*>(blocks_);
+  const auto at = blocks->find(p);
+  if (at == blocks->end()) return;
+  const size_t block = at->second;
+  if (block <= kMaxClass ? size != block : size <= kMaxClass || size > block) {
+    std::fprintf(stderr, "memory region: a block of %zu bytes handed back with the size %zu\n", block, size);
+    std::abort();
+  }
   // The block's bytes stay counted until the region goes, as they would in a chunk.
-  if (static_cast<BlockSet*>(blocks_)->erase(p)) std::free(p);
+  blocks->erase(at);
+  std::free(p);
 }
 
 void* MemoryRegion::NewChunk(size_t) { return nullptr; }

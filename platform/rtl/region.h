@@ -68,9 +68,11 @@ class MemoryRegion {
     return AllocateSlow(size);
   }
   void* AllocateLocked(size_t size);
-  // Hands a block back for reuse; `size` is the size it was allocated with, or less (a block
-  // over 1 KB is reused at its true size all the same). Nothing happens while the region is
-  // being discarded.
+  // Hands a block back for reuse; `size` is the size it was allocated with, or any other of the
+  // same block size (BlockSize). A block over 1 KB carries its size class and may also be handed
+  // back with a smaller size over 1 KB; one of 1 KB or less is filed by the size given, so a
+  // caller keeps the true size of what it holds (the sanitizer builds stop the program on a
+  // size that would misfile a block). Nothing happens while the region is being discarded.
   void Free(void* p, size_t size) noexcept;
   // The bytes a block allocated for `size` holds, all of them usable by the caller; raises
   // std::bad_alloc for a size no block can have.
