@@ -88,13 +88,47 @@ ORVO_VALUE_CLASS_P(TXWSDLDateTime, TXWSDLType, kDateTimeScalars);
 
 // ---- TXWSDLType -----------------------------------------------------------------------------
 
+namespace {
+
+// The region whose tree a document is being read into on this thread.
+__attribute__((tls_model("initial-exec"))) thread_local MemoryRegion* tReadRegion = nullptr;
+
+constexpr uint32_t kCountedText = 1;
+
+}  // namespace
+
+TXWSDLReadTexts::TXWSDLReadTexts(const TXWSDLClass& root) noexcept : previous_(tReadRegion) {
+  tReadRegion = &root.TreeRegion();
+}
+
+TXWSDLReadTexts::~TXWSDLReadTexts() { tReadRegion = previous_; }
+
+uint32_t TXWSDLType::Room() const noexcept {
+  const uint32_t block = Head()->block;
+  return block & kCountedText ? (block & 0xFFFE) << 2 : block;
+}
+
+void TXWSDLType::FreeText() noexcept {
+  const uint32_t block = Head()->block;
+  if (block & kCountedText)
+    TreeRegion().FreeCounted(Head(), block >> 16);
+  else
+    TreeRegion().Free(Head(), sizeof(TextHead) + size_t{block});
+  text_ = nullptr;
+}
+
 TXWSDLType::~TXWSDLType() {
-  if (text_) TreeRegion().Free(Head(), sizeof(TextHead) + Head()->capacity);
+  if (text_) FreeText();
 }
 
 void TXWSDLType::Clear() {
   UserFlags() = static_cast<uint16_t>((UserFlags() | kFlagIsNull) & ~kFlagValueIsXML);
-  if (text_) Head()->size = 0;
+  if (!text_) return;
+  // The text of a read goes, so that its chunk can serve the next read whole.
+  if (Head()->block & kCountedText)
+    FreeText();
+  else
+    Head()->size = 0;
 }
 
 void TXWSDLType::RaiseIsNull() const {
@@ -109,16 +143,27 @@ std::string TXWSDLType::GetW3CValue() const {
 void TXWSDLType::StoreText(std::string_view trimmed) {
   if (trimmed.size() > UINT32_MAX) throw EArgumentError("A value text of 4 GB or more cannot be stored");
   const auto n = static_cast<uint32_t>(trimmed.size());
-  if (n > (text_ ? Head()->capacity : 0)) {
+  if (n > (text_ ? Room() : 0)) {
     // The text may be a part of the old one (a value set from its own text).
-    const size_t block = sizeof(TextHead) + size_t{n};
-    auto* head = static_cast<TextHead*>(TreeRegion().Allocate(block));
+    const size_t bytes = sizeof(TextHead) + size_t{n};
+    MemoryRegion& region = TreeRegion();
+    TextHead* head;
+    uint32_t word;
+    // The whole block is the text's room, so that a text that grows a little next time stays in it.
+    if (tReadRegion == &region && bytes <= MemoryRegion::kMaxCounted) {
+      uint32_t place;
+      head = static_cast<TextHead*>(region.AllocateCounted(bytes, place));
+      word = place << 16 | static_cast<uint32_t>(MemoryRegion::CountedBlockSize(bytes) - sizeof(TextHead)) >> 2 |
+             kCountedText;
+    } else {
+      head = static_cast<TextHead*>(region.Allocate(bytes));
+      word = static_cast<uint32_t>(std::min<size_t>(MemoryRegion::BlockSize(bytes) - sizeof(TextHead), UINT32_MAX & ~7u));
+    }
     auto* fresh = reinterpret_cast<char*>(head + 1);
     std::memcpy(fresh, trimmed.data(), n);
-    if (text_) TreeRegion().Free(Head(), sizeof(TextHead) + Head()->capacity);
+    if (text_) FreeText();
     text_ = fresh;
-    // The whole block, so that a text that grows a little next time stays in it.
-    head->capacity = static_cast<uint32_t>(std::min<size_t>(MemoryRegion::BlockSize(block) - sizeof(TextHead), UINT32_MAX));
+    head->block = word;
   } else if (n) {
     std::memmove(text_, trimmed.data(), n);
   }
