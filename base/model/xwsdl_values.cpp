@@ -459,18 +459,42 @@ void TXWSDLDuration::Encode(uint16_t sign, uint16_t year, uint16_t month, uint16
   Encode(TDurationParts{sign, year, month, day, hour, minute, second, milliSecond});
 }
 
+namespace {
+
+[[noreturn]] void RaiseOutsideCalendar(TDateTime dt) {
+  throw EConvertError("'" + DateTimeText(dt) + "' is not a valid date-time value: outside the years 0001 to 9999");
+}
+
+}  // namespace
+
 TDateTime TXWSDLDuration::AddToDateTime(TDateTime dt) const {
-  TDurationParts p = Decode();
-  int sg = p.Sign ? -1 : 1;
-  dt = IncYear(dt, sg * p.Year);
-  dt = IncMonth(dt, sg * p.Month);
-  int64_t ms = DateTimeToMs(dt);
-  ms += sg * (int64_t{p.Day} * 86400000 + int64_t{p.Hour} * 3600000 + int64_t{p.Minute} * 60000 +
-              int64_t{p.Second} * 1000 + p.MilliSecond);
-  return MsToDateTime(ms);
+  const std::string text = GetW3CValue();
+  const TDurationParts p = CrackDurationParts(text);
+  DateTimeParts check;
+  if (!TryDecodeDateTime(dt, check)) RaiseOutsideCalendar(dt);
+  const int64_t sg = p.Sign ? -1 : 1;
+  // Years, then months (calendar steps that keep the day where the month has it), then the
+  // days and the time of day as fixed amounts (each part at most 65,535: far from overflowing
+  // for a date-time of the calendar); each step, the last one too, stays within the calendar.
+  TDateTime moved;
+  bool inside = TryIncMonth(dt, sg * p.Year * 12, moved) && TryIncMonth(moved, sg * p.Month, moved);
+  if (inside) {
+    const int64_t ms = DateTimeToMs(moved) + sg * (int64_t{p.Day} * 86400000 + int64_t{p.Hour} * 3600000 +
+                                                   int64_t{p.Minute} * 60000 + int64_t{p.Second} * 1000 + p.MilliSecond);
+    moved = MsToDateTime(ms);
+    inside = TryDecodeDateTime(moved, check);
+  }
+  if (!inside)
+    throw EConvertError("'" + DateTimeText(dt) + "' moved by " + text + " leaves the years 0001 to 9999");
+  return moved;
 }
 
 void TXWSDLDuration::FromDateTimeDiff(TDateTime fromDT, TDateTime toDT) {
+  // Both ends within the calendar first: the steps below count years one by one from an
+  // estimate, which for an end far outside would take as many steps as years.
+  DateTimeParts check;
+  for (TDateTime end : {fromDT, toDT})
+    if (!TryDecodeDateTime(end, check)) RaiseOutsideCalendar(end);
   TDurationParts p;
   TDateTime e = fromDT, l = toDT;
   if (fromDT > toDT) {

@@ -213,8 +213,11 @@ class TXWSDLDuration : public TXWSDLString {
   void Encode(uint16_t sign, uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
               uint16_t second, uint16_t milliSecond);
   void Encode(const TDurationParts& p);
-  // Raises EConvertError when a year or month step leaves years 0001 to 9999.
+  // `dt` moved by the value; raises EConvertError, naming `dt` and the value, when `dt` or the
+  // date-time it moves to lies outside the years 0001 to 9999.
   TDateTime AddToDateTime(TDateTime dt) const;
+  // Sets the value to the span from `fromDT` to `toDT`; an end outside the years 0001 to 9999
+  // (infinities and NaN too) raises EConvertError naming it, and the value stays as it was.
   void FromDateTimeDiff(TDateTime fromDT, TDateTime toDT);
 
   // Text to parts ("Unknown W3C Duration Format" when the date part lacks "P"; a number that
