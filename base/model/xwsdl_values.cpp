@@ -93,8 +93,6 @@ namespace {
 // The region whose tree a document is being read into on this thread.
 __attribute__((tls_model("initial-exec"))) thread_local MemoryRegion* tReadRegion = nullptr;
 
-constexpr uint32_t kCountedText = 1;
-
 }  // namespace
 
 TXWSDLReadTexts::TXWSDLReadTexts(const TXWSDLClass& root) noexcept : previous_(tReadRegion) {
@@ -102,11 +100,6 @@ TXWSDLReadTexts::TXWSDLReadTexts(const TXWSDLClass& root) noexcept : previous_(t
 }
 
 TXWSDLReadTexts::~TXWSDLReadTexts() { tReadRegion = previous_; }
-
-uint32_t TXWSDLType::Room() const noexcept {
-  const uint32_t block = Head()->block;
-  return block & kCountedText ? (block & 0xFFFE) << 2 : block;
-}
 
 void TXWSDLType::FreeText() noexcept {
   const uint32_t block = Head()->block;

@@ -50,8 +50,12 @@ class TXWSDLType : public TXWSDLClass {
     uint32_t block;
   };
   TextHead* Head() const noexcept { return reinterpret_cast<TextHead*>(text_) - 1; }
+  static constexpr uint32_t kCountedText = 1;
   // The room for the text in its block.
-  uint32_t Room() const noexcept;
+  uint32_t Room() const noexcept {
+    const uint32_t block = Head()->block;
+    return block & kCountedText ? (block & 0xFFFE) << 2 : block;
+  }
   void FreeText() noexcept;
   char* text_ = nullptr;
 };

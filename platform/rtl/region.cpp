@@ -69,7 +69,7 @@ void MemoryRegion::Free(void* p, size_t size) noexcept {
   FreeUnlocked(p, size);
 }
 
-void* MemoryRegion::AllocateCounted(size_t size, uint32_t& place) {
+void* MemoryRegion::AllocateCountedSlow(size_t size, uint32_t& place) {
   if (size > kMaxCounted) throw std::bad_alloc();
   if (shared_.load(std::memory_order_relaxed)) {
     Lock();
@@ -82,7 +82,7 @@ void* MemoryRegion::AllocateCounted(size_t size, uint32_t& place) {
   return AllocateCountedUnlocked(Round(size), place);
 }
 
-void MemoryRegion::FreeCounted(void* p, uint32_t place) noexcept {
+void MemoryRegion::FreeCountedSlow(void* p, uint32_t place) noexcept {
   if (!p || discarding_) return;
   if (shared_.load(std::memory_order_relaxed)) {
     Lock();

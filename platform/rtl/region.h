@@ -84,9 +84,34 @@ class MemoryRegion {
   // A counted block of Round(size) bytes (at most kMaxCounted), 8-byte aligned. `place`
   // receives what FreeCounted needs to find its chunk (below 2^16).
   static constexpr size_t kMaxCounted = 16 * 1024;
-  void* AllocateCounted(size_t size, uint32_t& place);
+  void* AllocateCounted(size_t size, uint32_t& place) {
+#ifndef ORVO_REGION_SEPARATE_BLOCKS
+    if (size <= kMaxCounted && !shared_.load(std::memory_order_relaxed)) {
+      size = Round(size);
+      if (size <= static_cast<size_t>(countedEnd_ - countedCur_)) {
+        char* p = countedCur_;
+        countedCur_ += size;
+        ++counted_->live;
+        place = static_cast<uint32_t>((p - reinterpret_cast<char*>(counted_)) / kGrain);
+        return p;
+      }
+    }
+#endif
+    return AllocateCountedSlow(size, place);
+  }
   // Hands a counted block back; nothing happens while the region is being discarded.
-  void FreeCounted(void* p, uint32_t place) noexcept;
+  void FreeCounted(void* p, uint32_t place) noexcept {
+#ifndef ORVO_REGION_SEPARATE_BLOCKS
+    if (p && !discarding_ && !shared_.load(std::memory_order_relaxed)) {
+      auto* c = reinterpret_cast<CountedChunk*>(static_cast<char*>(p) - size_t{place} * kGrain);
+      if (c->live > 1) {
+        --c->live;
+        return;
+      }
+    }
+#endif
+    FreeCountedSlow(p, place);
+  }
   // The bytes a counted block allocated for `size` holds.
   static constexpr size_t CountedBlockSize(size_t size) noexcept { return Round(size); }
 
@@ -139,6 +164,8 @@ class MemoryRegion {
   void* AllocateSlow(size_t size);
   void* AllocateUnlocked(size_t size);
   void FreeUnlocked(void* p, size_t size) noexcept;
+  void* AllocateCountedSlow(size_t size, uint32_t& place);
+  void FreeCountedSlow(void* p, uint32_t place) noexcept;
   void* AllocateCountedUnlocked(size_t size, uint32_t& place);
   void FreeCountedUnlocked(void* p, uint32_t place) noexcept;
   CountedChunk* TakeCountedChunk(size_t size);
