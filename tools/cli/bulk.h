@@ -1,30 +1,15 @@
 // `orvo bulk`: a whole Large Merchant Services job (run), taking over a job (status, download,
-// abort), and the outcomes of a responses file (summary).
+// abort), and the outcomes of a responses file (summary). The commands are added by
+// AddBulkCommands (command.h); what is here is shared with the tests of the progress line.
 #pragma once
 
-#include <functional>
 #include <string>
-
-#include <CLI/CLI.hpp>
-
-#include "tools/cli/session.h"
+#include <string_view>
 
 namespace orvo::cli {
 
-struct BulkOptions {
-  std::string feed, type, job, responses;
-  int pollSeconds = 5;
-  SessionOptions session;
-  CLI::App *run = nullptr, *status = nullptr, *download = nullptr, *abort = nullptr, *summary = nullptr;
-};
-
-struct BulkMisuse {
-  std::string message;
-};
-
-// Adds `bulk` and its commands; `addSession` adds the session options to each.
-void AddBulkCommands(CLI::App& app, BulkOptions& o, const std::function<void(CLI::App*)>& addSession);
-// Runs the bulk command that was parsed; the exit status.
-int RunBulk(CLI::App& app, BulkOptions& o);
+// `line` cut to fit a terminal row of `columns` (the cursor's column left free, so that the row
+// never wraps), in characters of UTF-8 text; a cut line ends with "...".
+std::string FitColumns(std::string_view line, size_t columns);
 
 }  // namespace orvo::cli

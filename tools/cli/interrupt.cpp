@@ -17,6 +17,8 @@ constexpr auto kTick = std::chrono::milliseconds(20);
 void InstallInterruptHandler() {
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
+  // The first Ctrl-C ends what runs cleanly; a second one, should that hang, ends the program.
+  sa.sa_flags = SA_RESETHAND;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
 }

@@ -16,10 +16,18 @@ struct OutputOptions {
   std::string_view nameSpace;  // of the XML document
 };
 
-// The text of `obj` in the form asked for. `name` is the element of the XML document (the root
-// for a whole answer, the last name of a selected path) and `prefix` the path of the object for
-// the name-value form. A selected value is its text alone in the XML and name-value forms.
-std::string Render(const TXWSDLClass& obj, std::string_view name, std::string_view prefix, const OutputOptions& o);
+// What is printed: a whole answer, or the part of it a path selects.
+struct Shown {
+  const TXWSDLClass* obj;
+  std::string name;    // its element: the root of a whole answer, the path's last name
+  std::string path;    // the selecting path (empty for a whole answer), the prefix of its pairs
+  std::string holder;  // the element holding it (the answer's root for a path of one name)
+};
+
+// The text of what is shown in the form asked for. A selected value is its text alone in the
+// XML and name-value forms; a selected list in XML is one document whose root is the holder's
+// element, with the list's items in it.
+std::string Render(const Shown& shown, const OutputOptions& o);
 
 // An XML document indented by two spaces; the document itself when it does not parse.
 std::string PrettyXml(std::string_view xml);

@@ -41,6 +41,23 @@ struct Service {
 
 const std::vector<Service>& Services();
 const Service* FindService(std::string_view name);  // ignoring case
+
+// The service, operation or class named on the command line; Misuse when there is none. A
+// class is named by its registered name, its name without the service's prefix or an
+// operation's name (its request class); the service's units must be started.
+const Service& ServiceNamed(const std::string& name);
+Call CallNamed(const Service& svc, const std::string& name);
+const ClassInfo& ClassNamed(const Service& svc, const std::string& name);
+// The prefix of the service's class names ("TeBayT_"), and its schema classes in name order.
+std::string ClassPrefix(const Service& svc);
+std::vector<const ClassInfo*> ServiceClasses(const Service& svc);
+// The element of a request or response document: the class name between its prefix and
+// "Type", its first letter lower-cased for the services that spell their calls so.
+std::string RootName(const Service& svc, const ClassInfo& cls);
+// The address a Client Alerts component sent its last request to (the request travels in its
+// query), made by the component's own request step; empty for every other service.
+std::string RequestAddress(TeBayXmlClient& component);
+
 // The INI key of a session property ("RCMUrl" is stored as "ResoCaseMgtUrl").
 std::string IniKeyOf(std::string_view property);
 
