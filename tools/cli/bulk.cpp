@@ -1,8 +1,6 @@
-#include "tools/cli/bulk.h"
-
-#include <sys/ioctl.h>
-#include <unistd.h>
-
+// `orvo bulk`: a whole Large Merchant Services job (run), taking over a job (status, download,
+// abort), and the outcomes of a responses file (summary). The commands are added by
+// AddBulkCommands (command.h).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,21 +19,12 @@
 #include "tools/cli/command.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/loopback.h"
+#include "tools/cli/progress.h"
 #include "tools/cli/session.h"
 
 namespace orvo::cli {
 
 namespace fs = std::filesystem;
-
-std::string FitColumns(std::string_view line, size_t columns) {
-  const size_t room = columns > 1 ? columns - 1 : 0;
-  std::vector<size_t> starts;  // where each character begins
-  for (size_t i = 0; i < line.size(); ++i)
-    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) starts.push_back(i);
-  if (starts.size() <= room) return std::string(line);
-  if (room < 3) return std::string(room, '.');
-  return std::string(line.substr(0, starts[room - 3])) + "...";
-}
 
 namespace {
 
@@ -43,39 +32,6 @@ struct BulkOptions {
   std::string feed, type, job, responses;
   int pollSeconds = 5;
   SessionOptions session;
-};
-
-// The width of the terminal on stderr: asked each time, as it may be resized.
-size_t TerminalColumns() {
-  struct winsize ws {};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  if (const char* c = std::getenv("COLUMNS"); c && std::atoi(c) > 0) return static_cast<size_t>(std::atoi(c));
-  return 80;
-}
-
-// Progress on stderr: one line rewritten on a terminal, cut to its width so that it never
-// wraps (a wrapped line leaves its first rows behind); plain lines otherwise.
-class Progress {
- public:
-  Progress() : tty_(::isatty(STDERR_FILENO)) {}
-  ~Progress() { Done(); }
-  void Say(const std::string& line) {
-    if (tty_) {
-      std::fprintf(stderr, "\r\033[K%s", FitColumns(line, TerminalColumns()).c_str());
-      open_ = true;
-    } else {
-      std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    std::fflush(stderr);
-  }
-  void Done() {
-    if (open_) std::fprintf(stderr, "\n");
-    open_ = false;
-  }
-
- private:
-  bool tty_;
-  bool open_ = false;
 };
 
 // The Merchant Data classes the bulk files are read with.
@@ -93,7 +49,7 @@ struct Bulk {
   std::unique_ptr<Loopback> loopback;
   TeBayBulkData jobs;
   TeBayFileTransfer files;
-  Progress progress;
+  Progress progress{true};
 
   explicit Bulk(const BulkOptions& opts) : o(opts) {
     if (o.session.loopback) {

@@ -6,6 +6,7 @@
 //                                  without the service's prefix (lists left out)
 //   session-keys                   the keys --set takes, as "Key="
 //   job-types                      what bulk run --type takes: the entries of a request file
+//   lists SERVICE OPERATION        what call --list takes: the lists a paged call pages
 #include <cstdio>
 #include <memory>
 
@@ -126,6 +127,12 @@ void AddCompletionCommand(CLI::App& app, Commands& commands) {
                             SessionKeys();
                           } else if (kind == "job-types") {
                             JobTypes();
+                          } else if (kind == "lists" && w.size() >= 3) {
+                            const Service& svc = ServiceNamed(w[1]);
+                            auto component = svc.make();
+                            const TPagedCalls rows = PagedCallsOf(*CallNamed(svc, w[2]).request);
+                            for (int32_t i = 0; i < rows.count; ++i)
+                              if (*rows.rows[i].lane) std::printf("%s\n", rows.rows[i].lane);
                           }
                         } catch (const Misuse&) {
                         }

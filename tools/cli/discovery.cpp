@@ -72,7 +72,7 @@ int Describe(const std::string& serviceName, const std::string& className) {
 
 void AddDiscoveryCommands(CLI::App& app, Commands& commands) {
   struct Options {
-    bool namesOnly = false;
+    bool namesOnly = false, pagedOnly = false;
     std::string service, className;
   };
   auto o = std::make_shared<Options>();
@@ -90,12 +90,26 @@ void AddDiscoveryCommands(CLI::App& app, Commands& commands) {
   auto* operations = app.add_subcommand("operations", "list a service's operations");
   operations->add_option("service", o->service, "the service (orvo services)")->required();
   operations->add_flag("--names", o->namesOnly, "names only, one a line");
+  operations->add_flag("--paged", o->pagedOnly, "only the paged calls (those orvo call --paginate walks)");
+  operations->footer("A paged call is marked (paged), with the lists it pages where it pages several (orvo call "
+                     "--paginate --list LIST walks one).");
   commands.push_back({operations, [o] {
                         const Service& svc = ServiceNamed(o->service);
                         auto component = svc.make();
                         for (const Call& c : svc.Calls()) {
-                          if (o->namesOnly) std::printf("%s\n", c.name.c_str());
-                          else std::printf("%-44s %s -> %s\n", c.name.c_str(), c.request->name, c.response->name);
+                          const TPagedCalls paged = PagedCallsOf(*c.request);
+                          if (o->pagedOnly && paged.count == 0) continue;
+                          if (o->namesOnly) {
+                            std::printf("%s\n", c.name.c_str());
+                            continue;
+                          }
+                          std::string mark;
+                          if (paged.count > 0) {
+                            const std::string lists = PagedLists(paged);
+                            mark = lists.empty() ? "  (paged)" : "  (paged: " + lists + ")";
+                          }
+                          std::printf("%-44s %s -> %s%s\n", c.name.c_str(), c.request->name, c.response->name,
+                                      mark.c_str());
                         }
                         return kExitOk;
                       }});

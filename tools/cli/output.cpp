@@ -35,7 +35,29 @@ std::string XmlOf(const TXWSDLClass& obj, std::string_view name, const OutputOpt
   return o.pretty ? PrettyXml(text) : text + "\n";
 }
 
+// The compact document on one line: the writer adds no whitespace of its own and writes CR as
+// &#13; and the line ends of attribute values as &#10;, so a line end left is one of text.
+std::string OneLine(std::string xml) {
+  std::string out;
+  out.reserve(xml.size() + 1);
+  for (char c : xml) {
+    if (c == '\n') out += "&#10;";
+    else out += c;
+  }
+  out += '\n';
+  return out;
+}
+
 }  // namespace
+
+std::string RenderLine(const Shown& shown, const OutputOptions& o) {
+  const TXWSDLClass& obj = *shown.obj;
+  const bool selected = !shown.path.empty();
+  if (o.form == OutputForm::kJson) return (selected ? XWSDLValueToJson(obj, false) : XWSDLObjectToJson(obj, false)) + "\n";
+  TMemoryStream ms;
+  TORVOXml().XWSDLObjectToXMLStream(const_cast<TXWSDLClass*>(&obj), ms, shown.name, o.nameSpace, "UTF-8", false);
+  return OneLine(std::string(reinterpret_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size())));
+}
 
 std::string Render(const Shown& shown, const OutputOptions& o) {
   const TXWSDLClass& obj = *shown.obj;

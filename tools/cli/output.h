@@ -29,6 +29,12 @@ struct Shown {
 // element, with the list's items in it.
 std::string Render(const Shown& shown, const OutputOptions& o);
 
+// The text of what is shown as one line of a stream of documents (orvo call --paginate), ending
+// with a line end: one JSON document (JSON Lines), or one XML document with its declaration, a
+// value as its element (<TotalNumberOfPages>3</TotalNumberOfPages>) and the line ends of its text
+// written &#10; (the same text to an XML reader). A list is not one line: its items are.
+std::string RenderLine(const Shown& shown, const OutputOptions& o);
+
 // An XML document indented by two spaces; the document itself when it does not parse.
 std::string PrettyXml(std::string_view xml);
 

@@ -199,6 +199,43 @@ std::string RequestAddress(TeBayXmlClient& component) {
   return ca ? ca->Address() : std::string();
 }
 
+namespace {
+
+struct PagedEntry {
+  const ClassInfo* request;
+  TPagedCalls rows;
+};
+
+// Every call of every service with its rows: the generated tables' own lists of calls, so that a
+// paged call the generator finds in a schema is one here without a line of this file.
+#define ORVO_PAGED_ENTRY(Call, Req, Resp) PagedEntry{&Req::kClassInfo, TPagedCallOf<Req>::kRows},
+const PagedEntry kPagedEntries[] = {
+    ORVO_ORVOAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYTRADINGAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYSHOPPINGAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYFINDINGAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYBESTMATCHAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYMERCHANDISINGAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYPRODUCTAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYPRODUCTMETAAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYFEEDBACKAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYCLIENTALERTAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYFILETRANSFERAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYBULKDATAAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYRETURNMGTAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYRESOLUTIONCASEMGTAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYBUSINESSPOLICIESMGTAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYRELATEDITEMSMGTAPI_CALLS(ORVO_PAGED_ENTRY)};
+#undef ORVO_PAGED_ENTRY
+
+}  // namespace
+
+TPagedCalls PagedCallsOf(const ClassInfo& request) {
+  for (const PagedEntry& e : kPagedEntries)
+    if (e.request == &request) return e.rows;
+  return {};
+}
+
+std::string PagedLists(const TPagedCalls& rows) {
+  std::string lists;
+  if (rows.count < 2) return lists;  // the one list of a call is its answer's (findProducts': its search's)
+  for (int32_t i = 0; i < rows.count; ++i)
+    if (*rows.rows[i].lane) lists += (lists.empty() ? "" : ", ") + std::string(rows.rows[i].lane);
+  return lists;
+}
+
 std::string IniKeyOf(std::string_view property) {
   if (property == "RCMUrl") return "ResoCaseMgtUrl";
   if (property == "RIMgtUrl") return "RelatedItemsMgtUrl";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <orvo/base/engine/ebay_xml_client.h>
+#include <orvo/base/model/orvo_paged_calls.h>
 
 namespace orvo::cli {
 
@@ -57,6 +58,14 @@ std::string RootName(const Service& svc, const ClassInfo& cls);
 // The address a Client Alerts component sent its last request to (the request travels in its
 // query), made by the component's own request step; empty for every other service.
 std::string RequestAddress(TeBayXmlClient& component);
+
+// The rows of the paged-call table of the call whose request class is `request`, one per list it
+// pages (base/model/orvo_paged_calls.h, as the generator found them in the schema); none when
+// the call is not paged.
+TPagedCalls PagedCallsOf(const ClassInfo& request);
+// The lists a call pages where it pages several, for people: "ScheduledList, ActiveList,
+// SoldList, UnsoldList"; empty for a call that pages one.
+std::string PagedLists(const TPagedCalls& rows);
 
 // The INI key of a session property ("RCMUrl" is stored as "ResoCaseMgtUrl").
 std::string IniKeyOf(std::string_view property);

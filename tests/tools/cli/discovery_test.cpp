@@ -19,7 +19,8 @@ TEST(Discovery, HelpOnEveryCommandAndTheVersion) {
   }
   Outcome call = home.Run({"call", "--help"});
   for (const char* option : {"--xml", "--json", "--output", "--select", "--capture", "--session", "--section", "--set",
-                             "--transport", "--timeout", "--retries", "--loopback"})
+                             "--transport", "--timeout", "--retries", "--loopback", "--paginate", "--max-pages",
+                             "--list", "--verbose"})
     EXPECT_NE(call.out.find(option), std::string::npos) << option;
   Outcome v = home.Run({"--version"});
   EXPECT_EQ(v.status, 0);
@@ -120,6 +121,45 @@ TEST(Discovery, ServicesAndTheirOperations) {
             "ReviseFixedPriceItem\nReviseInventoryStatus\nReviseItem\nVerifyAddFixedPriceItem\nVerifyAddItem\n");
 }
 
+// The paged calls are marked, from the generated tables; a call that pages several lists names
+// them (what call --list takes); --paged lists the paged calls alone.
+TEST(Discovery, OperationsMarkThePagedCalls) {
+  Home home;
+  const std::string trading = home.Run({"operations", "trading"}).out;
+  auto lineOf = [&](const std::string& call) {
+    size_t at = trading.find("\n" + call + " ");
+    return at == std::string::npos ? std::string() : trading.substr(at + 1, trading.find('\n', at + 1) - at - 1);
+  };
+  EXPECT_TRUE(lineOf("GetSellerList").ends_with("TeBayT_GetSellerListResponse  (paged)")) << trading;
+  EXPECT_TRUE(lineOf("GetMyeBaySelling").ends_with("  (paged: ScheduledList, ActiveList, SoldList, UnsoldList)"))
+      << trading;
+  EXPECT_TRUE(lineOf("GetItem").ends_with("TeBayT_GetItemResponse")) << trading;
+  struct {
+    const char* service;
+    const char* names;
+  } rows[] = {
+      {"trading",
+       "GetAccount\nGetBestOffers\nGetFeedback\nGetItemTransactions\nGetItemsAwaitingFeedback\nGetMemberMessages\n"
+       "GetMyMessages\nGetMyeBayBuying\nGetMyeBaySelling\nGetOrders\nGetSellerList\nGetSellerTransactions\n"
+       "GetVeROReportStatus\n"},
+      {"finding",
+       "findCompletedItems\nfindItemsAdvanced\nfindItemsByCategory\nfindItemsByKeywords\nfindItemsByProduct\n"
+       "findItemsIneBayStores\n"},
+      {"product", "findCompatibilitiesBySpecification\nfindProducts\ngetProductCompatibilities\n"},
+      {"resolutioncasemgt", "getUserCases\n"},
+      {"bulkdata", ""},
+      {"merchantdata", ""},
+  };
+  for (const auto& r : rows) {
+    Outcome o = home.Run({"operations", r.service, "--paged", "--names"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, r.names) << r.service;
+  }
+  // findProducts pages the one search of its request: no list to name.
+  Outcome product = home.Run({"operations", "product", "--paged"});
+  EXPECT_NE(product.out.find("TeBayP_FindProductsResponse  (paged)\n"), std::string::npos) << product.out;
+}
+
 TEST(Discovery, DescribeShowsTypesListsAndEnumerationValues) {
   Home home;
   struct {
@@ -177,6 +217,13 @@ TEST(Discovery, BashCompletionUsesTheProgramsTables) {
   EXPECT_EQ(complete("call shopping GetSingleItem -o ''"), "xml json pnv\n");
   EXPECT_EQ(complete("bulk s"), "status summary\n");
   EXPECT_EQ(complete("bulk run ''"), "FILE\n");
+  EXPECT_EQ(complete("call trading GetSellerList --pag"), "--paginate\n");
+  EXPECT_EQ(complete("call trading GetMyeBaySelling --paginate --list ''"), "ScheduledList ActiveList SoldList UnsoldList\n");
+  EXPECT_EQ(complete("call trading GetMyeBaySelling --list S"), "ScheduledList SoldList\n");
+  EXPECT_EQ(complete("call trading GetSellerList --list ''"), "\n");
+  EXPECT_EQ(complete("call trading GetSellerList --max-pages ''"), "\n");
+  EXPECT_EQ(complete("call trading GetSellerList --max-pages 3 Pagination.Entr"), "Pagination.EntriesPerPage=\n");
+  EXPECT_EQ(complete("operations trading --p"), "--paged\n");
 }
 
 // The words only the class model knows: request paths (with the values of closed enumerations),
