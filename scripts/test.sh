@@ -6,15 +6,18 @@
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests (the demo's among them)
 #      and every test;
 #   3. a ThreadSanitizer build of the tests labelled "threading", and those tests;
+#   3b. the XML tests alone, built with the XML layer's portable scans in place of the SSE2 ones
+#      (ORVO_XML_PORTABLE_SCAN: the code of machines without SSE2);
 #   4. the libFuzzer targets (clang), built alone and run within the stage's time budget
 #      (scripts/fuzz.sh);
-#   5. the consumer stage: the normal build's Debian packages, with the API reference, checked by
-#      lintian, installed and used as a user does (scripts/consumer.sh).
+#   5. the consumer stage: the normal build installed as a plain build leaves it, and its Debian
+#      packages, with the API reference, checked by lintian, installed and used as a user does
+#      (scripts/consumer.sh).
 # Stages can be picked with ORVO_STAGES (e.g. ORVO_STAGES="normal asan"); ORVO_JOBS caps the
 # parallel jobs (default: nproc).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-stages="${ORVO_STAGES:-normal asan tsan fuzz consumer}"
+stages="${ORVO_STAGES:-normal asan tsan portable fuzz consumer}"
 jobs="${ORVO_JOBS:-$(nproc)}"
 export ORVO_JOBS="$jobs"
 # The normal build, which the consumer stage installs: Release, where the optimiser finds the most
@@ -46,6 +49,12 @@ for stage in $stages; do
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=thread -DORVO_BUILD_BENCH=OFF -DORVO_BUILD_EXAMPLES=OFF
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp run_ctest "$root/build/tsan" -L threading
       ;;
+    portable)
+      ORVO_BUILD_TARGETS="orvo_xml_tests base_xml_tests" "$root/scripts/build.sh" "$root/build/portable" \
+        "${normal_options[@]}" -DORVO_XML_PORTABLE_SCAN=ON -DORVO_DIR_FILTER='/tests/(platform|base)/xml$' \
+        -DORVO_BUILD_BENCH=OFF -DORVO_BUILD_EXAMPLES=OFF -DORVO_BUILD_EDITOR=OFF -DORVO_BUILD_CLI=OFF
+      run_ctest "$root/build/portable" -L xml
+      ;;
     fuzz)
       ORVO_BUILD_TARGETS=orvo_fuzz_targets "$root/scripts/build.sh" "$root/build/fuzz" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_BUILD_FUZZ=ON -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF \
@@ -53,13 +62,9 @@ for stage in $stages; do
       "$root/scripts/fuzz.sh" "$root/build/fuzz" "$stage_start"
       ;;
     consumer)
-      # What the packages hold, from the normal build (built here when the normal stage did not
-      # run), then the API reference, timed: it is built for the packages only.
-      ORVO_BUILD_TARGETS=orvo_packaged "$root/scripts/build.sh" "$root/build/normal" "${normal_options[@]}"
-      doc_start="$(date +%s)"
-      cmake --build "$root/build/normal" --target orvo_doc
-      echo "=== API reference built in $(( $(date +%s) - doc_start )) s:" \
-        "$(du -sh "$root/build/normal/doc/html" | cut -f1), $(find "$root/build/normal/doc/html" -type f | wc -l) files"
+      # The normal build as a plain `cmake --build` leaves it (built here when the normal stage
+      # did not run), which must install as it is; consumer.sh builds the API reference after.
+      "$root/scripts/build.sh" "$root/build/normal" "${normal_options[@]}"
       "$root/scripts/consumer.sh" "$root/build/normal"
       ;;
     *)

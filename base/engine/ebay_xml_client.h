@@ -215,6 +215,10 @@ class TeBayXmlClient : public TeBay {
 
  private:
   friend class TeBayAbstractFunction;
+  // The walks over the pages of a call (ebay_pages.h) run the call's steps page by page.
+  friend class TeBayPageCursor;
+  friend class TeBayPageWalk;
+  friend class TeBayItemWalk;
   const TeBayXmlServiceRules& rules_;
 };
 
@@ -236,6 +240,7 @@ class TeBayAbstractFunction : public TComponent {
   explicit TeBayAbstractFunction(TeBayXmlClient* owner) : TComponent(owner), client_(owner) {}
   TXWSDLClass* getRequestAs(const ClassInfo& requestClass, const ClassInfo& responseClass);
   TXWSDLClass* getResponseAs(const ClassInfo& requestClass, const ClassInfo& responseClass);
+  TeBayXmlClient* Client() const noexcept { return client_; }
 
  private:
   TeBayXmlClient* client_;
@@ -246,7 +251,11 @@ template <class Req, class Resp>
 class TeBayCallView {
  public:
   explicit TeBayCallView(TeBayAbstractFunction* f) : f_(f) {}
+  // The component's request, once the request and the response are a `Req` and a `Resp`
+  // (objects already of those classes or of descendants are kept; others are replaced by new
+  // ones the component owns).
   Req* Request() const { return static_cast<Req*>(f_->getRequestAs(Req::kClassInfo, Resp::kClassInfo)); }
+  // The component's response, made the call's classes as Request() does.
   Resp* Response() const { return static_cast<Resp*>(f_->getResponseAs(Req::kClassInfo, Resp::kClassInfo)); }
   // The response for reading: through a const object nothing is built, and an element the answer
   // did not hold reads as its class's absent stand-in (null, lists empty).
