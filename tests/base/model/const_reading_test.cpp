@@ -100,6 +100,100 @@ TEST(ConstReading, AReadTreeAnswersItsOwnChildrenAndItems) {
   EXPECT_EQ(Write(c, "I"), kItem);
 }
 
+// What a const walk through every accessor of a tree met: the objects the tree holds, and the
+// stand-ins it was answered with for everything else (each of them null, its lists empty).
+struct ConstWalk {
+  int held = 0;
+  int standIns = 0;
+};
+
+ConstWalk WalkThroughConstAccess(const TXWSDLClass& root) {
+  ConstWalk w;
+  schema_walk::Walk(root, [&](const TXWSDLClass& obj) {
+    if (!obj.IsAbsent()) {
+      ++w.held;
+      return;
+    }
+    ++w.standIns;
+    EXPECT_TRUE(obj.IsNull()) << obj.ClassName();
+    EXPECT_EQ(obj.Owner(), nullptr) << obj.ClassName();
+    if (auto* list = DynCast<TXWSDLArray>(&obj)) {
+      EXPECT_EQ(list->Count(), 0) << obj.ClassName();
+    }
+    if (auto* text = DynCast<TXWSDLString>(&obj)) {
+      EXPECT_EQ(text->TryGetValue("d"), "d") << obj.ClassName();
+    }
+  });
+  return w;
+}
+
+// Reading every accessor of a tree through const access, fresh or read, allocates nothing: not
+// in the tree's region, not in any region of the process once the stand-ins of its classes exist,
+// and no further stand-in; the objects it meets that the tree does not hold are null stand-ins.
+TEST(ConstReading, EveryAccessorOfATreeReadsWithoutAllocating) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TXWSDLClass>()> make;
+    int held;  // objects the tree holds, its root included
+  };
+  const Case cases[] = {
+      {"a fresh item", [] { return std::unique_ptr<TXWSDLClass>(TFix_ItemType::Make()); }, 1},
+      {"a fresh request", [] { return std::unique_ptr<TXWSDLClass>(TFix_AddThingsRequest::Make()); }, 1},
+      // The item; ItemID, Price and its currency, Shipping and its Service, the Specifics list,
+      // its item, its Name, its Value list and the two values; the Tags list and its two items.
+      {"a read item",
+       [] {
+         auto item = TFix_ItemType::Make();
+         Read(*item, kItem);
+         return std::unique_ptr<TXWSDLClass>(std::move(item));
+       },
+       15},
+      {"a read item with a property set to null",
+       [] {
+         auto item = TFix_ItemType::Make();
+         Read(*item, kItem);
+         item->SetShipping(nullptr);
+         return std::unique_ptr<TXWSDLClass>(std::move(item));
+       },
+       13},
+      // The request, its Note and the list; per item the item, its Title or its Shipping and
+      // Service.
+      {"a read request",
+       [] {
+         auto req = TFix_AddThingsRequest::Make();
+         Read(*req, "<R><Note>n</Note><Item><Title>a</Title></Item><Item><Shipping><Service>Air</Service></Shipping>"
+                    "</Item></R>");
+         return std::unique_ptr<TXWSDLClass>(std::move(req));
+       },
+       8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<TXWSDLClass> tree = c.make();
+    const TXWSDLClass& ct = *tree;
+    const size_t reserved = tree->TreeRegion().ReservedBytes();
+    // The first walk may make the stand-ins of classes never read before, in their own region.
+    const ConstWalk first = WalkThroughConstAccess(ct);
+    EXPECT_EQ(first.held, c.held);
+    EXPECT_GT(first.standIns, 0);
+    EXPECT_EQ(tree->TreeRegion().ReservedBytes(), reserved);
+    const size_t live = MemoryRegion::LiveBytes();
+    const size_t standIns = TXWSDLClass::AbsentCount();
+    const ConstWalk again = WalkThroughConstAccess(ct);
+    EXPECT_EQ(again.held, first.held);
+    EXPECT_EQ(again.standIns, first.standIns);
+    EXPECT_EQ(tree->TreeRegion().ReservedBytes(), reserved);
+    EXPECT_EQ(MemoryRegion::LiveBytes(), live);
+    EXPECT_EQ(TXWSDLClass::AbsentCount(), standIns);
+    // A walk that builds meets as many objects, and every one of them is then the tree's own.
+    const int reachable = ReachableObjects(*tree);
+    EXPECT_EQ(reachable, first.held + first.standIns);
+    const ConstWalk built = WalkThroughConstAccess(ct);
+    EXPECT_EQ(built.held, reachable);
+    EXPECT_EQ(built.standIns, 0);
+  }
+}
+
 TEST(ConstReading, StandInsAreOnePerClassAndStandForNullAllTheWayDown) {
   auto a = TFix_ItemType::Make();
   auto b = TFix_AddThingsRequest::Make();
