@@ -26,12 +26,16 @@ TObject*& SlotAt(TXWSDLClass* obj, uint32_t offset) noexcept {
 
 // The schema-typed object properties of a class, ancestors' first, computed once per class:
 // what destruction, the fall-back of a released reference and the reference checks walk.
-struct ChildPlan {
-  // The class's absent stand-in, made on first use.
-  mutable std::atomic<TXWSDLClass*> absent{nullptr};
+struct ChildPlan : TXWSDLClass::PlanHead {
+  // PlanHead::absent: the class's absent stand-in, made on first use.
   std::vector<const PropInfo*> children;
   bool leafValue = false;  // a plain value class without schema-typed properties
 };
+
+// ClassInfo::derived holds the plan as its head.
+inline const ChildPlan* AsPlan(const void* derived) noexcept {
+  return static_cast<const ChildPlan*>(static_cast<const TXWSDLClass::PlanHead*>(derived));
+}
 
 const ChildPlan& MakePlan(const ClassInfo& cls) {
   auto plan = std::make_unique<ChildPlan>();
@@ -39,13 +43,14 @@ const ChildPlan& MakePlan(const ClassInfo& cls) {
     if (p->type->Has(kClassSchema)) plan->children.push_back(p);
   plan->leafValue = cls.Has(kClassValue) && cls.Has(kClassPlain) && plan->children.empty();
   const void* expected = nullptr;
-  if (cls.derived.compare_exchange_strong(expected, plan.get(), std::memory_order_acq_rel))
+  if (cls.derived.compare_exchange_strong(expected, static_cast<const TXWSDLClass::PlanHead*>(plan.get()),
+                                          std::memory_order_acq_rel))
     return *plan.release();  // kept while the class's library is loaded
-  return *static_cast<const ChildPlan*>(expected);
+  return *AsPlan(expected);
 }
 
 inline const ChildPlan& PlanOf(const ClassInfo& cls) {
-  if (const void* p = cls.derived.load(std::memory_order_acquire)) return *static_cast<const ChildPlan*>(p);
+  if (const void* p = cls.derived.load(std::memory_order_acquire)) return *AsPlan(p);
   return MakePlan(cls);
 }
 
@@ -71,11 +76,11 @@ void ReleaseConstructionPlan(const ClassInfo& cls) noexcept {
   if (!cls.Has(kClassSchema)) return;
   // The stand-in goes first: freeing it reads the plan.
   if (const void* p = cls.derived.load(std::memory_order_acquire))
-    if (TXWSDLClass* a = static_cast<const ChildPlan*>(p)->absent.exchange(nullptr, std::memory_order_acq_rel)) {
+    if (TXWSDLClass* a = AsPlan(p)->absent.exchange(nullptr, std::memory_order_acq_rel)) {
       delete a;
       gAbsentCount.fetch_sub(1, std::memory_order_relaxed);
     }
-  delete static_cast<const ChildPlan*>(cls.derived.exchange(nullptr, std::memory_order_acq_rel));
+  delete AsPlan(cls.derived.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 // Rarely needed per-object data: an element namespace, an attribute list changed from the
@@ -300,7 +305,7 @@ const TXWSDLClass* TXWSDLClass::AbsentChild(const PropInfo& p) const {
   if (!IsPlainComponent())
     if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, SlotIndex(p))) return nullptr;
   if (const void* plan = cls.derived.load(std::memory_order_acquire))
-    if (TXWSDLClass* a = static_cast<const ChildPlan*>(plan)->absent.load(std::memory_order_acquire)) return a;
+    if (TXWSDLClass* a = AsPlan(plan)->absent.load(std::memory_order_acquire)) return a;
   return &Absent(cls);
 }
 

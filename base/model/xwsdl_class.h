@@ -200,6 +200,11 @@ class TXWSDLClass : public TComponent {
   const TXWSDLClass* ChildOrAbsent(TObject* const* slot, const PropInfo& p) const {
     if (TObject* c = std::atomic_ref<TObject*>(*const_cast<TObject**>(slot)).load(std::memory_order_acquire))
       return static_cast<const TXWSDLClass*>(Unmarked(c));
+    // A plain object has no property set to null: the stand-in made already is the answer.
+    if (IsPlainComponent())
+      if (const void* plan = p.type->derived.load(std::memory_order_acquire))
+        if (const TXWSDLClass* a = static_cast<const PlanHead*>(plan)->absent.load(std::memory_order_acquire))
+          return a;
     return AbsentChild(p);
   }
   // The absent stand-in of a schema class: an object of the class that is null, whose children
@@ -212,6 +217,11 @@ class TXWSDLClass : public TComponent {
   static size_t AbsentCount() noexcept;
   // Whether the object is the absent stand-in of its class.
   bool IsAbsent() const noexcept { return (UserFlags() & kFlagAbsent) != 0; }
+  // The head of the construction plan a schema class keeps in ClassInfo::derived: the class's
+  // absent stand-in once made, which the const accessors read without a call.
+  struct PlanHead {
+    mutable std::atomic<TXWSDLClass*> absent{nullptr};
+  };
   // As ChildOnDemand, for code that changes the tree anyway (the reader): no synchronisation,
   // and the child counts as changed.
   TXWSDLClass* ChildForWriting(const PropInfo& p) {

@@ -44,37 +44,56 @@ inline const std::vector<const PropInfo*>& PropsOf(const ClassInfo& cls) {
 }
 
 // Reaches every child of `obj` through its accessor (building it) and every list item, calling
-// `visit` for each object, parents before children.
+// `visit` for each object, parents before children. `cls` is the object's class: that of a child
+// the accessor built (now or before, left as built) is the property's, known without asking the
+// object, as a program calling the typed accessors knows the classes it reads.
 template <class Visit>
-void BuildEveryChild(TXWSDLClass& obj, Visit&& visit) {
+void BuildEveryChild(TXWSDLClass& obj, const ClassInfo& cls, Visit&& visit) {
   visit(obj);
-  const ClassInfo& cls = obj.ClassType();
   if (cls.Has(kClassArray)) {
     auto& list = static_cast<TXWSDLArray&>(obj);
-    for (int32_t k = 0; k < list.Count(); ++k) BuildEveryChild(*list.Get(k), visit);
+    for (int32_t k = 0; k < list.Count(); ++k) {
+      TXWSDLClass& item = *list.Get(k);
+      BuildEveryChild(item, item.ClassType(), visit);
+    }
   }
-  for (const PropInfo* p : PropsOf(cls))
-    if (TXWSDLClass* child = obj.GetProp(*p)) BuildEveryChild(*child, visit);
+  for (const PropInfo* p : PropsOf(cls)) {
+    const bool held = TXWSDLClass::BuiltChild(&obj, *p) != nullptr;
+    if (TXWSDLClass* child = obj.GetProp(*p)) BuildEveryChild(*child, held ? child->ClassType() : *p->type, visit);
+  }
+}
+template <class Visit>
+void BuildEveryChild(TXWSDLClass& obj, Visit&& visit) {
+  BuildEveryChild(obj, obj.ClassType(), visit);
 }
 inline void BuildEveryChild(TXWSDLClass& obj) {
   BuildEveryChild(obj, [](const TXWSDLClass&) {});
 }
 
 // The same walk through const access: every accessor is asked once and every object it answers
-// is visited (a child never built as its class's absent stand-in), and nothing is built.
+// is visited (a child never built as its class's absent stand-in), and nothing is built. `cls`
+// is the object's class: a stand-in's is the property's, known without asking the object, as a
+// program calling the typed accessors knows the classes it reads.
 template <class Visit>
-void ReadEveryChild(const TXWSDLClass& obj, Visit&& visit) {
+void ReadEveryChild(const TXWSDLClass& obj, const ClassInfo& cls, Visit&& visit) {
   visit(obj);
-  const ClassInfo& cls = obj.ClassType();
   if (cls.Has(kClassArray)) {
     const auto& list = static_cast<const TXWSDLArray&>(obj);
-    for (int32_t k = 0; k < list.Count(); ++k) ReadEveryChild(*list.Get(k), visit);
+    for (int32_t k = 0; k < list.Count(); ++k) {
+      const TXWSDLClass& item = *list.Get(k);
+      ReadEveryChild(item, item.ClassType(), visit);
+    }
   }
   // As a typed accessor of a const object asks (every property listed is schema-typed).
   for (const PropInfo* p : PropsOf(cls)) {
     auto* slot = reinterpret_cast<TObject* const*>(reinterpret_cast<const char*>(&obj) + p->offset);
-    if (const TXWSDLClass* child = obj.ChildOrAbsent(slot, *p)) ReadEveryChild(*child, visit);
+    if (const TXWSDLClass* child = obj.ChildOrAbsent(slot, *p))
+      ReadEveryChild(*child, child->IsAbsent() ? *p->type : child->ClassType(), visit);
   }
+}
+template <class Visit>
+void ReadEveryChild(const TXWSDLClass& obj, Visit&& visit) {
+  ReadEveryChild(obj, obj.ClassType(), visit);
 }
 inline void ReadEveryChild(const TXWSDLClass& obj) {
   ReadEveryChild(obj, [](const TXWSDLClass&) {});

@@ -247,7 +247,7 @@ void BM_ReadWalk(benchmark::State& state) {
   state.SetLabel(c.name);
   TMemoryStream s;
   s.Assign(c.doc);
-  const char* root = state.range(0) == 0 ? "GetSellerListResponse" : "GetOrdersResponse";
+  const char* root = c.cls == kReadClasses[0] ? "GetSellerListResponse" : "GetOrdersResponse";
   const std::unique_ptr<TXWSDLClass> readOnly = ReadTree(*c.cls, s);
   const std::unique_ptr<TXWSDLClass> walked = ReadAndWalk(*c.cls, s, kBuildEvery);
   // Series: per walk its read and walk, then the walk alone; then the rest.
