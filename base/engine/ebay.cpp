@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include <orvo/base/engine/orvo_base_unit.h>
+#include <orvo/base/engine/retry_rules.h>
+#include <orvo/base/transports/attempts.h>
 #include <orvo/base/model/orvo_rtti.h>
 #include <orvo/platform/msg/msg.h>
 #include <orvo/platform/rtl/guid.h>
@@ -220,6 +222,7 @@ bool TeBay::InternalSyncCall() {
   FRequestDuration = GetTickCount();
   CheckHTTPLayer();
   setORVOError(FErr, 0);
+  FErr.EAttempts.clear();
   if (FAbort.load()) return false;
   if (!FRequest) {
     setORVOError(FErr, 3);
@@ -237,6 +240,7 @@ bool TeBay::InternalSyncCall() {
   FXMLResponseStream->Clear();
   FHTTPLayer->getRequestStream().Clear();
   FHTTPLayer->getResponseStream().Clear();
+  FHTTPLayer->SetRetryPolicy(Session() ? RetryPolicyFor(*Session(), *FRequest) : TRetryPolicy{});
   result = MakeDaCall();
   return result;
 }
@@ -445,8 +449,11 @@ void TeBay::SyncOnErrorEvent() {
 void TeBay::Abort() {
   if (getBusy() && !FAbort.load()) {
     FAbort = true;
-    std::lock_guard g(FLayerLock);
-    if (FHTTPLayer) FHTTPLayer->Abort();
+    {
+      std::lock_guard g(FLayerLock);
+      if (FHTTPLayer) FHTTPLayer->Abort();
+    }
+    SignalAbort(&FAbort);  // a pause before another attempt, or a token renewal, ends at once
   }
   uint32_t handle = FThInfo.Handle.load();
   if (!handle) return;
