@@ -141,8 +141,10 @@ bool RequestOAuthGrant(const TOAuthRenewalRequest& in, TOAuthGrant& grant, TORVO
     grant = std::move(answer.grant);
     return true;
   }
-  std::string why = answer.error.empty() ? "HTTP " + std::to_string(request.status()) : answer.error;
-  if (!answer.description.empty()) why += ": " + answer.description;
+  std::string why = !answer.error.empty()     ? answer.error
+                    : request.status() == 200 ? std::string()
+                                              : "HTTP " + std::to_string(request.status());
+  if (!answer.description.empty()) why += (why.empty() ? "" : ": ") + answer.description;
   if (request.status() == 200) return fail(6, "OAuth token renewal: " + why + " (" + where + ")");
   return fail(7, "the OAuth token endpoint refused the renewal (" + where + "): " + why,
               answer.error.empty() ? std::to_string(request.status()) : answer.error);
