@@ -113,14 +113,16 @@ const std::array<TeBaySession::IniExtraKey, 3>& TeBaySession::IniExtraKeys() {
 
 namespace {
 
-constexpr const char* kRetryBaseDelayKey = "RetryBaseDelay";
-constexpr const char* kRetryMaxDelayKey = "RetryMaxDelay";
-constexpr const char* kRetryWriteCallsKey = "RetryWriteCalls";
 constexpr uint32_t kMaxRetryDelayMs = 24 * 3600 * 1000;
 
-// Seconds as a file holds them ("0.5", "30", "1.25"): decimal digits, at most three after the
-// point, at most a day. False for anything else.
-bool ReadSeconds(std::string_view text, uint32_t& ms) {
+uint32_t ReadDelay(TCustomIniFile& ini, std::string_view section, const char* key, uint32_t def) {
+  uint32_t ms = def;
+  return TeBaySession::ReadDelaySeconds(Trim(ini.ReadString(section, key, "")), ms) ? ms : def;
+}
+
+}  // namespace
+
+bool TeBaySession::ReadDelaySeconds(std::string_view text, uint32_t& ms) {
   size_t point = text.find('.');
   std::string_view whole = text.substr(0, point);
   std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
@@ -144,7 +146,7 @@ bool ReadSeconds(std::string_view text, uint32_t& ms) {
   return true;
 }
 
-std::string SecondsText(uint32_t ms) {
+std::string TeBaySession::DelaySecondsText(uint32_t ms) {
   std::string text = std::to_string(ms / 1000);
   if (uint32_t rest = ms % 1000) {
     std::string fraction = std::to_string(1000 + rest).substr(1);
@@ -153,13 +155,6 @@ std::string SecondsText(uint32_t ms) {
   }
   return text;
 }
-
-uint32_t ReadDelay(TCustomIniFile& ini, std::string_view section, const char* key, uint32_t def) {
-  uint32_t ms = def;
-  return ReadSeconds(Trim(ini.ReadString(section, key, "")), ms) ? ms : def;
-}
-
-}  // namespace
 
 bool TeBaySession::LoadFromINI(TCustomIniFile& ini, std::string_view section) {
   std::lock_guard g(FLock);
@@ -235,10 +230,9 @@ void TeBaySession::SaveToINI(TCustomIniFile& ini, std::string_view section) {
     const bool inMemory = k.field == &TeBaySession::FOAuthRefreshToken && FOAuthRefreshTokenInMemory;
     extras.emplace_back(k.key, inMemory ? std::string() : stored(k.field, k.kept));
   }
-  extras.emplace_back(kRetryBaseDelayKey,
-                      FRetryBaseDelayMs == kDefaultRetryBaseDelayMs ? std::string() : SecondsText(FRetryBaseDelayMs));
-  extras.emplace_back(kRetryMaxDelayKey,
-                      FRetryMaxDelayMs == kDefaultRetryMaxDelayMs ? std::string() : SecondsText(FRetryMaxDelayMs));
+  auto delay = [](uint32_t ms, uint32_t def) { return ms == def ? std::string() : DelaySecondsText(ms); };
+  extras.emplace_back(kRetryBaseDelayKey, delay(FRetryBaseDelayMs, kDefaultRetryBaseDelayMs));
+  extras.emplace_back(kRetryMaxDelayKey, delay(FRetryMaxDelayMs, kDefaultRetryMaxDelayMs));
   extras.emplace_back(kRetryWriteCallsKey, FRetryWriteCalls ? "1" : "");
   // Check everything first, so that a refused value never leaves half a section behind.
   TCustomIniFile::CheckSection(section);

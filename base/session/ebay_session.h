@@ -89,6 +89,13 @@ class TeBaySession : public TComponent {
   void setRetryMaxDelayMs(uint32_t ms);
   bool getRetryWriteCalls() const;
   void setRetryWriteCalls(bool repeat);
+  static constexpr const char* kRetryBaseDelayKey = "RetryBaseDelay";
+  static constexpr const char* kRetryMaxDelayKey = "RetryMaxDelay";
+  static constexpr const char* kRetryWriteCallsKey = "RetryWriteCalls";
+  // A delay as a session file holds it, in seconds ("0.5", "30", "1.25"): decimal digits, at
+  // most three after the point, at most a day. False (and `ms` untouched) for anything else.
+  static bool ReadDelaySeconds(std::string_view text, uint32_t& ms);
+  static std::string DelaySecondsText(uint32_t ms);
 
   // OAuth renewal. The expiry is the access token's, from the last renewal's expires_in (or
   // set by the application after setOAuth, which forgets the expiry it had); the epoch means
