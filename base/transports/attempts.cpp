@@ -18,7 +18,10 @@ namespace {
 // ---- abort wake-ups
 
 std::mutex g_pauseLock;
-std::condition_variable g_pauseWake;
+std::condition_variable& PauseWake() {
+  static auto* wake = new std::condition_variable;  // used until the process ends
+  return *wake;
+}
 
 std::mutex g_watchLock;
 std::list<TAbortWatch*>& Watches() {
@@ -131,7 +134,7 @@ void SignalAbort(const std::atomic<bool>* flag) noexcept {
     // miss this wake-up.
     std::lock_guard g(g_pauseLock);
   }
-  g_pauseWake.notify_all();
+  PauseWake().notify_all();
   std::lock_guard g(g_watchLock);
   for (TAbortWatch* w : Watches()) {
     if (w->flag_ != flag || w->ran_) continue;
@@ -148,7 +151,7 @@ void SignalAbort(const std::atomic<bool>* flag) noexcept {
 bool PauseUnlessAborted(std::chrono::milliseconds pause, const std::atomic<bool>* pAbort) {
   const auto until = std::chrono::steady_clock::now() + pause;
   std::unique_lock lock(g_pauseLock);
-  return !g_pauseWake.wait_until(lock, until, [&] { return AbortIsSet(pAbort); });
+  return !PauseWake().wait_until(lock, until, [&] { return AbortIsSet(pAbort); });
 }
 
 void SetRetryWait(TRetryWait wait) {
