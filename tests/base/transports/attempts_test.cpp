@@ -7,10 +7,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <orvo/base/transports/transport_support.h>
@@ -306,35 +303,6 @@ TEST_F(Attempts, AbortStopsTheAttempts) {
   EXPECT_EQ(run.attempts, 1u);
   ASSERT_EQ(run.err.EAttempts.size(), 1u);
   EXPECT_NE(run.err.EAttempts[0].find(", ended by an abort"), std::string::npos) << run.err.EAttempts[0];
-}
-
-// The real pause, woken by SignalAbort from another thread: it returns at once (a pause that
-// missed the wake-up would keep this test waiting for an hour).
-TEST(RetryPause, SignalAbortEndsAPauseAtOnce) {
-  std::atomic<bool> abort{false};
-  std::mutex lock;
-  std::condition_variable started;
-  bool waiting = false;
-  bool result = true;
-  std::thread pauser([&] {
-    {
-      std::lock_guard g(lock);
-      waiting = true;
-    }
-    started.notify_all();
-    result = PauseUnlessAborted(std::chrono::hours(1), &abort);
-  });
-  {
-    std::unique_lock g(lock);
-    started.wait(g, [&] { return waiting; });
-  }
-  abort = true;
-  SignalAbort(&abort);
-  pauser.join();
-  EXPECT_FALSE(result);
-  // A flag already set: no pause at all; no flag: the pause runs its course.
-  EXPECT_FALSE(PauseUnlessAborted(std::chrono::hours(1), &abort));
-  EXPECT_TRUE(PauseUnlessAborted(milliseconds(0), nullptr));
 }
 
 TEST(AbortWatch, RunsOnceForItsFlagOnly) {

@@ -106,6 +106,35 @@ TEST_P(StallCases, AbortFromAnotherThreadEndsABlockedCall) {
   }
 }
 
+// The real pause, woken by SignalAbort from another thread: it returns at once (a pause that
+// missed the wake-up would keep this test waiting for an hour).
+TEST(RetryPause, SignalAbortEndsAPauseAtOnce) {
+  std::atomic<bool> abort{false};
+  std::mutex lock;
+  std::condition_variable started;
+  bool waiting = false;
+  bool result = true;
+  std::thread pauser([&] {
+    {
+      std::lock_guard g(lock);
+      waiting = true;
+    }
+    started.notify_all();
+    result = PauseUnlessAborted(std::chrono::hours(1), &abort);
+  });
+  {
+    std::unique_lock g(lock);
+    started.wait(g, [&] { return waiting; });
+  }
+  abort = true;
+  SignalAbort(&abort);
+  pauser.join();
+  EXPECT_FALSE(result);
+  // A flag already set: no pause at all; no flag: the pause runs its course.
+  EXPECT_FALSE(PauseUnlessAborted(std::chrono::hours(1), &abort));
+  EXPECT_TRUE(PauseUnlessAborted(0ms, nullptr));
+}
+
 // Pauses between attempts that last an hour unless an abort ends them, and say when they begin.
 class HourLongPauses {
  public:
