@@ -42,9 +42,10 @@ std::string Masked(std::string text, const std::vector<std::string_view>& secret
 }
 
 std::shared_ptr<http::Session> RenewalSession() {
-  // No cookies: a token endpoint's cookies have no business with the services' calls.
-  static const std::shared_ptr<http::Session> session = http::Session::Create({});
-  return session;
+  // No cookies: a token endpoint's cookies have no business with the services' calls. Kept
+  // until the process ends, as a renewal may still run while statics go.
+  static const auto* session = new std::shared_ptr<http::Session>(http::Session::Create({}));
+  return *session;
 }
 
 bool ReadWholeNumber(const json::Value& v, int64_t& out) {
