@@ -61,12 +61,16 @@ TEST(LastExchange, FailuresTellWhetherTheRequestWentOut) {
     EXPECT_FALSE(r.request_sent);
   }
   {
+    // Most often the connection was up and the request out before the reset came; when the
+    // reset comes before the connection is seen up, it is a connect failure and nothing left.
     SCOPED_TRACE("reset before the request is read");
     RawTestServer server;
     server.ResetNextConnections(1);
     ExchangeRecord r = After(server.Url("/"));
-    EXPECT_TRUE(r.error == ErrorKind::ConnectionReset || r.error == ErrorKind::SendFailed) << ErrorKindName(r.error);
-    EXPECT_TRUE(r.request_sent);
+    EXPECT_TRUE(r.error == ErrorKind::ConnectionReset || r.error == ErrorKind::SendFailed ||
+                r.error == ErrorKind::Connect)
+        << ErrorKindName(r.error);
+    EXPECT_EQ(r.request_sent, r.error != ErrorKind::Connect);
   }
   {
     SCOPED_TRACE("reset after the request");
