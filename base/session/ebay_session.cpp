@@ -365,15 +365,16 @@ bool TeBaySession::RenewWhen(const std::function<bool()>& needed, TORVOError& er
     FRenewEnded.notify_all();
   });
   std::unique_lock lock(FRenewLock);
-  if (FRenewing) {
+  while (FRenewing) {
     const uint64_t seen = FRenewalsEnded;
     FRenewEnded.wait(lock, [&] { return !FRenewing || AbortIsSet(pAbort); });
     if (AbortIsSet(pAbort)) return false;
-    if (FRenewalsEnded != seen) {
+    if (FRenewalsEnded != seen && !FLastRenewalAborted) {
       // The renewal this call waited for is its renewal too.
       if (!FLastRenewalOk) err = FLastRenewalError;
       return FLastRenewalOk;
     }
+    // That one was ended by its own call's abort, which is not this call's outcome: look again.
   }
   if (!needed()) return true;
   FRenewing = true;
@@ -389,6 +390,7 @@ bool TeBaySession::RenewWhen(const std::function<bool()>& needed, TORVOError& er
   FRenewing = false;
   ++FRenewalsEnded;
   FLastRenewalOk = ok;
+  FLastRenewalAborted = !ok && AbortIsSet(pAbort);
   FLastRenewalError = outcome;
   FRenewEnded.notify_all();
   if (!ok) err = outcome;

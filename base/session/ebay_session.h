@@ -183,6 +183,7 @@ class TeBaySession : public TComponent {
   bool FRenewing = false;
   uint64_t FRenewalsEnded = 0;
   bool FLastRenewalOk = false;
+  bool FLastRenewalAborted = false;
   TORVOError FLastRenewalError;
 };
 

@@ -299,5 +299,34 @@ TEST_F(Renewal, AnAbortEndsTheRenewalAndTheWaitForIt) {
   endpoint.ReleaseStalls();
 }
 
+// A renewal that another call's abort ended is not this call's outcome: it renews itself.
+TEST_F(Renewal, AnotherCallsAbortLeavesTheWaitingCallToRenewItself) {
+  auto count = std::make_shared<std::atomic<int>>(0);
+  endpoint.SetHandler([count](const RecordedRequest&) {
+    if ((*count)++ > 0) return Json(200, Grant("SECOND", 7200));
+    Reply stalled = Json(200, Grant("FIRST", 7200));
+    stalled.delay = 30s;
+    return stalled;
+  });
+  std::atomic<bool> abortFirst{false};
+  std::atomic<bool> firstResult{true}, secondResult{false};
+  std::thread first([&] {
+    TORVOError e;
+    firstResult = session.RenewOAuthIfDue(e, 60, &abortFirst);
+  });
+  ASSERT_TRUE(endpoint.WaitForRequests(1));
+  TORVOError secondErr;
+  std::thread second([&] { secondResult = session.RenewOAuthIfDue(secondErr, 60, nullptr); });
+  abortFirst = true;
+  SignalAbort(&abortFirst);
+  first.join();
+  second.join();
+  EXPECT_FALSE(firstResult.load());
+  EXPECT_TRUE(secondResult.load()) << secondErr.EStr;
+  EXPECT_EQ(session.getOAuth(), "SECOND");
+  EXPECT_EQ(endpoint.RequestCount(), 2u);
+  endpoint.ReleaseStalls();
+}
+
 }  // namespace
 }  // namespace orvo::test
