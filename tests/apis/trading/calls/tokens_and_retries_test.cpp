@@ -1,7 +1,7 @@
 // Trading calls on every transport against loopback servers: which calls are repeated after
 // their request may have reached the service, the session's pauses, and the OAuth access token
 // renewed by a loopback token endpoint before a call and after an answer 401, once for calls
-// on several threads.
+// on several threads, and between the pages of a walk.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +13,9 @@
 #include <vector>
 
 #include <orvo/apis/trading/trading_component.h>
+#include <orvo/base/engine/ebay_pages.h>
 #include <orvo/base/transports/attempts.h>
+#include "tests/support/paged_service.h"
 #include "tests/support/raw_test_server.h"
 
 namespace orvo {
@@ -282,6 +284,55 @@ TEST_P(TokensAndRetries, TheApplicationsOwnTokenFunction) {
   ASSERT_TRUE(trading.Call()) << trading.Error().EStr;
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(endpoint.RequestCount(), 0u);
+}
+
+// A walk over the pages of GetSellerList whose token expires between two pages: known to expire
+// within the margin (renewed before the next page), or refused by the service from page 2 on
+// (renewed after the 401, and page 2 asked for again).
+TEST_P(TokensAndRetries, ATokenThatExpiresBetweenTwoPagesOfAWalk) {
+  const TPagedCallInfo& row = PagedCallRow(TPagedCallOf<TeBayT_GetSellerListRequest>::kRows, "");
+  testing::PagedService paged(service, {.root = "GetSellerListResponse",
+                                        .ns = "urn:ebay:apis:eBLBaseComponents",
+                                        .ack = "Ack",
+                                        .row = &row,
+                                        .itemId = "ItemID"});
+  ConfigureRenewal(*trading.Session());
+  auto grants = std::make_shared<std::atomic<int>>(0);
+  endpoint.SetHandler([grants](const RecordedRequest&) { return Grant("T" + std::to_string(++*grants)); });
+  for (bool refusedByTheService : {false, true}) {
+    SCOPED_TRACE(refusedByTheService ? "refused by the service from page 2 on" : "known to expire");
+    auto tokens = std::make_shared<std::vector<std::string>>();
+    auto lock = std::make_shared<std::mutex>();
+    service.SetHandler([&paged, tokens, lock, refusedByTheService](const RecordedRequest& r) {
+      const std::string token = r.Header("X-EBAY-API-IAF-TOKEN");
+      {
+        std::lock_guard g(*lock);
+        tokens->push_back(token);
+      }
+      if (refusedByTheService && token == "T1" && testing::PageNumberIn(r.body) >= 2)
+        return Reply::Text(401, "token expired");
+      return paged.Respond(r);
+    });
+    paged.Script({.pages = 3, .perPage = 2});
+    *grants = 0;
+    endpoint.ClearRequests();
+    trading.Session()->setOAuth("");
+    std::vector<std::string> ids;
+    bool ok = Pages(trading.GetSellerList()).Call([&](TeBayT_GetSellerListResponse* page, const TeBayPageInfo& info) {
+      for (TeBayT_ItemType* item : *page->ItemArray()->Item()) ids.push_back(item->ItemID()->Value());
+      // As if the time went by: the token's end comes within the margin.
+      if (!refusedByTheService && info.index == 1)
+        trading.Session()->setOAuthExpiresAt(std::chrono::system_clock::now() + 60s);
+    });
+    ASSERT_TRUE(ok) << trading.Error().EStr;
+    EXPECT_EQ(ids, paged.IdsOf(1, 3));
+    EXPECT_EQ(endpoint.RequestCount(), 2u);
+    const std::vector<std::string> want = refusedByTheService ? std::vector<std::string>{"T1", "T1", "T2", "T2"}
+                                                              : std::vector<std::string>{"T1", "T2", "T2"};
+    std::lock_guard g(*lock);
+    EXPECT_EQ(*tokens, want);
+  }
+  service.Stop();  // its handler uses `paged`, which goes first
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TokensAndRetries, ::testing::ValuesIn(kTransports),
