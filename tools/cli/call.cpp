@@ -114,6 +114,12 @@ int CallCommand(const CallOptions& o) {
     loopback->Configure(*component->Session());
   }
   ApplySession(o.session, *component, {svc.rules});
+  // Whatever the outcome: a refresh token replaced while the call renewed its token is kept.
+  struct KeepRefreshToken {
+    const SessionOptions& options;
+    const TeBaySession& session;
+    ~KeepRefreshToken() { KeepRenewedRefreshToken(options, session); }
+  } keep{o.session, *component->Session()};
   if (row) {
     out.pretty = false;
     return CallPages({o, svc, call, *component, view, *row, out, selectsList});
