@@ -63,6 +63,24 @@ const std::map<std::string, Setter>& SessionSetters() {
       if (!TryStrToInt(v, id)) throw Misuse{"--set SiteID=" + v + ": not a number"};
       s.setSiteID(id);
     };
+    // The retry keys, read as a session file holds them.
+    auto delay = [](const char* key, void (TeBaySession::*set)(uint32_t)) {
+      return [key, set](TeBaySession& s, const std::string& v) {
+        uint32_t ms = 0;
+        if (!TeBaySession::ReadDelaySeconds(Trim(v), ms))
+          throw Misuse{std::string("--set ") + key + "=" + v + ": seconds, as 0.5 or 30 (at most a day)"};
+        (s.*set)(ms);
+      };
+    };
+    m[LowerAscii(TeBaySession::kRetryBaseDelayKey)] =
+        delay(TeBaySession::kRetryBaseDelayKey, &TeBaySession::setRetryBaseDelayMs);
+    m[LowerAscii(TeBaySession::kRetryMaxDelayKey)] =
+        delay(TeBaySession::kRetryMaxDelayKey, &TeBaySession::setRetryMaxDelayMs);
+    m[LowerAscii(TeBaySession::kRetryWriteCallsKey)] = [](TeBaySession& s, const std::string& v) {
+      const std::string t = Trim(v);
+      if (t != "0" && t != "1") throw Misuse{std::string("--set ") + TeBaySession::kRetryWriteCallsKey + "=" + v + ": 0 or 1"};
+      s.setRetryWriteCalls(t == "1");
+    };
     return m;
   }();
   return setters;

@@ -2,6 +2,9 @@
 // defaults of every command. No secret is ever printed.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <memory>
+
 #include <orvo/base/session/credential_protect.h>
 #include <orvo/base/session/ebay_session.h>
 #include "tests/support/http_test_server.h"
@@ -329,6 +332,41 @@ TEST(SessionDefaults, OneOffValuesAndTransportSettings) {
     EXPECT_NE(server.LastRequest().body.find("<MessageID>m1</MessageID>"), std::string::npos);
   }
   EXPECT_EQ(server.RequestCount(), 5u);
+}
+
+// The retry keys of a session file can be given one-off too: a write answered 500 is repeated
+// only with RetryWriteCalls=1 (RetryBaseDelay=0 keeps the pause nil); a value they do not take
+// is a mistake of the command line.
+TEST(SessionDefaults, TheRetryKeysAsOneOffValues) {
+  Home home;
+  WriteFile(home / "s.ini", "[Main]\nDevID=d\nAppID=a\nCertID=c\nToken=t\nEPSURL=http://127.0.0.1:9/\n"
+                            "TradingUrl=http://127.0.0.1:9/\nRetryBaseDelay=7\n");
+  for (bool repeat : {false, true}) {
+    SCOPED_TRACE(repeat);
+    orvo::testing::HttpTestServer server;
+    auto served = std::make_shared<std::atomic<int>>(0);
+    server.SetHandler([served](const orvo::testing::RecordedRequest&) {
+      if ((*served)++ == 0) return orvo::testing::Reply::Text(500, "broken");
+      return orvo::testing::Reply::Text(200, "<CompleteSaleResponse><Ack>Success</Ack></CompleteSaleResponse>",
+                                        "text/xml");
+    });
+    std::vector<std::string> args = {"call", "trading", "CompleteSale", "ItemID=1", "--session", "s.ini",
+                                     "--section", "Main", "--set", "TradingUrl=" + server.Url("/ws"),
+                                     "--set", "retrybasedelay=0", "-o", "pnv"};
+    if (repeat) args.insert(args.end(), {"--set", "RetryWriteCalls=1"});
+    Outcome o = home.Run(args);
+    EXPECT_EQ(o.status, repeat ? 0 : 1) << o.err;
+    EXPECT_EQ(server.RequestCount(), repeat ? 2u : 1u);
+    if (repeat) {
+      EXPECT_EQ(o.out, "Ack=Success\n");
+    }
+  }
+  for (const char* set : {"RetryBaseDelay=soon", "RetryMaxDelay=-1", "RetryMaxDelay=90000", "RetryWriteCalls=yes"}) {
+    Outcome o = home.Run({"call", "trading", "CompleteSale", "ItemID=1", "--session", "s.ini", "--section", "Main",
+                          "--set", set});
+    EXPECT_EQ(o.status, 2) << set;  // a mistake of the command line
+    EXPECT_NE(o.err.find(std::string("--set ") + set), std::string::npos) << o.err;
+  }
 }
 
 }  // namespace
