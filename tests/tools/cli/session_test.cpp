@@ -335,9 +335,9 @@ TEST(SessionDefaults, OneOffValuesAndTransportSettings) {
 }
 
 // The retry keys of a session file can be given one-off too: a write answered 500 is repeated
-// only with RetryWriteCalls=1 (RetryBaseDelay=0 keeps the pause nil); a value they do not take
-// is a mistake of the command line.
-TEST(SessionDefaults, TheRetryKeysAsOneOffValues) {
+// only with RetryWriteCalls=1 (RetryBaseDelay=0 keeps the pauses nil); a value they do not take
+// is a mistake of the command line. A failure's attempt lines follow its line on stderr.
+TEST(SessionDefaults, RetryKeysGivenOneOffAndTheAttemptLinesOfAFailure) {
   Home home;
   WriteFile(home / "s.ini", "[Main]\nDevID=d\nAppID=a\nCertID=c\nToken=t\nEPSURL=http://127.0.0.1:9/\n"
                             "TradingUrl=http://127.0.0.1:9/\nRetryBaseDelay=7\n");
@@ -359,7 +359,23 @@ TEST(SessionDefaults, TheRetryKeysAsOneOffValues) {
     EXPECT_EQ(server.RequestCount(), repeat ? 2u : 1u);
     if (repeat) {
       EXPECT_EQ(o.out, "Ack=Success\n");
+    } else {
+      // Why the failure was not repeated, under the failure's line.
+      EXPECT_TRUE(o.err.ends_with("\norvo:   attempt 1: HTTP 500; not repeated: the request may have reached the "
+                                  "service and the call changes data\n"))
+          << o.err;
     }
+  }
+  {
+    // A read that fails at every attempt: a line for each.
+    orvo::testing::HttpTestServer server;
+    server.SetReply(orvo::testing::Reply::Text(503, "busy"));
+    Outcome o = home.Run({"call", "trading", "GeteBayOfficialTime", "--session", "s.ini", "--section", "Main", "--set",
+                          "TradingUrl=" + server.Url("/ws"), "--set", "RetryBaseDelay=0", "--retries", "2"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_NE(o.err.find("\norvo:   attempt 1: HTTP 503; a pause of "), std::string::npos) << o.err;
+    EXPECT_TRUE(o.err.ends_with("\norvo:   attempt 2: HTTP 503; no attempt left\n")) << o.err;
   }
   for (const char* set : {"RetryBaseDelay=soon", "RetryMaxDelay=-1", "RetryMaxDelay=90000", "RetryWriteCalls=yes"}) {
     Outcome o = home.Run({"call", "trading", "CompleteSale", "ItemID=1", "--session", "s.ini", "--section", "Main",
