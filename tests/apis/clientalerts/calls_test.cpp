@@ -334,6 +334,57 @@ TEST_P(ClientAlertTransports, EscapesSurviveAndFailuresHideTheQuery) {
   }
 }
 
+// The calls carry their credentials in the query of the address: no redirect to another origin
+// (another port, or https on a plain server, another port or the same one) is followed, whatever
+// the status; the other server sees no connection, no TLS handshake starts, the refusal is not
+// retried, and the record names the other origin only. Within the origin the call goes on.
+TEST_P(ClientAlertTransports, RedirectsToAnotherOriginAreRefusedOnce) {
+  RawTestServer start, other;
+  start.SetHandler([&](const RecordedRequest& r) {
+    if (r.path == "/arrived") return Reply::Text(200, kSuccess, "application/json");
+    int status = std::stoi(r.path.substr(2));  // "/s307": same origin, "/o307", "/h307", "/p307": others
+    switch (r.path[1]) {
+      case 's': return Reply::Redirect(status, start.Url("/arrived?" + r.query));
+      case 'o': return Reply::Redirect(status, other.Url("/arrived?" + r.query));
+      case 'h': return Reply::Redirect(status, other.SilentTlsUrl("/arrived?" + r.query));
+      default: return Reply::Redirect(status, start.SilentTlsUrl("/arrived?" + r.query));
+    }
+  });
+  other.SetReply(Reply::Text(200, kSuccess, "application/json"));
+  TeBayClientAlert client;
+  client.HTTP()->SetLayerClassName(GetParam());
+  client.HTTP()->SetRetries(3);
+  client.Session()->setAppID("app");
+  for (int status : {301, 302, 303, 307, 308}) {
+    for (char where : {'s', 'o', 'h', 'p'}) {
+      SCOPED_TRACE(std::to_string(status) + " to " + where);
+      start.ClearRequests();
+      client.Session()->setClientAlertUrl(start.Url("/" + std::string(1, where) + std::to_string(status)));
+      // A handshake that starts all the same ends soon.
+      client.HTTP()->SetTimeOut(where == 'h' || where == 'p' ? 2 : 60);
+      client.Login().Request()->ClientAlertsAuthToken()->SetValue("secret");
+      bool ok = client.Call();
+      if (where == 's') {
+        EXPECT_TRUE(ok) << client.Error().EStr;
+        ASSERT_EQ(start.RequestCount(), 2u);
+        EXPECT_NE(start.LastRequest().query.find("ClientAlertsAuthToken=secret"), std::string::npos);
+        continue;
+      }
+      const std::string origin = where == 'o'   ? other.Origin()
+                                 : where == 'h' ? "https://127.0.0.1:" + std::to_string(other.port())
+                                                : "https://127.0.0.1:" + std::to_string(start.port());
+      EXPECT_FALSE(ok);
+      TORVOError e = client.Error();
+      EXPECT_EQ(e.EType, 3);
+      EXPECT_NE(e.EStr.find("redirect to another origin refused"), std::string::npos) << e.EStr;
+      EXPECT_NE(e.EStr.find("(" + origin + ")"), std::string::npos) << e.EStr;
+      EXPECT_EQ(e.EStr.find("secret"), std::string::npos) << e.EStr;
+      EXPECT_EQ(start.RequestCount(), 1u);
+    }
+  }
+  EXPECT_EQ(other.Connections(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layers, ClientAlertTransports,
                          ::testing::Values("TeBayWinInetHTTPLayer", "TeBayWinHttpHTTPLayer", "TeBayWinHttpComHTTPLayer",
                                            "TeBayUrlMonHTTPLayer"));
