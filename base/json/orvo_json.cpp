@@ -152,7 +152,8 @@ std::string EmptyDocument(std::string_view rootName) {
 
 // Writes the document of `text` with `w`: the empty root for a text that holds no object.
 // False when the abort flag stopped the writing (`w` then holds a part of it). A caller that
-// can be aborted does not wait for a large tree to be freed.
+// can be aborted does not wait for a large tree to be freed. A text of too many distinct names
+// raises json::ETooManyNames while it is read, before anything is written.
 bool WriteDocument(xml::XmlWriter& w, std::string_view text, std::string_view rootName,
                    const std::atomic<bool>* pAbort) {
   std::unique_ptr<json::Document> doc = json::Document::Parse(text, pAbort);
@@ -171,7 +172,11 @@ std::string JsonStreamToUTF8XMLString(TStream& stream, std::string_view rootName
   std::string read;
   const std::string_view text = TextOf(stream, read);
   auto w = std::make_unique<xml::XmlWriter>(DocumentOptions());
-  if (WriteDocument(*w, text, rootName, pAbort)) return w->Finish();
+  try {
+    if (WriteDocument(*w, text, rootName, pAbort)) return w->Finish();
+  } catch (const json::ETooManyNames&) {
+    return EmptyDocument(rootName);
+  }
   DiscardWritten(std::move(w), text.size());
   return EmptyDocument(rootName);
 }

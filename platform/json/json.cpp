@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include <orvo/platform/xml/errors.h>
@@ -20,13 +22,32 @@ using Json = nlohmann::json;
 
 const Json& Node(const void* node) noexcept { return *static_cast<const Json*>(node); }
 
+// Hashes a name given as any text, so that a set of names is searched without a copy.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 // nlohmann's tree builder, refusing objects and arrays nested deeper than kMaxNesting and
-// turning every error into a false result instead of an exception.
+// texts of more than kMaxDistinctNames distinct member names, and turning every error into a
+// false result instead of an exception.
 class LimitedTreeReader : public nlohmann::detail::json_sax_dom_parser<Json> {
   using Base = nlohmann::detail::json_sax_dom_parser<Json>;
 
  public:
   explicit LimitedTreeReader(Json& root) : Base(root, false) {}
+
+  bool key(Json::string_t& name) {
+    if (names_.find(std::string_view(name)) == names_.end()) {
+      if (names_.size() == kMaxDistinctNames) {
+        tooManyNames_ = true;
+        return false;
+      }
+      names_.insert(name);
+    }
+    return Base::key(name);
+  }
+  bool TooManyNames() const noexcept { return tooManyNames_; }
 
   bool start_object(std::size_t n) { return ++depth_ <= kMaxNesting && Base::start_object(n); }
   bool end_object() {
@@ -45,6 +66,8 @@ class LimitedTreeReader : public nlohmann::detail::json_sax_dom_parser<Json> {
 
  private:
   int depth_ = 0;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> names_;
+  bool tooManyNames_ = false;
 };
 
 // The code point that starts at `i` of a valid UTF-8 text, as a key whose order is that of
@@ -106,6 +129,9 @@ class AbortableIterator {
 };
 
 }  // namespace
+
+ETooManyNames::ETooManyNames()
+    : Exception("The JSON text holds more than " + std::to_string(kMaxDistinctNames) + " distinct member names") {}
 
 bool Utf16Less(std::string_view a, std::string_view b) noexcept {
   size_t n = std::min(a.size(), b.size());
@@ -250,7 +276,7 @@ std::unique_ptr<Document> Document::Parse(std::string_view text, const std::atom
                                                            std::declval<AbortableIterator>()));
   using AbortableParser = nlohmann::detail::parser<Json, Adapter>;
   std::unique_ptr<AbortableParser> parser;
-  bool stopped = false;
+  bool stopped = false, tooManyNames = false;
   try {
     LimitedTreeReader reader(impl->root);
     // Not strict: the first complete value is read and the rest of the text is left alone.
@@ -265,18 +291,20 @@ std::unique_ptr<Document> Document::Parse(std::string_view text, const std::atom
       read = Json::sax_parse(begin, end, &reader, nlohmann::detail::input_format_t::json, false);
     }
     stopped = aborted();
-    if (!read && !stopped) return nullptr;
+    tooManyNames = !read && reader.TooManyNames();
+    if (!read && !stopped && !tooManyNames) return nullptr;
   } catch (const ReadingAborted&) {
     stopped = true;
   } catch (const Json::exception&) {
     return nullptr;
   }
-  if (stopped) {
+  if (stopped || tooManyNames) {
     // The part read so far may hold millions of values, the parser a token of hundreds of MB:
     // the caller does not wait for them to be freed.
     const size_t textSize = impl->textSize;
     FreeTree(std::move(parser), textSize);
     FreeTree(std::move(impl), textSize);
+    if (!stopped) throw ETooManyNames();
     return nullptr;
   }
   return std::unique_ptr<Document>(new Document(std::move(impl)));

@@ -11,12 +11,25 @@
 #include <string_view>
 #include <vector>
 
+#include <orvo/platform/rtl/exceptions.h>
+
 namespace orvo::json {
 
 enum class DataType : uint8_t { kNull, kBoolean, kInteger, kDouble, kString, kObject, kArray };
 
 // Objects and arrays nested deeper than this are not read (the whole text is then invalid).
 inline constexpr int kMaxNesting = 200;
+
+// Distinct member names (over all the objects of a text) beyond which a text is refused while
+// it is read: far above any real answer, the bound the XML reader sets on names that bind to
+// nothing, here met before the rest of the text is read, held and converted.
+inline constexpr size_t kMaxDistinctNames = 100000;
+
+// Raised by Parse for a text past kMaxDistinctNames.
+class ETooManyNames : public Exception {
+ public:
+  ETooManyNames();
+};
 
 struct Member;
 
@@ -61,6 +74,7 @@ class Document {
   // ill-formed UTF-8 or UTF-16, a number out of range, nesting beyond kMaxNesting; null too when
   // the abort flag, looked at between pieces of 64 KiB of the text, is set: the reading then
   // ends where it is, also inside a long token, and nothing is made of the text read so far.
+  // Raises ETooManyNames at the first member name past kMaxDistinctNames distinct ones.
   static std::unique_ptr<Document> Parse(std::string_view text, const std::atomic<bool>* pAbort = nullptr);
 
   Value Root() const noexcept;

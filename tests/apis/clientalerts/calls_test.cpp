@@ -199,6 +199,31 @@ TEST_F(ClientAlertCalls, OutcomeOfEveryKindOfAnswer) {
   }
 }
 
+// An answer of more distinct member names than the reader takes is refused while the JSON is
+// read, before it is converted: the call fails with entry 4 naming the bound. One name fewer
+// (100,000 with Ack and Extra) is read and converted; the reader skips the unknown ones.
+TEST_F(ClientAlertCalls, AnAnswerOfTooManyDistinctNamesIsRefusedWhileItIsRead) {
+  for (int extra : {99998, 99999}) {
+    SCOPED_TRACE(extra);
+    std::string answer = R"({"Ack":"Success","Extra":{)";
+    for (int i = 0; i < extra; ++i) answer += (i ? ",\"n" : "\"n") + std::to_string(i) + "\":1";
+    answer += "}}";
+    server.SetReply(Reply::Text(200, answer, "application/json"));
+    client.GetUserAlerts().Request();
+    const bool ok = client.Call();
+    TORVOError e = client.Error();
+    if (extra == 99998) {
+      EXPECT_TRUE(ok) << e.EStr;
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(e.EType, 4);
+    EXPECT_EQ(e.ECode, "2");
+    EXPECT_EQ(e.EStr, "XML Parsing Error : The JSON text holds more than 100000 distinct member names");
+    EXPECT_EQ(ResponseCapture(), "");
+  }
+}
+
 // A stored answer of the corpus that is not JSON as it stands (a comma before a closing brace).
 TEST_F(ClientAlertCalls, AStoredAnswerThatIsNotJsonIsNoAnswer) {
   ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / "clientalerts" / "LogoutResponse-LogoutSuccess.json");

@@ -151,6 +151,42 @@ TEST(JsonToXml, GoldenDocuments) {
   }
 }
 
+// Distinct member names, over all the objects of a text, are bounded while the text is read:
+// 100,000 are read, one more refuses the text at that name, before what follows it (here no
+// JSON at all) is looked at. Names used again cost nothing.
+TEST(JsonToXml, DistinctNamesAreBoundedWhileTheTextIsRead) {
+  // "o", "p" and `count` names n0, n1, ... spread over two objects, then `tail`.
+  const auto text = [](int count, std::string_view tail) {
+    std::string s = R"({"o":{)";
+    for (int i = 0; i < count; ++i) {
+      if (i == count / 2) s += R"(},"p":{)";
+      else if (i) s += ",";
+      s += "\"n" + std::to_string(i) + "\":1";
+    }
+    return s + "}" + std::string(tail);
+  };
+  EXPECT_TRUE(Convert(text(99998, "}")).ends_with("</p></R>"));
+  EXPECT_TRUE(ConvertIntoStream(text(99998, "}")).ends_with("</p></R>"));
+
+  const std::string refused = text(99999, "@@ no JSON after the name past the bound");
+  EXPECT_THROW(json::Document::Parse(refused), json::ETooManyNames);
+  EXPECT_EQ(Convert(refused), Doc(""));
+  TMemoryStream in, out;
+  in.Assign(refused);
+  out.Assign("left over");
+  try {
+    JsonStreamToUTF8XMLStream(in, "R", out);
+    ADD_FAILURE() << "converted";
+  } catch (const json::ETooManyNames& e) {
+    EXPECT_STREQ(e.what(), "The JSON text holds more than 100000 distinct member names");
+  }
+  EXPECT_EQ(out.Size(), 0);
+
+  std::string repeated = R"({"List":[)";
+  for (int i = 0; i < 300000; ++i) repeated += i ? R"(,{"a":1,"b":2})" : R"({"a":1,"b":2})";
+  EXPECT_NE(json::Document::Parse(repeated + "]}"), nullptr);
+}
+
 // A text longer than the pieces it is written in comes out whole: characters of every width
 // and those that are escaped or replaced fall on the cuts between pieces too.
 TEST(JsonToXml, ALongTextComesOutWholeAcrossItsPieces) {
