@@ -4,7 +4,8 @@
 #      errors) and every test;
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests (the demo's among them)
 #      and every test;
-#   3. a ThreadSanitizer build of the tests labelled "threading", and those tests;
+#   3. a ThreadSanitizer build of the tests labelled "threading", and those tests, then the stress
+#      test of a component destroyed as its started calls end, repeated 300 times;
 #   4. the libFuzzer targets (clang), built alone and run within the stage's time budget
 #      (scripts/fuzz.sh);
 #   5. the consumer stage: the normal build's Debian packages, with the API reference, checked by
@@ -42,7 +43,12 @@ for stage in $stages; do
     tsan)
       ORVO_BUILD_TARGETS=orvo_tests_threading "$root/scripts/build.sh" "$root/build/tsan" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=thread -DORVO_BUILD_BENCH=OFF -DORVO_BUILD_EXAMPLES=OFF
-      TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp run_ctest "$root/build/tsan" -L threading
+      tsan_options=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
+      TSAN_OPTIONS=$tsan_options run_ctest "$root/build/tsan" -L threading
+      # A race that needs a rare interleaving shows in one run of many: this test makes the
+      # interleaving in each of its rounds, and its repetitions take seconds.
+      TSAN_OPTIONS=$tsan_options "$root/build/tsan/tests/base/engine/base_engine_tests" --gtest_brief=1 \
+        --gtest_filter=EngineStress.DestroyedWhileAnEarlierWorkerIsStillInside --gtest_repeat=300
       ;;
     fuzz)
       ORVO_BUILD_TARGETS=orvo_fuzz_targets "$root/scripts/build.sh" "$root/build/fuzz" \
