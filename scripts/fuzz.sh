@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # fuzz.sh <fuzz build dir> [stage start, seconds since the epoch]
 # Runs every libFuzzer target of the build, ORVO_JOBS of them at a time (default: nproc), each on
-# its corpus folder (kept in the build folder) and its seeds; findings are kept in fuzz-logs/.
+# its corpus folder (kept in the build folder), its seeds and its dictionary (<target>.dict) where
+# it has them; findings are kept in fuzz-logs/.
 # Each target runs ORVO_FUZZ_SECONDS when set. Otherwise the time left of the stage's budget,
 # ORVO_FUZZ_STAGE_SECONDS (default 540: the stage, build included, ends within 10 minutes) counted
 # from the stage start, is shared out over the rounds of parallel runs, 10 to 60 seconds each.
@@ -39,6 +40,7 @@ run_one() {
   mkdir -p "$corpus"
   local args=(-max_total_time="$per" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$logs/$name-" "$corpus")
   if [ -d "$seeds" ]; then args+=("$seeds"); fi
+  if [ -f "$target.dict" ]; then args+=(-dict="$target.dict"); fi
   if "$target" "${args[@]}" >"$log" 2>&1; then
     echo "--- $name: $(grep -E '^Done [0-9]+ runs' "$log" | tail -1)"
   else

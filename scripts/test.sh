@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The whole test run of CI:
-#   1. the normal build of everything (libraries, tests, benchmarks, examples; Release, warnings as
-#      errors) and every test;
+#   1. the check that every room includes only rooms below it (scripts/check_layers.py), the normal
+#      build of everything (libraries, tests, benchmarks, examples; Release, warnings as errors) and
+#      every test;
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests (the demo's among them)
 #      and every test;
 #   3. a ThreadSanitizer build of the tests labelled "threading", and those tests, then the stress
 #      test of a component destroyed as its started calls end, repeated 300 times;
+#   3b. the XML tests alone, built with the XML layer's portable scans in place of the SSE2 ones
+#      (ORVO_XML_PORTABLE_SCAN: the code of machines without SSE2);
 #   4. the libFuzzer targets (clang), built alone and run within the stage's time budget
 #      (scripts/fuzz.sh);
 #   5. the consumer stage: the normal build's Debian packages, with the API reference, checked by
@@ -14,7 +17,7 @@
 # parallel jobs (default: nproc).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-stages="${ORVO_STAGES:-normal asan tsan fuzz consumer}"
+stages="${ORVO_STAGES:-normal asan tsan portable fuzz consumer}"
 jobs="${ORVO_JOBS:-$(nproc)}"
 export ORVO_JOBS="$jobs"
 # The normal build, which the consumer stage installs: Release, where the optimiser finds the most
@@ -31,6 +34,7 @@ for stage in $stages; do
   stage_start="$(date +%s)"
   case "$stage" in
     normal)
+      python3 "$root/scripts/check_layers.py" "$root"
       "$root/scripts/build.sh" "$root/build/normal" "${normal_options[@]}"
       run_ctest "$root/build/normal"
       ;;
@@ -49,6 +53,12 @@ for stage in $stages; do
       # interleaving in each of its rounds, and its repetitions take seconds.
       TSAN_OPTIONS=$tsan_options "$root/build/tsan/tests/base/engine/base_engine_tests" --gtest_brief=1 \
         --gtest_filter=EngineStress.DestroyedWhileAnEarlierWorkerIsStillInside --gtest_repeat=300
+      ;;
+    portable)
+      ORVO_BUILD_TARGETS="orvo_xml_tests base_xml_tests" "$root/scripts/build.sh" "$root/build/portable" \
+        "${normal_options[@]}" -DORVO_XML_PORTABLE_SCAN=ON -DORVO_DIR_FILTER='/tests/(platform|base)/xml$' \
+        -DORVO_BUILD_BENCH=OFF -DORVO_BUILD_EXAMPLES=OFF -DORVO_BUILD_EDITOR=OFF -DORVO_BUILD_CLI=OFF
+      run_ctest "$root/build/portable" -L xml
       ;;
     fuzz)
       ORVO_BUILD_TARGETS=orvo_fuzz_targets "$root/scripts/build.sh" "$root/build/fuzz" \

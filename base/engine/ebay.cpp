@@ -237,6 +237,7 @@ bool TeBay::InternalSyncCall() {
     ~Final() {
       if (self->FAbort.load()) setORVOError(self->FErr, 1);
       self->FRequestDuration = TicksSince(self->FRequestDuration, GetTickCount());
+      self->FCallBody = nullptr;
       if (self->FHTTPLayer) self->FHTTPLayer->getRequestHeaderList().Clear();
       std::lock_guard g(self->FCallLock);
       if (--self->FCallsRunning == 0) self->FCallDone.notify_all();
@@ -262,8 +263,18 @@ bool TeBay::InternalSyncCall() {
   FXMLResponseStream->Clear();
   FHTTPLayer->getRequestStream().Clear();
   FHTTPLayer->getResponseStream().Clear();
-  result = MakeDaCall();
+  result = FCallBody ? FCallBody() : MakeDaCall();
   return result;
+}
+
+void TeBay::EnterCallWork() {
+  std::lock_guard g(FCallLock);
+  ++FCallsRunning;
+}
+
+void TeBay::LeaveCallWork() {
+  std::lock_guard g(FCallLock);
+  if (--FCallsRunning == 0) FCallDone.notify_all();
 }
 
 bool TeBay::Call() {
@@ -450,6 +461,10 @@ bool TeBay::Start() {
 }
 
 int64_t TeBay::SyncWindowProc(uint64_t window, uint32_t message, uint64_t wparam, int64_t lparam) {
+  if (message == kEventWorkMessage) {
+    reinterpret_cast<TeBay*>(lparam)->HandleEventWork(wparam);
+    return 0;
+  }
   if (message != kEndOfCallMessage) return msg::DefWindowProc(window, message, wparam, lparam);
   reinterpret_cast<TeBay*>(lparam)->HandleEndOfCall((wparam & 0xFF) != 0);
   return 0;
@@ -474,6 +489,58 @@ void TeBay::HandleEndOfCall(bool result) {
   }
 }
 
+bool TeBay::RunInEventThread(std::function<void()> work) {
+  if (FAbort.load()) return false;
+  const bool onWorker = FThInfo.Handle.load() != 0 && FThInfo.Id.load() == msg::CurrentThreadId();
+  const uint64_t window = FThHwnd.load();
+  if (!onWorker || FEventMode != TeBay_EventMode::emInMainThread || !window) {
+    work();
+    return true;
+  }
+  std::unique_lock g(FEventWorkLock);
+  const uint64_t ticket = ++FEventWorkTicket;
+  FEventWork = std::move(work);
+  FEventWorkState = TEventWork::kPending;
+  g.unlock();
+  if (!msg::PostMessage(window, kEventWorkMessage, ticket, reinterpret_cast<int64_t>(this))) {
+    // The window went with the thread that started the call: nobody would run it there.
+    g.lock();
+    std::function<void()> here = std::move(FEventWork);
+    FEventWorkState = TEventWork::kNone;
+    g.unlock();
+    here();
+    return true;
+  }
+  g.lock();
+  FEventWorkDone.wait(g, [this] { return FEventWorkState == TEventWork::kDone || FAbort.load(); });
+  const bool ran = FEventWorkState == TEventWork::kDone;
+  // Work still waiting is dropped; work that runs is left to end by itself, so that an Abort in
+  // the event thread's own work never waits for this thread.
+  if (FEventWorkState == TEventWork::kPending) FEventWork = nullptr;
+  if (FEventWorkState != TEventWork::kRunning) FEventWorkState = TEventWork::kNone;
+  return ran;
+}
+
+void TeBay::HandleEventWork(uint64_t ticket) {
+  std::function<void()> work;
+  {
+    std::lock_guard g(FEventWorkLock);
+    if (ticket != FEventWorkTicket || FEventWorkState != TEventWork::kPending) return;
+    FEventWorkState = TEventWork::kRunning;
+    work = std::move(FEventWork);
+  }
+  try {
+    work();
+  } catch (...) {
+    // As with the events: nothing of the work's reaches the message loop.
+  }
+  {
+    std::lock_guard g(FEventWorkLock);
+    if (ticket == FEventWorkTicket) FEventWorkState = TEventWork::kDone;
+  }
+  FEventWorkDone.notify_all();
+}
+
 void TeBay::SyncOnSuccessEvent() {
   if (!IsDestroying() && FOnSuccess) FOnSuccess(this);
 }
@@ -485,8 +552,13 @@ void TeBay::SyncOnErrorEvent() {
 void TeBay::Abort() {
   if (getBusy() && !FAbort.load()) {
     FAbort = true;
-    std::lock_guard g(FLayerLock);
-    if (FHTTPLayer) FHTTPLayer->Abort();
+    {
+      std::lock_guard g(FLayerLock);
+      if (FHTTPLayer) FHTTPLayer->Abort();
+    }
+    // A worker waiting for its work in the event thread stops waiting.
+    { std::lock_guard g(FEventWorkLock); }
+    FEventWorkDone.notify_all();
   }
   uint32_t handle = FThInfo.Handle.load();
   if (!handle) return;

@@ -54,6 +54,8 @@ struct TeBay_InternalThreadInfo {
 inline constexpr int kORVOMajorVersion = 4;
 inline constexpr int kORVOMinorVersion = 68;
 inline constexpr uint32_t kEndOfCallMessage = 9977;
+// The message that runs a started call's work in the thread its events go to (RunInEventThread).
+inline constexpr uint32_t kEventWorkMessage = 9978;
 inline constexpr const char* kSyncWindowClass = "KestruneSyncWin";
 
 class TeBay : public TComponent {
@@ -151,6 +153,15 @@ class TeBay : public TComponent {
   void CheckHTTPLayer();
   // The body of every call, synchronous or started.
   bool InternalSyncCall();
+  // Runs `work` where the events of the running call go: at once in a call of Call() and with
+  // emInCurrentThread, else in the thread that started the call (through the component's window),
+  // waiting until it has run. False when the call was aborted before `work` ran or while it ran
+  // (the call then goes on to its end without waiting for it).
+  bool RunInEventThread(std::function<void()> work);
+  // Counts the caller as running a call body until LeaveCallWork, so that destruction and freed
+  // settings wait for it as for a call (work that spans several calls while the component is busy).
+  void EnterCallWork();
+  void LeaveCallWork();
   void SyncOnSuccessEvent();
   void SyncOnErrorEvent();
   void Notification(TComponent* component, TOperation operation) override;
@@ -186,11 +197,15 @@ class TeBay : public TComponent {
   TORVOError FErr;
   std::unique_ptr<TMemoryStream> FXMLRequestStream;
   std::unique_ptr<TMemoryStream> FXMLResponseStream;
+  // The body of the next call in place of MakeDaCall (a walk over pages): set right before
+  // Call() or Start(), dropped when that call's body ends.
+  std::function<bool()> FCallBody;
 
  private:
   friend struct TeBayWorker;
   static int64_t SyncWindowProc(uint64_t window, uint32_t message, uint64_t wparam, int64_t lparam);
   void HandleEndOfCall(bool result);
+  void HandleEventWork(uint64_t ticket);
   bool CreateSyncWindow();
   // Waits until no call body runs (on any thread).
   void WaitForCallWork();
@@ -230,6 +245,15 @@ class TeBay : public TComponent {
   std::condition_variable FCallDone;
   int FCallsRunning = 0;
   int FWorkersInside = 0;
+
+  // The work RunInEventThread hands to the event thread: its ticket (the message's), and whether
+  // it waits, runs or has run. Abort wakes a worker waiting for it.
+  enum class TEventWork : uint8_t { kNone, kPending, kRunning, kDone };
+  std::mutex FEventWorkLock;
+  std::condition_variable FEventWorkDone;
+  std::function<void()> FEventWork;
+  uint64_t FEventWorkTicket = 0;
+  TEventWork FEventWorkState = TEventWork::kNone;
 };
 
 }  // namespace orvo

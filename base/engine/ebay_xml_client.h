@@ -215,6 +215,10 @@ class TeBayXmlClient : public TeBay {
 
  private:
   friend class TeBayAbstractFunction;
+  // The walks over the pages of a call (ebay_pages.h) run the call's steps page by page.
+  friend class TeBayPageCursor;
+  friend class TeBayPageWalk;
+  friend class TeBayItemWalk;
   const TeBayXmlServiceRules& rules_;
 };
 
@@ -234,6 +238,7 @@ class TeBayAbstractFunction : public TComponent {
   explicit TeBayAbstractFunction(TeBayXmlClient* owner) : TComponent(owner), client_(owner) {}
   TXWSDLClass* getRequestAs(const ClassInfo& requestClass, const ClassInfo& responseClass);
   TXWSDLClass* getResponseAs(const ClassInfo& requestClass, const ClassInfo& responseClass);
+  TeBayXmlClient* Client() const noexcept { return client_; }
 
  private:
   TeBayXmlClient* client_;

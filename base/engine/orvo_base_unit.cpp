@@ -1,7 +1,6 @@
 #include <orvo/base/engine/orvo_base_unit.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include <orvo/base/error/orvo_error.h>
 #include <orvo/base/model/orvo_rtti.h>
@@ -20,6 +19,10 @@ LoadCounter& Counter() {
   return c;
 }
 
+// The property cache's first use starts the base run-time. Set ahead of every other static
+// initialiser of this library, so no cache use made while it loads can miss it.
+[[gnu::constructor(101)]] void HookCacheStart() { SetPropertyCacheStart(&StartBaseUnitOnFirstUse); }
+
 void Start() {
   ORVORTTICache.store(new TORVORTTICache, std::memory_order_release);
   ClassRegistry::Register(TeBayWinInetHTTPLayer::kClassInfo);
@@ -37,15 +40,6 @@ void StartBaseUnitOnFirstUse() {
   // The exit handler runs before the destructors of statics made earlier (the counter among
   // them) and after those of statics made later, such as a component at namespace scope.
   if (Counter().EnterIfIdle(&Start)) std::atexit([] { FinalizeBaseUnit(); });
-}
-
-bool StartUnitsIfNotRegistered(const ClassInfo& probe, void (*initialize)()) {
-  // Two first uses at once start the units once.
-  static std::mutex lock;
-  std::lock_guard g(lock);
-  if (ClassRegistry::Find(probe.name) == &probe) return false;
-  initialize();
-  return true;
 }
 
 void FinalizeBaseUnit() {

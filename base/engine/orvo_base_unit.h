@@ -8,23 +8,20 @@
 
 #include <cxxabi.h>
 
+#include <orvo/base/model/orvo_schema_unload.h>  // StartUnitsIfNotRegistered
+
 // The handle of the library (or executable) this code is linked into, as static destructors use.
 extern "C" __attribute__((visibility("hidden"))) void* __dso_handle;
 
 namespace orvo {
-
-struct ClassInfo;
 
 void InitializeBaseUnit();
 void FinalizeBaseUnit();
 // Starts the base run-time when it is not started, as a counted start that is balanced at
 // process exit; does nothing when it runs already. Every component calls it when it is made,
 // so that an application need not call InitializeBaseUnit itself.
+// The property cache's first use calls it too.
 void StartBaseUnitOnFirstUse();
-// Runs `initialize` as a counted start when `probe`, a class of the units it starts, is not
-// registered yet, and returns true: the caller then owns that start. False when the units run
-// already (started by the application or before).
-bool StartUnitsIfNotRegistered(const ClassInfo& probe, void (*initialize)());
 
 // Starts a service's units on the first use of its client: when `probe` is not registered yet,
 // runs `initialize` as a counted start that `finalize` balances; does nothing when the units run

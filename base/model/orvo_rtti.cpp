@@ -1,16 +1,21 @@
 #include <orvo/base/model/orvo_rtti.h>
 
-#include <orvo/base/engine/orvo_base_unit.h>
 #include <orvo/base/model/xwsdl_class.h>
 
 namespace orvo {
 
 std::atomic<TORVORTTICache*> ORVORTTICache{nullptr};
 
+namespace {
+std::atomic<void (*)()> gCacheStart{nullptr};
+}  // namespace
+
+void SetPropertyCacheStart(void (*start)()) noexcept { gCacheStart.store(start, std::memory_order_release); }
+
 TORVORTTICache& RTTICache() {
   if (TORVORTTICache* cache = ORVORTTICache.load(std::memory_order_acquire)) [[likely]]
     return *cache;
-  StartBaseUnitOnFirstUse();
+  if (void (*start)() = gCacheStart.load(std::memory_order_acquire)) start();
   TORVORTTICache* cache = ORVORTTICache.load(std::memory_order_acquire);
   if (!cache)
     throw Exception("The property cache does not exist: the base run-time is not started (orvo::InitializeBaseUnit)");

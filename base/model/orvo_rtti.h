@@ -75,6 +75,10 @@ class TORVORTTICache {
 // for any number of threads, counted and balanced at process exit.
 extern std::atomic<TORVORTTICache*> ORVORTTICache;
 TORVORTTICache& RTTICache();
+// What RTTICache() runs to start the base run-time. The call engine's base unit, in the same
+// library, sets it while the library loads, before any other static initialiser of the library
+// and so before anything can use the cache; the object model itself knows nothing above it.
+void SetPropertyCacheStart(void (*start)()) noexcept;
 
 // Holds one user of an entry for a scope (leave on every path).
 class RTTIEntry {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <orvo/base/engine/orvo_base_unit.h>
 #include <orvo/base/model/orvo_rtti.h>
 #include <orvo/base/model/xwsdl_class.h>
 #include <orvo/platform/rtl/debuglog.h>
@@ -44,6 +43,15 @@ SchemaLibraryUnload::~SchemaLibraryUnload() {
     std::erase(k.units, this);
   }
   ForgetSchemaClasses(library_, classes_);
+}
+
+bool StartUnitsIfNotRegistered(const ClassInfo& probe, void (*initialize)()) {
+  // Two first uses at once start the units once.
+  static std::mutex lock;
+  std::lock_guard g(lock);
+  if (ClassRegistry::Find(probe.name) == &probe) return false;
+  initialize();
+  return true;
 }
 
 bool StartSchemaUnitOfClass(std::string_view name) {

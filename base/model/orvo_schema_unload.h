@@ -59,4 +59,9 @@ class SchemaLibraryUnload {
 // class) reaches the caller.
 bool StartSchemaUnitOfClass(std::string_view name);
 
+// Runs `initialize` as a counted start when `probe`, a class of the units it starts, is not
+// registered yet, and returns true: the caller then owns that start. False when the units run
+// already (started by the application or before).
+bool StartUnitsIfNotRegistered(const ClassInfo& probe, void (*initialize)());
+
 }  // namespace orvo

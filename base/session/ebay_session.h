@@ -64,7 +64,8 @@ class TeBaySession : public TComponent {
   virtual void SaveToINI(const std::string& fileName, std::string_view section);
 
   // Why the last load returned false, in a few words ("no section [Main]", "CertID is missing",
-  // "Token does not decrypt with the key file ..."); empty after a load that returned true.
+  // "Token does not decrypt with the key file ...", "the file F cannot be read: permission
+  // denied"); empty after a load that returned true.
   std::string LoadFailureReason() const;
 
  private:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <orvo/platform/http/header_line.h>
+#include <orvo/platform/http/last_error.h>
 #include <orvo/platform/rtl/exceptions.h>
 
 namespace orvo {
@@ -225,6 +226,30 @@ std::string HexCode(uint32_t code) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", code);
   return text;
+}
+
+SurfaceAttempt::SurfaceAttempt(TeBayHTTPLayer& layer, TORVOError& err, const std::atomic<bool>* pAbort,
+                               std::string (*codeText)(uint32_t))
+    : layer_(layer), response_(layer.ResponseStream()), err_(err), pAbort_(pAbort), codeText_(codeText) {
+  response_.Clear();
+  layer.RequestStream().SetPosition(0);
+  setORVOError(err, 6);
+  SetUrlPartCapacities(parts);
+}
+
+bool SurfaceAttempt::Failed(const char* operation, bool withText) {
+  uint32_t code = http::GetLastError();
+  std::string reason = http::GetLastErrorDetail();
+  std::string text = HexCode(code);
+  if (withText && codeText_) text += " : " + codeText_(code);
+  setORVOError(err_, 6, reason.empty() ? std::string(operation) : std::string(operation) + " : " + reason, text);
+  return false;
+}
+
+bool SurfaceAttempt::Complete(bool gzip) {
+  if (gzip && !InflateAnswer(encoded_.View(), response_, pAbort_)) return false;
+  response_.SetPosition(0);
+  return setORVOError(err_, 0);
 }
 
 }  // namespace orvo

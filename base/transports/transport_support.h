@@ -1,12 +1,15 @@
 // What the four HTTP transports share: the retry loop, the check of the caller's header lines,
 // the recognition and decoding of gzip answers with a ceiling on the decoded size, and the code
-// texts they record.
+// texts they record; the streams of the three that own theirs, and the attempt of the two on a
+// function surface.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <orvo/base/transports/ebay_http_layer.h>
 #include <orvo/platform/http/last_error.h>
@@ -67,6 +70,78 @@ void CloseTakenHandle(std::atomic<uint64_t>& field, Close&& close) noexcept {
   } catch (...) {
   }
 }
+
+// The request body, the answer body and the header lines of a transport that owns them (the
+// WinInet, WinHTTP and WinHttpRequest ones; the URL-moniker one hands out its client's).
+class TeBayOwnStreamsHTTPLayer : public TeBayHTTPLayer {
+ public:
+  using TeBayHTTPLayer::TeBayHTTPLayer;
+
+  TMemoryStream& getRequestStream() override { return FRequestStream; }
+  TMemoryStream& getResponseStream() override { return FResponseStream; }
+  TStringList& getRequestHeaderList() override { return FRequestHeaders; }
+
+ protected:
+  TMemoryStream FRequestStream;
+  TMemoryStream FResponseStream;
+  TStringList FRequestHeaders;
+};
+
+// One attempt of a transport on a function surface (WinInet, WinHTTP), in what the two do
+// alike. Made at the attempt's start, it clears the answer, rewinds the request body and records
+// entry 6 with no detail (what an attempt ended by the abort flag leaves); at its end it closes
+// the attempt's handles through the transport's Abort.
+class SurfaceAttempt {
+ public:
+  // `codeText` gives the text of a last-error number, for the failures recorded with it.
+  SurfaceAttempt(TeBayHTTPLayer& layer, TORVOError& err, const std::atomic<bool>* pAbort,
+                 std::string (*codeText)(uint32_t) = nullptr);
+  ~SurfaceAttempt() { layer_.Abort(); }
+  SurfaceAttempt(const SurfaceAttempt&) = delete;
+  SurfaceAttempt& operator=(const SurfaceAttempt&) = delete;
+
+  bool Aborted() const noexcept { return AbortIsSet(pAbort_); }
+  // Entry 6 naming the surface call that failed and, after it, the reason and the address it
+  // concerns when the surface gave them; the code is the calling thread's last error in hex,
+  // followed by " : " and its text `withText`. Always false.
+  bool Failed(const char* operation, bool withText = false);
+  // Runs the exchange (true on a complete answer); an exception becomes entry 6 with its message.
+  template <class Exchange>
+  bool Run(Exchange&& exchange) {
+    try {
+      return exchange();
+    } catch (const std::exception& e) {
+      setORVOError(err_, 6, e.what());
+      return false;
+    }
+  }
+  // Reads the answer's body through `read(data, size, &count)` (count 0 at its end) in pieces of
+  // the buffer's size, straight into the answer or, when `gzip`, aside for inflating. False when
+  // the abort flag is found set before a piece, or when a read fails (recorded as Failed does).
+  template <class Read>
+  bool ReadBody(std::vector<uint8_t>& buffer, bool gzip, const char* operation, bool withText, Read&& read) {
+    TMemoryStream& target = gzip ? encoded_ : response_;
+    for (;;) {
+      if (Aborted()) return false;
+      uint32_t count = 0;
+      if (!read(buffer.data(), static_cast<uint32_t>(buffer.size()), &count)) return Failed(operation, withText);
+      if (count == 0) return true;
+      target.WriteBuffer(buffer.data(), count);
+    }
+  }
+  // Ends a whole answer: inflated when it came gzip-encoded, at its start, entry 0.
+  bool Complete(bool gzip);
+
+  http::UrlComponents parts;  // with the capacities of SetUrlPartCapacities
+
+ private:
+  TeBayHTTPLayer& layer_;
+  TMemoryStream& response_;
+  TORVOError& err_;
+  const std::atomic<bool>* pAbort_;
+  std::string (*codeText_)(uint32_t);
+  TMemoryStream encoded_;
+};
 
 // Runs `attempt()` (true on success) up to AttemptsFor(maxRetries) times, without a pause;
 // stops at the first success, and after a failed attempt when the abort flag is set or the

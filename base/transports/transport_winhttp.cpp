@@ -1,7 +1,5 @@
 #include <orvo/base/transports/transport_winhttp.h>
 
-#include <exception>
-
 #include <orvo/base/transports/transport_support.h>
 #include <orvo/platform/http/settings.h>
 
@@ -13,17 +11,6 @@ TComponent* CreateWinHttpLayer(TComponent* owner) { return new TeBayWinHttpHTTPL
 
 constexpr uint32_t kReadPiece = 65536;
 constexpr uint32_t kHeaderBufferBytes = 2048;
-
-// Entry 6 naming the operation that failed and, after it, the reason and the address it
-// concerns, when the surface gave them; the code is the last error, with its text when asked.
-bool ErrorRow(TORVOError& err, const char* operation, bool withText = false) {
-  uint32_t code = winhttp::GetLastError();
-  std::string reason = http::GetLastErrorDetail();
-  std::string text = HexCode(code);
-  if (withText) text += " : " + WinHttpSysErrorMessage(code);
-  setORVOError(err, 6, reason.empty() ? std::string(operation) : std::string(operation) + " : " + reason, text);
-  return false;
-}
 
 void CloseTaken(std::atomic<winhttp::HINTERNET>& field) noexcept {
   CloseTakenHandle(field, [](winhttp::HINTERNET h) { winhttp::WinHttpCloseHandle(h); });
@@ -38,7 +25,8 @@ constinit const ClassInfo TeBayWinHttpHTTPLayer::kClassInfo{.name = "TeBayWinHtt
 
 std::string WinHttpSysErrorMessage(uint32_t code) { return winhttp::ErrorText(code); }
 
-TeBayWinHttpHTTPLayer::TeBayWinHttpHTTPLayer(TComponent* owner) : TeBayHTTPLayer(owner), FBuffer(kReadPiece) {}
+TeBayWinHttpHTTPLayer::TeBayWinHttpHTTPLayer(TComponent* owner)
+    : TeBayOwnStreamsHTTPLayer(owner), FBuffer(kReadPiece) {}
 
 TeBayWinHttpHTTPLayer::~TeBayWinHttpHTTPLayer() { Abort(); }
 
@@ -71,72 +59,50 @@ bool TeBayWinHttpHTTPLayer::Call(std::string_view url, std::string_view method, 
 
 bool TeBayWinHttpHTTPLayer::InternalCall(std::string_view url, std::string_view method, uint16_t timeoutSec,
                                          TORVOError& err, const std::atomic<bool>* pAbort) {
-  FResponseStream.Clear();
-  FRequestStream.SetPosition(0);
-  setORVOError(err, 6);
-
-  winhttp::URL_COMPONENTS parts;
-  SetUrlPartCapacities(parts);
-  TMemoryStream encoded;
-  struct CleanUp {
-    TeBayWinHttpHTTPLayer* self;
-    ~CleanUp() { self->Abort(); }
-  } cleanUp{this};
-
-  auto aborted = [&] { return AbortIsSet(pAbort); };
-  try {
-    if (aborted()) return false;
-    if (!winhttp::WinHttpCrackUrl(url, winhttp::ICU_DECODE, parts)) return ErrorRow(err, "WinHttpCrackURL");
-    if (aborted()) return false;
+  SurfaceAttempt attempt(*this, err, pAbort, &WinHttpSysErrorMessage);
+  winhttp::URL_COMPONENTS& parts = attempt.parts;
+  return attempt.Run([&] {
+    if (attempt.Aborted()) return false;
+    if (!winhttp::WinHttpCrackUrl(url, winhttp::ICU_DECODE, parts)) return attempt.Failed("WinHttpCrackURL");
+    if (attempt.Aborted()) return false;
     winhttp::HINTERNET hSession = winhttp::WinHttpOpen(http::UserAgent(), winhttp::WINHTTP_ACCESS_TYPE_DEFAULT_PROXY);
-    if (!hSession) return ErrorRow(err, "WinHttpOpen");
+    if (!hSession) return attempt.Failed("WinHttpOpen");
     FhSession.store(hSession);
-    if (aborted()) return false;
+    if (attempt.Aborted()) return false;
     int receiveMs = static_cast<int>(timeoutSec) * 1000;
     winhttp::WinHttpSetTimeouts(hSession, 0, 60000, 30000, receiveMs);
 
     winhttp::HINTERNET hConnect = winhttp::WinHttpConnect(hSession, parts.host_name, parts.port);
-    if (!hConnect) return ErrorRow(err, "WinHttpConnect");
+    if (!hConnect) return attempt.Failed("WinHttpConnect");
     FhConnect.store(hConnect);
-    if (aborted()) return false;
+    if (attempt.Aborted()) return false;
 
     uint32_t flags = winhttp::WINHTTP_FLAG_REFRESH;
     if (parts.scheme_number == winhttp::INTERNET_SCHEME_HTTPS) flags |= winhttp::WINHTTP_FLAG_SECURE;
     winhttp::HINTERNET hRequest =
         winhttp::WinHttpOpenRequest(hConnect, method, parts.url_path + parts.extra_info, {}, {}, nullptr, flags);
-    if (!hRequest) return ErrorRow(err, "WinHttpOpenRequest");
+    if (!hRequest) return attempt.Failed("WinHttpOpenRequest");
     FhRequest.store(hRequest);
-    if (aborted()) return false;
+    if (attempt.Aborted()) return false;
 
     auto size = static_cast<uint32_t>(FRequestStream.Size());
     if (!winhttp::WinHttpSendRequest(hRequest, FRequestHeaders.Text(), FRequestStream.Memory(), size, size, 0))
-      return ErrorRow(err, "WinHttpSendRequest", true);
-    if (aborted()) return false;
-    if (!winhttp::WinHttpReceiveResponse(hRequest, nullptr)) return ErrorRow(err, "WinHttpReceiveResponse", true);
+      return attempt.Failed("WinHttpSendRequest", true);
+    if (attempt.Aborted()) return false;
+    if (!winhttp::WinHttpReceiveResponse(hRequest, nullptr)) return attempt.Failed("WinHttpReceiveResponse", true);
 
     uint32_t status = GetResponseStatusCode(hRequest);
     if (status != 200) return setORVOError(err, 7, "HTTP Response Code", std::to_string(status));
 
-    if (aborted()) return false;
+    if (attempt.Aborted()) return false;
     bool gzip = IsGzipEncoding(GetResponseHeader(hRequest, winhttp::WINHTTP_QUERY_CONTENT_ENCODING));
-    TMemoryStream& target = gzip ? encoded : FResponseStream;
-
-    for (;;) {
-      if (aborted()) return false;
-      uint32_t read = 0;
-      if (!winhttp::WinHttpReadData(hRequest, FBuffer.data(), kReadPiece, &read))
-        return ErrorRow(err, "WinHttpReadData", true);
-      if (read == 0) break;
-      target.WriteBuffer(FBuffer.data(), read);
-    }
-    if (aborted()) return false;
-    if (gzip && !InflateAnswer(encoded.View(), FResponseStream, pAbort)) return false;
-    FResponseStream.SetPosition(0);
-    return setORVOError(err, 0);
-  } catch (const std::exception& e) {
-    setORVOError(err, 6, e.what());
-    return false;
-  }
+    auto read = [&](void* data, uint32_t size, uint32_t* count) {
+      return winhttp::WinHttpReadData(hRequest, data, size, count);
+    };
+    // Unlike the WinInet transport, an abort found once the body is read still ends the attempt.
+    return attempt.ReadBody(FBuffer, gzip, "WinHttpReadData", true, read) && !attempt.Aborted() &&
+           attempt.Complete(gzip);
+  });
 }
 
 }  // namespace orvo

@@ -18,21 +18,17 @@
 #include <string_view>
 #include <vector>
 
-#include <orvo/base/transports/ebay_http_layer.h>
+#include <orvo/base/transports/transport_support.h>
 #include <orvo/platform/http/winhttp.h>
 
 namespace orvo {
 
-class TeBayWinHttpHTTPLayer : public TeBayHTTPLayer {
+class TeBayWinHttpHTTPLayer : public TeBayOwnStreamsHTTPLayer {
   ORVO_DECLARE_CLASS(TeBayWinHttpHTTPLayer)
 
  public:
   explicit TeBayWinHttpHTTPLayer(TComponent* owner);
   ~TeBayWinHttpHTTPLayer() override;
-
-  TMemoryStream& getRequestStream() override { return FRequestStream; }
-  TMemoryStream& getResponseStream() override { return FResponseStream; }
-  TStringList& getRequestHeaderList() override { return FRequestHeaders; }
 
   bool Call(std::string_view url, std::string_view method, bool compression, uint16_t timeoutSec, uint16_t maxRetries,
             TORVOError& err, const std::atomic<bool>* pAbort) override;
@@ -47,9 +43,6 @@ class TeBayWinHttpHTTPLayer : public TeBayHTTPLayer {
   // The header's text (at most 1024 characters), empty when absent or longer.
   static std::string GetResponseHeader(winhttp::HINTERNET request, uint32_t level);
 
-  TMemoryStream FRequestStream;
-  TMemoryStream FResponseStream;
-  TStringList FRequestHeaders;
   std::atomic<winhttp::HINTERNET> FhSession{0};
   std::atomic<winhttp::HINTERNET> FhConnect{0};
   std::atomic<winhttp::HINTERNET> FhRequest{0};

@@ -23,7 +23,7 @@ constinit const ClassInfo TeBayWinHttpComHTTPLayer::kClassInfo{.name = "TeBayWin
                                                                .create = &CreateWinHttpComLayer,
                                                                .flags = kClassComponent};
 
-TeBayWinHttpComHTTPLayer::TeBayWinHttpComHTTPLayer(TComponent* owner) : TeBayHTTPLayer(owner) {}
+TeBayWinHttpComHTTPLayer::TeBayWinHttpComHTTPLayer(TComponent* owner) : TeBayOwnStreamsHTTPLayer(owner) {}
 
 TeBayWinHttpComHTTPLayer::~TeBayWinHttpComHTTPLayer() = default;
 

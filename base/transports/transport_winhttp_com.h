@@ -20,7 +20,7 @@
 #include <mutex>
 #include <string_view>
 
-#include <orvo/base/transports/ebay_http_layer.h>
+#include <orvo/base/transports/transport_support.h>
 
 namespace orvo {
 
@@ -28,16 +28,12 @@ namespace winhttpreq {
 class WinHttpRequest;
 }
 
-class TeBayWinHttpComHTTPLayer : public TeBayHTTPLayer {
+class TeBayWinHttpComHTTPLayer : public TeBayOwnStreamsHTTPLayer {
   ORVO_DECLARE_CLASS(TeBayWinHttpComHTTPLayer)
 
  public:
   explicit TeBayWinHttpComHTTPLayer(TComponent* owner);
   ~TeBayWinHttpComHTTPLayer() override;
-
-  TMemoryStream& getRequestStream() override { return FRequestStream; }
-  TMemoryStream& getResponseStream() override { return FResponseStream; }
-  TStringList& getRequestHeaderList() override { return FRequestHeaders; }
 
   bool Call(std::string_view url, std::string_view method, bool compression, uint16_t timeoutSec, uint16_t maxRetries,
             TORVOError& err, const std::atomic<bool>* pAbort) override;
@@ -49,9 +45,6 @@ class TeBayWinHttpComHTTPLayer : public TeBayHTTPLayer {
   bool InternalCall(std::string_view url, std::string_view method, uint16_t timeoutSec, TORVOError& err,
                     const std::atomic<bool>* pAbort);
 
-  TMemoryStream FRequestStream;
-  TMemoryStream FResponseStream;
-  TStringList FRequestHeaders;
   // The request object of the running attempt, for Abort from another thread.
   std::mutex FRunningLock;
   winhttpreq::WinHttpRequest* FRunning = nullptr;

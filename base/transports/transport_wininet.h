@@ -19,12 +19,12 @@
 #include <string_view>
 #include <vector>
 
-#include <orvo/base/transports/ebay_http_layer.h>
+#include <orvo/base/transports/transport_support.h>
 #include <orvo/platform/http/wininet.h>
 
 namespace orvo {
 
-class TeBayWinInetHTTPLayer : public TeBayHTTPLayer {
+class TeBayWinInetHTTPLayer : public TeBayOwnStreamsHTTPLayer {
   ORVO_DECLARE_CLASS(TeBayWinInetHTTPLayer)
 
  public:
@@ -32,10 +32,6 @@ class TeBayWinInetHTTPLayer : public TeBayHTTPLayer {
   // decides it).
   explicit TeBayWinInetHTTPLayer(TComponent* owner);
   ~TeBayWinInetHTTPLayer() override;
-
-  TMemoryStream& getRequestStream() override { return FRequestStream; }
-  TMemoryStream& getResponseStream() override { return FResponseStream; }
-  TStringList& getRequestHeaderList() override { return FRequestHeaders; }
 
   bool Call(std::string_view url, std::string_view method, bool compression, uint16_t timeoutSec, uint16_t maxRetries,
             TORVOError& err, const std::atomic<bool>* pAbort) override;
@@ -49,9 +45,6 @@ class TeBayWinInetHTTPLayer : public TeBayHTTPLayer {
   bool InternalCall(std::string_view url, std::string_view method, uint16_t timeoutSec, TORVOError& err,
                     const std::atomic<bool>* pAbort);
 
-  TMemoryStream FRequestStream;
-  TMemoryStream FResponseStream;
-  TStringList FRequestHeaders;
   std::atomic<wininet::HINTERNET> FhConnect{0};
   std::atomic<wininet::HINTERNET> FhRequest{0};
   std::vector<uint8_t> FBuffer;  // the one read buffer, reused for every piece

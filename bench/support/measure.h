@@ -81,6 +81,13 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// The file's bytes, or `fallback` where it is missing or empty (a corpus document on a machine
+// without the corpus).
+inline std::string ReadFileOr(const std::string& path, std::string fallback) {
+  std::string bytes = ReadFile(path);
+  return bytes.empty() ? fallback : bytes;
+}
+
 inline std::string WriteTempFile(std::string_view bytes) {
   char name[] = "/tmp/orvo-bench-XXXXXX";
   const int fd = mkstemp(name);

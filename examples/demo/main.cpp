@@ -21,6 +21,8 @@
 #include <thread>
 
 #include <orvo/apis/trading/trading_component.h>
+#include <orvo/base/error/orvo_error.h>
+#include <orvo/base/session/ebay_session.h>
 #include <orvo/platform/msg/pump.h>
 #include <orvo/platform/rtl/datetime.h>
 

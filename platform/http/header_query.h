@@ -13,6 +13,7 @@ namespace orvo::http::detail {
 
 inline constexpr uint32_t kQueryLevelMask = 0x0000FFFF;
 inline constexpr uint32_t kQueryFlagRequestHeaders = 0x80000000;
+inline constexpr uint32_t kQueryFlagNumber = 0x20000000;
 inline constexpr uint32_t kQueryStatusCode = 19;
 inline constexpr uint32_t kQueryCustom = 65535;
 

@@ -6,9 +6,6 @@
 namespace orvo::http::detail {
 namespace {
 
-constexpr uint32_t kInvalidUrl = 12005;
-constexpr uint32_t kUnrecognizedScheme = 12006;
-
 // Stores a part into the caller's record: false when it does not fit its capacity.
 bool Store(const std::string& part, std::string& out, uint32_t& length) {
   if (length == 0) return true;  // not wanted
@@ -27,8 +24,8 @@ uint32_t CrackUrlComponents(std::string_view url, uint32_t flags, UrlComponents&
   UrlParts parts;
   switch (CrackUrl(url, (flags & kCrackDecode) != 0, parts, kNoUrlLimits)) {
     case UrlError::None: break;
-    case UrlError::UnsupportedScheme: return kUnrecognizedScheme;
-    default: return kInvalidUrl;
+    case UrlError::UnsupportedScheme: return kCrackUnrecognizedScheme;
+    default: return kCrackInvalidUrl;
   }
   UrlComponents out = c;
   std::string scheme = parts.scheme == Scheme::Https ? "https" : "http";

@@ -34,6 +34,8 @@ struct UrlComponents {
 inline constexpr uint32_t kCrackDecode = 0x10000000;
 
 namespace detail {
+inline constexpr uint32_t kCrackInvalidUrl = 12005;
+inline constexpr uint32_t kCrackUnrecognizedScheme = 12006;
 // 0 or the error number: 12005 invalid address, 12006 unknown scheme, 122 a part too long,
 // 87 a record whose size field is wrong.
 uint32_t CrackUrlComponents(std::string_view url, uint32_t flags, UrlComponents& components, int http_number,

@@ -39,15 +39,11 @@
 #include <vector>
 
 #include <orvo/platform/http/error.h>
-#include <orvo/platform/http/last_error.h>
-#include <orvo/platform/http/url_components.h>
+#include <orvo/platform/http/surface_names.h>
 
 namespace orvo::winhttp {
 
-using HINTERNET = std::uint64_t;  // 0: none
-using URL_COMPONENTS = http::UrlComponents;
-using http::GetLastError;
-using http::SetLastError;
+using namespace http::surface_names;  // HINTERNET, URL_COMPONENTS, GetLastError, ICU_DECODE, ...
 
 inline constexpr uint32_t WINHTTP_ACCESS_TYPE_DEFAULT_PROXY = 0;  // the environment's proxy settings
 inline constexpr uint32_t WINHTTP_ACCESS_TYPE_NO_PROXY = 1;
@@ -57,8 +53,6 @@ inline constexpr uint32_t WINHTTP_FLAG_ASYNC = 0x10000000;  // refused: every ca
 
 inline constexpr int INTERNET_SCHEME_HTTP = 1;
 inline constexpr int INTERNET_SCHEME_HTTPS = 2;
-inline constexpr uint32_t ICU_DECODE = http::kCrackDecode;
-inline constexpr uint32_t ICU_ESCAPE = 0x80000000;  // accepted, changes nothing
 inline constexpr uint16_t INTERNET_DEFAULT_PORT = 0;
 
 inline constexpr uint32_t WINHTTP_FLAG_REFRESH = 0x00000100;  // no cache exists: changes nothing

@@ -42,15 +42,11 @@
 #include <vector>
 
 #include <orvo/platform/http/error.h>
-#include <orvo/platform/http/last_error.h>
-#include <orvo/platform/http/url_components.h>
+#include <orvo/platform/http/surface_names.h>
 
 namespace orvo::wininet {
 
-using HINTERNET = std::uint64_t;  // 0: none
-using URL_COMPONENTS = http::UrlComponents;
-using http::GetLastError;
-using http::SetLastError;
+using namespace http::surface_names;  // HINTERNET, URL_COMPONENTS, GetLastError, ICU_DECODE, ...
 
 // Access types of InternetOpen.
 inline constexpr uint32_t INTERNET_OPEN_TYPE_PRECONFIG = 0;  // the environment's proxy settings
@@ -61,8 +57,6 @@ inline constexpr uint32_t INTERNET_FLAG_ASYNC = 0x10000000;  // refused: every c
 
 inline constexpr int INTERNET_SCHEME_HTTP = 3;
 inline constexpr int INTERNET_SCHEME_HTTPS = 4;
-inline constexpr uint32_t ICU_DECODE = http::kCrackDecode;
-inline constexpr uint32_t ICU_ESCAPE = 0x80000000;  // accepted, changes nothing
 
 inline constexpr uint16_t INTERNET_INVALID_PORT_NUMBER = 0;  // the default of the scheme
 inline constexpr uint16_t INTERNET_DEFAULT_HTTP_PORT = 80;

@@ -14,8 +14,9 @@ class Error : public orvo::Exception {
   using orvo::Exception::Exception;
 };
 
-// Input that is not well-formed XML, or that the reader refuses (a DOCTYPE). The text is the
-// parser's own message; line and column are 1-based, 0 when unknown.
+// Input that is not well-formed XML, or that the reader refuses (a DOCTYPE). The text says what is
+// wrong and where, in the reader's own words whichever parser read; line and column are 1-based,
+// 0 when unknown.
 class ParseError : public Error {
  public:
   ParseError(const std::string& message, int line = 0, int column = 0)

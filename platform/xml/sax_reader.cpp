@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <orvo/platform/xml/errors.h>
+#include <orvo/platform/xml/read_messages.h>
 #include <orvo/platform/xml/utf.h>
 #include <orvo/platform/xml/utf8_parser.h>
 
@@ -30,6 +31,145 @@ const char* Chars(const xmlChar* s) noexcept { return reinterpret_cast<const cha
 std::string_view View(const xmlChar* s) noexcept { return s ? std::string_view(Chars(s)) : std::string_view(); }
 
 void IgnoreGenericError(void*, const char*, ...) {}
+
+bool Says(const xmlError& e, std::string_view part) noexcept {
+  return e.message != nullptr && std::string_view(e.message).find(part) != std::string_view::npos;
+}
+
+std::string_view Str(const char* s) noexcept { return s ? std::string_view(s) : std::string_view(); }
+
+// libxml2's error in the reader's own words (read_messages.h): by its code, and where libxml2
+// gives one code to several faults, by what its text is about. Its text itself is never shown.
+std::string Describe(const xmlError& e) {
+  const std::string_view s1 = Str(e.str1), s2 = Str(e.str2), s3 = Str(e.str3);
+  const auto value = static_cast<uint32_t>(e.int1);
+  switch (e.code) {
+    case XML_ERR_DOCUMENT_EMPTY:
+      return Says(e, "empty") ? msg::kEmpty : msg::kNoElement;
+    case XML_ERR_DOCUMENT_END:
+      return msg::kAfterElement;
+    case XML_ERR_INVALID_HEX_CHARREF:
+    case XML_ERR_INVALID_DEC_CHARREF:
+    case XML_ERR_INVALID_CHARREF:
+      return msg::kBadCharRef;
+    case XML_ERR_INVALID_CHAR:
+      if (e.str1 != nullptr) return msg::kNotUtf8;  // the bytes that are not UTF-8
+      if (Says(e, "CharRef")) {
+        if (value > 0x10FFFF) return msg::kCharRefBeyond;
+        return value == 0 ? msg::kBadCharRef : msg::CharRefNotAllowed(value);
+      }
+      return value == 0 ? msg::kNul : msg::CharNotAllowed(value);
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+      return msg::EntityRefUnclosed({});
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_WAR_UNDECLARED_ENTITY:
+      return msg::EntityUndefined(s1);
+    case XML_ERR_UNKNOWN_ENCODING:
+    case XML_ERR_UNSUPPORTED_ENCODING:
+      return msg::UnsupportedEncoding(s1);
+    case XML_ERR_STRING_NOT_STARTED:
+      return msg::kDeclQuoteExpected;
+    case XML_ERR_STRING_NOT_CLOSED:
+      return msg::kValueNotClosed;
+    case XML_ERR_LT_IN_ATTRIBUTE:
+      return msg::kLtInValue;
+    case XML_ERR_ATTRIBUTE_NOT_STARTED:
+      return msg::kValueQuoteExpected;
+    case XML_ERR_ATTRIBUTE_NOT_FINISHED:
+      return Says(e, "too long") ? msg::kValueTooLong : msg::kValueUnclosed;
+    case XML_ERR_ATTRIBUTE_WITHOUT_VALUE:
+      return msg::AttributeWithoutValue(s1);
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+      return msg::AttributeTwice(s2.empty() ? std::string(s1) : std::string(s1) + ":" + std::string(s2));
+    case XML_ERR_COMMENT_NOT_FINISHED:
+      return Says(e, "too big") ? msg::kCommentTooLong : msg::kCommentNotClosed;
+    case XML_ERR_PI_NOT_STARTED:
+      return msg::kPiTargetExpected;
+    case XML_ERR_PI_NOT_FINISHED:
+      return Says(e, "too big") ? msg::PiTooLong(s1) : msg::PiNotClosed(s1);
+    case XML_ERR_XMLDECL_NOT_FINISHED:
+      return msg::kDeclNotClosed;
+    case XML_ERR_MISPLACED_CDATA_END:
+      return msg::kCdataEndInText;
+    case XML_ERR_CDATA_NOT_FINISHED:
+      return Says(e, "too big") ? msg::kCdataTooLong : msg::kCdataNotClosed;
+    case XML_ERR_RESERVED_XML_NAME:
+      return Says(e, "allowed only") ? msg::kDeclNotAtStart : msg::PiTargetReserved({});
+    case XML_ERR_SPACE_REQUIRED:
+      if (!s1.empty()) return msg::PiBlankExpected(s1);
+      return Says(e, "attributes") ? msg::kBlankBetweenAttributes : msg::kDeclBlankExpected;
+    case XML_ERR_NAME_REQUIRED:
+      if (Says(e, "EntityRef")) return msg::kEntityNameExpected;
+      if (Says(e, "attribute")) return msg::kAttributeNameExpected;
+      if (Says(e, "too long")) return msg::kNameTooLong;
+      return msg::kElementNameExpected;
+    case XML_ERR_NAME_TOO_LONG:
+      return msg::kNameTooLong;
+    case XML_ERR_EQUAL_REQUIRED:
+      return msg::kDeclEqualsExpected;
+    case XML_ERR_TAG_NAME_MISMATCH:
+      // libxml2 puts a placeholder where the end tag's name cannot be read.
+      if (s2.empty() || s2 == "unparsable") return msg::EndTagWithoutName(s1, e.int1);
+      return msg::EndTagMismatch(s2, s1, e.int1);
+    case XML_ERR_TAG_NOT_FINISHED:
+      return msg::EndsInElement(s1, e.int1);
+    case XML_ERR_GT_REQUIRED:
+      return s1.empty() ? msg::kGtExpected : msg::StartTagNotClosed(s1);
+    case XML_ERR_STANDALONE_VALUE:
+      return msg::kDeclStandalone;
+    case XML_ERR_ENCODING_NAME:
+      return msg::BadEncodingName({});
+    case XML_ERR_HYPHEN_IN_COMMENT:
+      return msg::kHyphensInComment;
+    case XML_ERR_INVALID_ENCODING:
+      return msg::kNotUtf16;
+    case XML_ERR_EXTRA_CONTENT:
+      return msg::kAfterElement;
+    case XML_ERR_VERSION_MISSING:
+      return msg::kDeclVersionFirst;
+    case XML_ERR_UNKNOWN_VERSION:
+      return msg::UnsupportedVersion(s1);
+    case XML_NS_ERR_XML_NAMESPACE:
+      if (Says(e, "default namespace")) return msg::kXmlNamespaceAsDefault;
+      if (Says(e, "prefix mapped")) return msg::kXmlPrefixRebound;
+      if (Says(e, "URI mapped")) return msg::kXmlNamespaceRebound;
+      if (Says(e, "xmlns prefix")) return msg::kXmlnsPrefixDeclared;
+      if (Says(e, "xmlns namespace")) return msg::kXmlnsNamespaceDeclared;
+      if (Says(e, "Empty")) return msg::EmptyNamespaceName(s1);
+      return msg::kNotWellFormed;
+    case XML_NS_ERR_UNDEFINED_NAMESPACE:
+      return s3.empty() ? msg::ElementPrefixUndeclared(s1, s2) : msg::AttributePrefixUndeclared(s1, s2, s3);
+    case XML_NS_ERR_QNAME:
+      return msg::BadQName(s2.empty() ? std::string(s1) : std::string(s1) + ":" + std::string(s2));
+    case XML_NS_ERR_ATTRIBUTE_REDEFINED:
+      return msg::AttributeTwiceInNamespace(s1, s2);
+    case XML_NS_ERR_COLON:
+      return msg::PiTargetWithColon(s1);
+    case XML_WAR_NS_URI:
+      return msg::NotAUri(s1);
+    case XML_ERR_INTERNAL_ERROR:
+      if (Says(e, "depth")) return msg::kTooDeep;
+      if (Says(e, "Huge input lookup")) return msg::kMarkupTooLong;
+      return msg::kNotWellFormed;
+    default:
+      return msg::kNotWellFormed;
+  }
+}
+
+// A version number is '1.' and digits.
+bool IsVersionNum(std::string_view v) noexcept {
+  if (v.size() < 3 || v[0] != '1' || v[1] != '.') return false;
+  return std::all_of(v.begin() + 2, v.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string WithPlace(std::string message, int line, int column) {
+  if (line > 0) {
+    message += " (line " + std::to_string(line);
+    if (column > 0) message += ", column " + std::to_string(column);
+    message += ")";
+  }
+  return message;
+}
 
 void InitLibxml() {
   static const bool done = [] {
@@ -97,14 +237,14 @@ class SaxSession {
     if (stopped_) return ParseResult::kStopped;
     if (!error_.empty()) throw ParseError(error_, line_, column_);
     if (readFailed_) throw ParseError("The XML input could not be read");
-    if (wellFormed && trailingNul) throw ParseError("The XML input holds a NUL character");
+    if (wellFormed && trailingNul) throw ParseError(msg::kNul);
     if (!wellFormed) {
       const xmlError* e = xmlCtxtGetLastError(ctxt);
-      if (e != nullptr && e->message != nullptr) {
-        SetError(e->message, e->line, e->int2);
+      if (e != nullptr && e->code != XML_ERR_OK) {
+        SetError(Describe(*e), e->line, e->int2);
         throw ParseError(error_, line_, column_);
       }
-      throw ParseError("The XML document is not well-formed");
+      throw ParseError(msg::kNotWellFormed);
     }
     return ParseResult::kCompleted;
   }
@@ -179,23 +319,22 @@ class SaxSession {
     }
   }
 
-  void SetError(const char* message, int line, int column) {
-    std::string_view m(message);
-    while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.remove_suffix(1);
-    error_.assign(m);
-    if (error_.empty()) error_ = "The XML document is not well-formed";
+  void SetError(std::string message, int line, int column) {
+    error_ = WithPlace(std::move(message), line, column);
     line_ = line;
     column_ = column;
-    if (line > 0) {
-      error_ += " (line " + std::to_string(line);
-      if (column > 0) error_ += ", column " + std::to_string(column);
-      error_ += ")";
-    }
   }
 
   static void OnStartDocument(void* ctx) {
     SaxSession* s = Self(ctx);
     if (s->Silenced()) return;
+    // libxml2 only warns of a version of '1.' without digits after the dot.
+    const std::string_view version = View(s->ctxt_->version);
+    if (!version.empty() && !IsVersionNum(version)) {
+      s->SetError(msg::BadVersion(version), 1, 0);
+      s->Halt();
+      return;
+    }
     s->Deliver([&] { s->handler_.StartDocument(); });
   }
 
@@ -302,7 +441,7 @@ class SaxSession {
     SaxSession* s = Self(ctx);
     if (s->Silenced()) return;
     const int line = s->ctxt_->input ? s->ctxt_->input->line : 0;
-    s->SetError("DOCTYPE is not allowed in XML input", line, 0);
+    s->SetError(msg::kDoctype, line, 0);
     s->Halt();
   }
 
@@ -317,7 +456,15 @@ class SaxSession {
     // goes on delivering some events after errors. Stopping waits for the next SAX callback:
     // here libxml2 may be inside its input buffer.
     if (s->error_.empty() && !s->quiet_) {
-      s->SetError(error->message ? error->message : "", error->line, error->int2);
+      // Bytes that are not of the document's encoding end libxml2's input early, and it reports
+      // the early end, which is not the cause.
+      const xmlParserInputBufferPtr buf = s->ctxt_->input != nullptr ? s->ctxt_->input->buf : nullptr;
+      if (buf != nullptr && buf->error == XML_IO_ENCODER) {
+        s->SetError(msg::NotInEncoding(buf->encoder != nullptr ? std::string_view(buf->encoder->name) : ""),
+                    error->line, 0);
+      } else {
+        s->SetError(Describe(*error), error->line, error->int2);
+      }
     }
     s->Quiet();
   }
@@ -346,8 +493,8 @@ namespace {
 
 ParseResult ParseMemory(ContentHandler& handler, std::string_view bytes, int extraOptions) {
   InitLibxml();
-  if (bytes.empty()) throw ParseError("Document is empty");
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw ParseError("The XML input is too large");
+  if (bytes.empty()) throw ParseError(msg::kEmpty);
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw ParseError(msg::kTooLarge);
   SaxSession session(handler);
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
   if (ctxt != nullptr) {
@@ -371,6 +518,95 @@ bool SignalsOtherEncoding(std::string_view b) noexcept {
   return false;
 }
 
+bool SameAsciiNoCase(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+         });
+}
+
+// The byte-order mark that starts `b`: its name, its size and how the ASCII of the declaration
+// after it is laid out (code units of `unit` bytes, the ASCII byte at `low`); null when none.
+struct Mark {
+  const char* name;
+  std::size_t size;
+  std::size_t unit;
+  std::size_t low;
+};
+
+const Mark* MarkOf(std::string_view b) noexcept {
+  static constexpr Mark kUtf8{"UTF-8", 3, 1, 0}, kUtf16Be{"UTF-16 (big-endian)", 2, 2, 1},
+      kUtf16Le{"UTF-16 (little-endian)", 2, 2, 0};
+  if (b.substr(0, 3) == "\xEF\xBB\xBF") return &kUtf8;
+  if (b.substr(0, 2) == "\xFE\xFF") return &kUtf16Be;
+  if (b.substr(0, 2) == "\xFF\xFE") return &kUtf16Le;
+  return nullptr;
+}
+
+// A byte-order mark and the encoding that the XML declaration after it names must agree: a
+// UTF-8 mark goes with UTF-8, a UTF-16 mark with UTF-16, the name of its own byte order or
+// ISO-10646-UCS-2. libxml2 would follow the declaration and read the text as another encoding
+// (and the own road hands a declared other encoding to libxml2), so this is checked on the bytes
+// before either road reads them. `head` holds at least the declaration, when there is one.
+void CheckByteOrderMark(std::string_view head) {
+  const Mark* mark = MarkOf(head);
+  if (mark == nullptr) return;
+  // The declaration as ASCII, up to its end.
+  std::string decl;
+  for (std::size_t at = mark->size; at + mark->unit <= head.size(); at += mark->unit) {
+    const unsigned char c = static_cast<unsigned char>(head[at + mark->low]);
+    if (c >= 0x80 || (mark->unit == 2 && head[at + 1 - mark->low] != 0)) break;
+    decl.push_back(static_cast<char>(c));
+    if (c == '>') break;
+  }
+  static constexpr std::string_view kBlanks = " \t\r\n";
+  if (decl.size() < 6 || decl.compare(0, 5, "<?xml") != 0 || kBlanks.find(decl[5]) == std::string_view::npos) return;
+  // The encoding pseudo-attribute's value; a malformed declaration is left to the parser.
+  const std::size_t name = decl.find("encoding");
+  if (name == std::string::npos || kBlanks.find(decl[name - 1]) == std::string_view::npos) return;
+  std::size_t at = decl.find_first_not_of(kBlanks, name + 8);
+  if (at == std::string::npos || decl[at] != '=') return;
+  at = decl.find_first_not_of(kBlanks, at + 1);
+  if (at == std::string::npos || (decl[at] != '"' && decl[at] != '\'')) return;
+  const std::size_t close = decl.find(decl[at], at + 1);
+  if (close == std::string::npos) return;
+  const std::string_view declared = std::string_view(decl).substr(at + 1, close - at - 1);
+  bool agree;
+  if (mark->unit == 1) {
+    agree = SameAsciiNoCase(declared, "UTF-8") || SameAsciiNoCase(declared, "UTF8");
+  } else {
+    agree = SameAsciiNoCase(declared, "UTF-16") || SameAsciiNoCase(declared, "UTF16") ||
+            SameAsciiNoCase(declared, "ISO-10646-UCS-2") ||
+            SameAsciiNoCase(declared, mark->low == 1 ? "UTF-16BE" : "UTF-16LE");
+  }
+  if (agree) return;
+  const int column = static_cast<int>(at + 2);  // of the name, in characters after the mark
+  throw ParseError(WithPlace(msg::MarkContradictsEncoding(mark->name, declared), 1, column), 1, column);
+}
+
+// The first bytes of `read`: up to the end of the XML declaration when a byte-order mark starts
+// the input (its first '>'), else a few. `ended` tells that the input ended within them.
+std::string ReadHead(const ReadFunction& read, bool& ended) {
+  std::string head;
+  ended = false;
+  for (;;) {
+    const std::size_t have = head.size();
+    if (have >= 3) {
+      const Mark* mark = MarkOf(head);
+      if (mark == nullptr || head.find('>', mark->size) != std::string::npos) break;
+    }
+    head.resize(have + 512);
+    const std::ptrdiff_t n = read(head.data() + have, 512);
+    if (n < 0 || n > 512) throw ParseError("The XML input could not be read");
+    head.resize(have + static_cast<std::size_t>(n));
+    if (n == 0) {
+      ended = true;
+      break;
+    }
+    if (head.size() > static_cast<std::size_t>(INT_MAX)) throw ParseError(msg::kTooLarge);
+  }
+  return head;
+}
+
 // The whole input of `read`, with the failures ParseStream names.
 std::string ReadAll(const ReadFunction& read) {
   std::string all;
@@ -382,7 +618,7 @@ std::string ReadAll(const ReadFunction& read) {
     if (n == 0) break;
     if (n < 0 || static_cast<std::size_t>(n) > wanted) throw ParseError("The XML input could not be read");
     used += static_cast<std::size_t>(n);
-    if (used > static_cast<std::size_t>(INT_MAX)) throw ParseError("The XML input is too large");
+    if (used > static_cast<std::size_t>(INT_MAX)) throw ParseError(msg::kTooLarge);
   }
   all.resize(used);
   return all;
@@ -411,9 +647,23 @@ ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read, Reade
     const std::string all = detail::ReadAll(read);
     return ParseBytes(handler, all, road);
   }
+  // The mark and the declaration are checked first; libxml2 reads those bytes again.
+  bool ended = false;
+  const std::string head = detail::ReadHead(read, ended);
+  detail::CheckByteOrderMark(head);
+  std::size_t served = 0;
+  const ReadFunction rest = [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+    if (served < head.size()) {
+      const std::size_t n = std::min(size, head.size() - served);
+      std::memcpy(buffer, head.data() + served, n);
+      served += n;
+      return static_cast<std::ptrdiff_t>(n);
+    }
+    return ended ? 0 : read(buffer, size);
+  };
   detail::InitLibxml();
   detail::SaxSession session(handler);
-  session.read_ = &read;
+  session.read_ = &rest;
   xmlSAXHandler sax = detail::SaxSession::MakeSaxHandler();
   xmlParserCtxtPtr ctxt =
       xmlCreateIOParserCtxt(&sax, &session, &detail::SaxSession::OnRead, nullptr, &session, XML_CHAR_ENCODING_NONE);
@@ -425,6 +675,7 @@ ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes) {
 }
 
 ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes, ReaderRoad road) {
+  detail::CheckByteOrderMark(bytes);
   if (road == ReaderRoad::kOwn && !detail::SignalsOtherEncoding(bytes)) {
     // Empty when the declaration names another encoding: libxml2 decodes that.
     if (std::optional<ParseResult> r = detail::ParseUtf8InPlace(handler, bytes, false)) return *r;

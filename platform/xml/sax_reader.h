@@ -10,7 +10,10 @@
 // so no entity other than the five predefined ones can exist. Predefined entities and character
 // references are expanded; CDATA sections arrive as Characters. Limits: a nesting depth of 257
 // elements, names (each part of a qualified name) of 50,000 bytes, 10,000,000 bytes for one
-// attribute value, comment, CDATA section or processing instruction, and INT_MAX bytes of input.
+// attribute value (as written), comment, CDATA section or processing instruction (line ends
+// normalised), and INT_MAX bytes of input. A byte-order mark must agree with the encoding the XML
+// declaration names. A refusal is a ParseError whose text says what is wrong, in the same words
+// on both parsers, with the line and column.
 //
 // All text is UTF-8. Names, text and attribute views are valid during the call that receives
 // them; readers key look-ups on the bytes of a name, not on its address.
@@ -98,9 +101,10 @@ class ContentHandler {
 
  protected:
   void StopParsing() noexcept { stopRequested_ = true; }
-  // True when the parse keeps each Characters view valid until the next event of any kind (the
-  // own tokenizer does: its views point into the input or into a buffer only the next text
-  // rewrites), so that a handler may keep the view rather than copy it.
+  // True when the parse keeps each Characters view valid until the next Characters event,
+  // whatever events come between, and through that event (the own tokenizer does: its views point
+  // into the input or into one of two buffers, the one the last view does not use), so that a
+  // handler may keep the view rather than copy it, and join it to the next piece.
   bool TextViewsHeld() const noexcept { return textViewsHeld_; }
 
  private:

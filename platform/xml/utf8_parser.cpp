@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
+// 16 bytes a step with SSE2 where the compiler targets it (every x86-64), unless the build asks
+// for the portable scans (ORVO_XML_PORTABLE_SCAN), which machines without SSE2 run.
+#if defined(__SSE2__) && !defined(ORVO_XML_PORTABLE_SCAN)
+#define ORVO_XML_SSE2 1
 #include <emmintrin.h>
 #endif
 
 #include <orvo/platform/xml/errors.h>
 #include <orvo/platform/xml/names.h>
+#include <orvo/platform/xml/read_messages.h>
 #include <orvo/platform/xml/utf.h>
 
 namespace orvo::xml::detail {
@@ -54,7 +57,7 @@ inline uint8_t Class(char c) noexcept { return kClass.v[static_cast<unsigned cha
 // control byte other than TAB and LF, or a byte of a multi-byte sequence. 16 bytes a step with
 // SSE2 (every x86-64 has it), a byte a step elsewhere.
 inline const char* ScanText(const char* p, const char* end) noexcept {
-#if defined(__SSE2__)
+#if defined(ORVO_XML_SSE2)
   const __m128i lt = _mm_set1_epi8('<');
   const __m128i amp = _mm_set1_epi8('&');
   const __m128i bracket = _mm_set1_epi8(']');
@@ -76,7 +79,7 @@ inline const char* ScanText(const char* p, const char* end) noexcept {
   return p;
 }
 
-#if defined(__SSE2__)
+#if defined(ORVO_XML_SSE2)
 // Per byte of `v`, all ones where it lies in [lo, hi].
 inline __m128i InRange(__m128i v, char lo, char hi) noexcept {
   const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
@@ -87,7 +90,7 @@ inline __m128i InRange(__m128i v, char lo, char hi) noexcept {
 // The first byte at or after `p` that does not follow in an ASCII name (letters, digits, '_',
 // '-', '.'), by 16 bytes a step where SSE2 is.
 inline const char* ScanNameChars(const char* p, const char* end) noexcept {
-#if defined(__SSE2__)
+#if defined(ORVO_XML_SSE2)
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i letter = InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
@@ -150,9 +153,9 @@ class Utf8Parser {
   std::optional<ParseResult> Run() {
     h_.stopRequested_ = false;
     h_.textViewsHeld_ = true;
-    if (begin_ == end_) throw ParseError("Document is empty");
+    if (begin_ == end_) throw ParseError(msg::kEmpty);
     if (static_cast<std::size_t>(end_ - begin_) > static_cast<std::size_t>(INT_MAX))
-      throw ParseError("The XML input is too large");
+      throw ParseError(msg::kTooLarge);
     if (Starts("\xEF\xBB\xBF")) p_ += 3;
     if (Starts("<?xml") && end_ - p_ > 5 && (Class(p_[5]) & kBlank)) {
       if (!XmlDeclaration()) return std::nullopt;
@@ -160,12 +163,12 @@ class Utf8Parser {
     try {
       Deliver([&] { h_.StartDocument(); });
       Misc(false);
-      if (p_ == end_) Fail(p_, "Document is empty");
-      if (*p_ != '<' || end_ - p_ < 2 || !(Class(p_[1]) & kNameStart || static_cast<unsigned char>(p_[1]) >= 0x80))
-        Fail(p_, *p_ == 0 ? "The XML input holds a NUL character" : "Start tag expected, '<' not found");
+      if (p_ == end_ || *p_ != '<' || end_ - p_ < 2 ||
+          !(Class(p_[1]) & kNameStart || p_[1] == ':' || static_cast<unsigned char>(p_[1]) >= 0x80))
+        Fail(p_, p_ != end_ && *p_ == 0 ? msg::kNul : msg::kNoElement);
       Content();
       Misc(true);
-      if (p_ != end_) Fail(p_, *p_ == 0 ? "The XML input holds a NUL character" : "Extra content at the end of the document");
+      if (p_ != end_) Fail(p_, *p_ == 0 ? msg::kNul : msg::kAfterElement);
       Deliver([&] { h_.EndDocument(); });
     } catch (const Stop&) {
       return ParseResult::kStopped;
@@ -205,7 +208,12 @@ class Utf8Parser {
     if (h_.stopRequested_) throw Stop{};
   }
 
-  [[noreturn]] void Fail(const char* at, const std::string& message) const {
+  // Failures are out of line and cold, so that the scanning code stays small.
+  [[noreturn, gnu::cold, gnu::noinline]] void Fail(const char* at, const char* message) const {
+    Fail(at, std::string(message));
+  }
+
+  [[noreturn, gnu::cold, gnu::noinline]] void Fail(const char* at, const std::string& message) const {
     int line = 1;
     const char* lineStart = begin_;
     for (const char* q = begin_; q < at;) {
@@ -240,21 +248,15 @@ class Utf8Parser {
   std::size_t MultiByte() {
     std::size_t len = 0;
     const int32_t c = DecodeUtf8(p_, end_, len);
-    if (c < 0) Fail(p_, "Input is not proper UTF-8, indicate encoding !");
-    if (!IsXmlChar(static_cast<uint32_t>(c))) Fail(p_, "Char 0x" + Hex(static_cast<uint32_t>(c)) + " out of allowed range");
+    if (c < 0) Fail(p_, msg::kNotUtf8);
+    if (!IsXmlChar(static_cast<uint32_t>(c))) Fail(p_, msg::CharNotAllowed(static_cast<uint32_t>(c)));
     p_ += len;
     return len;
   }
 
-  static std::string Hex(uint32_t c) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%X", c);
-    return buf;
-  }
-
-  [[noreturn]] void BadChar(const char* at) const {
-    if (*at == 0) Fail(at, "The XML input holds a NUL character");
-    Fail(at, "Char 0x" + Hex(static_cast<unsigned char>(*at)) + " out of allowed range");
+  [[noreturn, gnu::cold, gnu::noinline]] void BadChar(const char* at) const {
+    if (*at == 0) Fail(at, msg::kNul);
+    Fail(at, msg::CharNotAllowed(static_cast<unsigned char>(*at)));
   }
 
   // A name without colon at p_; empty when none starts there.
@@ -266,7 +268,7 @@ class Utf8Parser {
       p = ScanNameChars(p + 1, end_);
       if (p == end_ || static_cast<unsigned char>(*p) < 0x80) {
         p_ = p;
-        if (static_cast<std::size_t>(p - start) > kMaxNamePart) Fail(start, "Name too long");
+        if (static_cast<std::size_t>(p - start) > kMaxNamePart) Fail(start, msg::kNameTooLong);
         return {start, static_cast<std::size_t>(p - start)};
       }
     } else if (p == end_ || static_cast<unsigned char>(*p) < 0x80) {
@@ -286,23 +288,44 @@ class Utf8Parser {
       p += len;
     }
     p_ = p;
-    if (static_cast<std::size_t>(p - start) > kMaxNamePart) Fail(start, "Name too long");
+    if (static_cast<std::size_t>(p - start) > kMaxNamePart) Fail(start, msg::kNameTooLong);
     return {start, static_cast<std::size_t>(p - start)};
   }
 
-  QName ParseQName(const char* what) {
+  // A name in the sense of XML without namespaces at p_: name characters and colons.
+  std::string_view Name() {
+    const char* const start = p_;
+    for (;;) {
+      NcName();
+      if (p_ == end_ || *p_ != ':') break;
+      ++p_;
+    }
+    return {start, static_cast<std::size_t>(p_ - start)};
+  }
+
+  // An element's name (`element`) or an attribute's at p_.
+  QName ParseQName(bool element) {
     const char* const start = p_;
     QName n;
     n.local = NcName();
-    if (n.local.empty()) Fail(p_, std::string(what) + ": invalid name");
+    if (n.local.empty()) {
+      if (p_ < end_ && *p_ == ':') BadQName(start);
+      Fail(p_, element ? msg::kElementNameExpected : msg::kAttributeNameExpected);
+    }
     if (p_ < end_ && *p_ == ':') {
       ++p_;
       n.prefix = n.local;
       n.local = NcName();
-      if (n.local.empty() || (p_ < end_ && *p_ == ':')) Fail(start, "Failed to parse QName");
+      if (n.local.empty() || (p_ < end_ && *p_ == ':')) BadQName(start);
     }
     n.qName = {start, static_cast<std::size_t>(p_ - start)};
     return n;
+  }
+
+  // A name at `start` with an empty part or more than one colon: refused, named as written.
+  [[noreturn, gnu::cold, gnu::noinline]] void BadQName(const char* start) {
+    p_ = start;
+    Fail(start, msg::BadQName(Name()));
   }
 
   // A reference at p_ ('&'), its characters appended to `out`.
@@ -331,32 +354,45 @@ class Utf8Parser {
           digits = true;
         }
       }
-      if (!digits || p_ == end_ || *p_ != ';') Fail(at, "invalid character reference");
+      if (!digits || p_ == end_ || *p_ != ';') Fail(at, msg::kBadCharRef);
       ++p_;
-      if (!IsXmlChar(value)) Fail(at, "xmlParseCharRef: invalid xmlChar value " + std::to_string(value));
+      if (value > 0x10FFFF) Fail(at, msg::kCharRefBeyond);
+      if (!IsXmlChar(value)) Fail(at, msg::CharRefNotAllowed(value));
       AppendUtf8(out, value);
       return;
     }
-    const char* const nameStart = p_;
-    while (p_ < end_ && *p_ != ';' && (Class(*p_) & (kNameFollow | kNameStart))) ++p_;
-    const std::string_view name(nameStart, static_cast<std::size_t>(p_ - nameStart));
-    if (p_ == end_ || *p_ != ';' || name.empty()) {
-      Fail(at, name.empty() ? "xmlParseEntityRef: no name" : "EntityRef: expecting ';'");
+    // The predefined entities, the only ones there are, by their bytes.
+    switch (p_ < end_ ? *p_ : 0) {
+      case 'l':
+        if (Starts("lt;")) return Predefined(out, '<', 3);
+        break;
+      case 'g':
+        if (Starts("gt;")) return Predefined(out, '>', 3);
+        break;
+      case 'a':
+        if (Starts("amp;")) return Predefined(out, '&', 4);
+        if (Starts("apos;")) return Predefined(out, '\'', 5);
+        break;
+      case 'q':
+        if (Starts("quot;")) return Predefined(out, '"', 5);
+        break;
     }
-    ++p_;
-    if (name == "lt") out.push_back('<');
-    else if (name == "gt") out.push_back('>');
-    else if (name == "amp") out.push_back('&');
-    else if (name == "apos") out.push_back('\'');
-    else if (name == "quot") out.push_back('"');
-    else Fail(at, "Entity '" + std::string(name) + "' not defined");
+    const std::string_view name = Name();
+    if (name.empty()) Fail(at, msg::kEntityNameExpected);
+    if (p_ == end_ || *p_ != ';') Fail(at, msg::EntityRefUnclosed(name));
+    Fail(at, msg::EntityUndefined(name));
+  }
+
+  void Predefined(std::string& out, char c, std::size_t size) {
+    out.push_back(c);
+    p_ += size;
   }
 
   // ---- prolog and epilog ----------------------------------------------------------------------
 
   void Eq() {
     SkipBlanks();
-    if (p_ == end_ || *p_ != '=') Fail(p_, "parsing XML declaration: '=' expected");
+    if (p_ == end_ || *p_ != '=') Fail(p_, msg::kDeclEqualsExpected);
     ++p_;
     SkipBlanks();
   }
@@ -364,14 +400,14 @@ class Utf8Parser {
   // A quoted pseudo-attribute value of the declaration whose characters `ok` admits.
   template <class Ok>
   std::string_view DeclValue(Ok&& ok) {
-    if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) Fail(p_, "parsing XML declaration: quote expected");
+    if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) Fail(p_, msg::kDeclQuoteExpected);
     const char q = *p_++;
     const char* const start = p_;
     while (p_ < end_ && *p_ != q) {
-      if (!ok(*p_, p_ == start)) Fail(p_, "Malformed XML declaration");
+      if (!ok(*p_, p_ == start)) Fail(p_, msg::kDeclBadChar);
       ++p_;
     }
-    if (p_ == end_) Fail(p_, "String not closed");
+    if (p_ == end_) Fail(start - 1, msg::kValueNotClosed);
     const std::string_view v(start, static_cast<std::size_t>(p_ - start));
     ++p_;
     return v;
@@ -382,15 +418,17 @@ class Utf8Parser {
   bool XmlDeclaration() {
     p_ += 5;
     SkipBlanks();
-    if (!Starts("version")) Fail(p_, "Malformed declaration expecting version");
+    if (!Starts("version")) Fail(p_, msg::kDeclVersionFirst);
     p_ += 7;
     Eq();
     const std::string_view version = DeclValue([](char c, bool first) {
       return (c >= '0' && c <= '9') || (!first && c == '.');
     });
+    // '1.' and digits; a major version other than 1 is refused as unsupported.
     const std::size_t dot = version.find('.');
-    if (dot != 1 || version.find('.', dot + 1) != std::string_view::npos) Fail(p_, "Malformed version number");
-    if (version[0] != '1') Fail(p_, "Unsupported version '" + std::string(version) + "'");
+    if (dot != 1 || version.size() < 3 || version.find('.', dot + 1) != std::string_view::npos)
+      Fail(version.data(), msg::BadVersion(version));
+    if (version[0] != '1') Fail(version.data(), msg::UnsupportedVersion(version));
     bool blank = SkipBlanks();
     if (blank && Starts("encoding")) {
       p_ += 8;
@@ -399,7 +437,7 @@ class Utf8Parser {
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         return letter || (!first && ((c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'));
       });
-      if (encoding.empty()) Fail(p_, "Invalid XML encoding name");
+      if (encoding.empty()) Fail(encoding.data(), msg::BadEncodingName(encoding));
       if (!ignoreEncoding_ && !EqualsAsciiNoCase(encoding, "UTF-8") && !EqualsAsciiNoCase(encoding, "UTF8"))
         return false;
       blank = SkipBlanks();
@@ -409,10 +447,11 @@ class Utf8Parser {
       Eq();
       const char* const at = p_;
       const std::string_view sd = DeclValue([](char c, bool) { return c >= 'a' && c <= 'z'; });
-      if (sd != "yes" && sd != "no") Fail(at, "standalone accepts only 'yes' or 'no'");
-      SkipBlanks();
+      if (sd != "yes" && sd != "no") Fail(at, msg::kDeclStandalone);
+      blank = SkipBlanks();
     }
-    if (!Starts("?>")) Fail(p_, "parsing XML declaration: '?>' expected");
+    if (!Starts("?>"))
+      Fail(p_, !blank && p_ < end_ && (Class(*p_) & kNameStart) ? msg::kDeclBlankExpected : msg::kDeclNotClosed);
     p_ += 2;
     return true;
   }
@@ -427,7 +466,7 @@ class Utf8Parser {
       } else if (Starts("<!--")) {
         Comment();
       } else if (!afterRoot && Starts("<!DOCTYPE")) {
-        Fail(p_, "DOCTYPE is not allowed in XML input");
+        Fail(p_, msg::kDoctype);
       } else {
         return;
       }
@@ -437,13 +476,15 @@ class Utf8Parser {
   // ---- markup --------------------------------------------------------------------------------
 
   // Characters from p_ up to the terminator `close` (of `closeSize` bytes), checked, with line
-  // ends normalised; a view of the input when it held no CR. Fails with `unterminated` at the end.
-  std::string_view Section(const char* close, std::size_t closeSize, const char* unterminated, const char* tooBig,
-                           const char* start, std::string& buf) {
+  // ends normalised; a view of the input when it held no CR. The section is a processing
+  // instruction's data (`piTarget` names it) or a CDATA section's text; at most kMaxValue bytes
+  // once line ends are normalised, as libxml2 counts.
+  std::string_view Section(const char* close, std::size_t closeSize, const char* start, std::string_view piTarget,
+                           std::string& buf) {
     const char* const from = p_;
     bool cr = false;
     for (;;) {
-      if (p_ == end_) Fail(start, unterminated);
+      if (p_ == end_) Fail(start, piTarget.empty() ? msg::kCdataNotClosed : msg::PiNotClosed(piTarget));
       const unsigned char b = static_cast<unsigned char>(*p_);
       if (b == static_cast<unsigned char>(close[0]) && static_cast<std::size_t>(end_ - p_) >= closeSize &&
           std::memcmp(p_, close, closeSize) == 0)
@@ -458,12 +499,18 @@ class Utf8Parser {
       }
       ++p_;
     }
-    const std::size_t size = static_cast<std::size_t>(p_ - from);
-    if (size > kMaxValue) Fail(start, tooBig);
+    const std::string_view text = Normalised(from, p_, cr, buf);
+    if (text.size() > kMaxValue) Fail(start, piTarget.empty() ? msg::kCdataTooLong : msg::PiTooLong(piTarget));
     p_ += closeSize;
-    if (!cr) return {from, size};
+    return text;
+  }
+
+  // The characters from `from` to `to` with line ends normalised: a view of the input when they
+  // hold no CR (`cr`), else of `buf`.
+  static std::string_view Normalised(const char* from, const char* to, bool cr, std::string& buf) {
+    if (!cr) return {from, static_cast<std::size_t>(to - from)};
     buf.clear();
-    NormaliseLineEnds(from, from + size, buf);
+    NormaliseLineEnds(from, to, buf);
     return buf;
   }
 
@@ -482,15 +529,15 @@ class Utf8Parser {
   void Comment() {
     const char* const start = p_;
     p_ += 4;
-    // "--" ends the comment only as "-->"; Section refuses it elsewhere.
+    // "--" ends the comment only as "-->".
     const char* const from = p_;
     bool cr = false;
     for (;;) {
-      if (p_ == end_) Fail(start, "Comment not terminated");
+      if (p_ == end_) Fail(start, msg::kCommentNotClosed);
       const unsigned char b = static_cast<unsigned char>(*p_);
       if (b == '-' && end_ - p_ >= 2 && p_[1] == '-') {
         if (end_ - p_ >= 3 && p_[2] == '>') break;
-        Fail(p_, "Double hyphen within comment");
+        Fail(p_, msg::kHyphensInComment);
       }
       if (b >= 0x80) {
         MultiByte();
@@ -502,15 +549,9 @@ class Utf8Parser {
       }
       ++p_;
     }
-    const std::size_t size = static_cast<std::size_t>(p_ - from);
-    if (size > kMaxValue) Fail(start, "Comment too big found");
+    const std::string_view text = Normalised(from, p_, cr, sectionBuf_);
+    if (text.size() > kMaxValue) Fail(start, msg::kCommentTooLong);
     p_ += 3;
-    std::string_view text(from, size);
-    if (cr) {
-      sectionBuf_.clear();
-      NormaliseLineEnds(from, from + size, sectionBuf_);
-      text = sectionBuf_;
-    }
     Deliver([&] { h_.Comment(text); });
   }
 
@@ -518,15 +559,19 @@ class Utf8Parser {
     const char* const start = p_;
     p_ += 2;
     const std::string_view target = NcName();
-    if (target.empty()) Fail(p_, "xmlParsePI : no target name");
-    if (p_ < end_ && *p_ == ':') Fail(start, "colons are forbidden from PI names");
-    if (EqualsAsciiNoCase(target, "xml")) Fail(start, "XML declaration allowed only at the start of the document");
+    if (target.empty()) Fail(p_, msg::kPiTargetExpected);
+    if (p_ < end_ && *p_ == ':') {
+      p_ = target.data();
+      Fail(start, msg::PiTargetWithColon(Name()));
+    }
+    if (target == "xml") Fail(start, msg::kDeclNotAtStart);
+    if (EqualsAsciiNoCase(target, "xml")) Fail(start, msg::PiTargetReserved(target));
     std::string_view data;
     if (Starts("?>")) {
       p_ += 2;
     } else {
-      if (!SkipBlanks()) Fail(p_, "ParsePI: PI " + std::string(target) + " space expected");
-      data = Section("?>", 2, "ParsePI: PI target never end", "PI too big found", start, sectionBuf_);
+      if (!SkipBlanks()) Fail(p_, msg::PiBlankExpected(target));
+      data = Section("?>", 2, start, target, sectionBuf_);
     }
     Deliver([&] { h_.ProcessingInstruction(target, data); });
   }
@@ -534,9 +579,9 @@ class Utf8Parser {
   void CData() {
     const char* const start = p_;
     p_ += 9;
-    const std::string_view text =
-        Section("]]>", 3, "CData section not finished", "CData section too big found", start, NextTextBuffer());
-    if (!text.empty()) Deliver([&] { h_.Characters(text); });
+    std::string& buf = FreeTextBuffer();
+    const std::string_view text = Section("]]>", 3, start, {}, buf);
+    if (!text.empty()) DeliverText(text, &buf);
   }
 
   // Character data from p_ to the next markup, delivered in one piece.
@@ -550,7 +595,7 @@ class Utf8Parser {
       if (b == '\t' || b == '\n') {
         ++p_;
       } else if (b == ']') {
-        if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') Fail(p_, "Sequence ']]>' not allowed in content");
+        if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') Fail(p_, msg::kCdataEndInText);
         ++p_;
       } else if (b >= 0x80) {
         MultiByte();
@@ -561,19 +606,24 @@ class Utf8Parser {
         BadChar(p_);
       }
     }
-    if (p_ != start) {
-      const std::string_view text(start, static_cast<std::size_t>(p_ - start));
-      Deliver([&] { h_.Characters(text); });
-    }
+    if (p_ != start) DeliverText({start, static_cast<std::size_t>(p_ - start)}, nullptr);
   }
 
-  // Decoded texts alternate between two buffers, so that a text view stays valid through the
-  // next Characters event (ContentHandler::TextViewsHeld).
-  std::string& NextTextBuffer() noexcept { return textBufs_[nextText_++ & 1]; }
+  // Texts that had to change (references, CRs) are decoded into one of two buffers: the one the
+  // last text delivered from a buffer does not use. So the view of a text stays valid until the
+  // next Characters event, whatever comes between (ContentHandler::TextViewsHeld): a buffer is
+  // taken over only when a text from it is delivered.
+  std::string& FreeTextBuffer() noexcept { return textBufs_[freeText_]; }
+
+  // Delivers `text`, a view of the input or of `buf` (a text buffer, then taken).
+  void DeliverText(std::string_view text, const std::string* buf) {
+    if (buf != nullptr && text.data() == buf->data()) freeText_ ^= 1;
+    Deliver([&] { h_.Characters(text); });
+  }
 
   // The rest of a text that holds references or CRs, decoded into a text buffer.
   void DecodedText(const char* start) {
-    std::string& textBuf_ = NextTextBuffer();
+    std::string& textBuf_ = FreeTextBuffer();
     textBuf_.assign(start, static_cast<std::size_t>(p_ - start));
     for (;;) {
       const char* const run = p_;
@@ -585,7 +635,7 @@ class Utf8Parser {
         textBuf_.push_back(static_cast<char>(b));
         ++p_;
       } else if (b == ']') {
-        if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') Fail(p_, "Sequence ']]>' not allowed in content");
+        if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') Fail(p_, msg::kCdataEndInText);
         textBuf_.push_back(']');
         ++p_;
       } else if (b >= 0x80) {
@@ -601,12 +651,12 @@ class Utf8Parser {
         BadChar(p_);
       }
     }
-    if (!textBuf_.empty()) Deliver([&] { h_.Characters(textBuf_); });
+    if (!textBuf_.empty()) DeliverText(textBuf_, &textBuf_);
   }
 
   // An attribute value at p_ (its quote), normalised: a view of the input when nothing changes.
   Value AttValue() {
-    if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) Fail(p_, "AttValue: \" or ' expected");
+    if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) Fail(p_, msg::kValueQuoteExpected);
     const char q = *p_++;
     const char* const start = p_;
     // Plain ASCII up to the quote: the value as it stands.
@@ -622,10 +672,10 @@ class Utf8Parser {
     if (p_ == end_ || *p_ != q) {
       // Checked byte by byte, decoded into valueBuf_ once something has to change.
       for (;;) {
-        if (p_ == end_) Fail(start, "AttValue: ' expected");
+        if (p_ == end_) Fail(start - 1, msg::kValueUnclosed);
         const unsigned char b = static_cast<unsigned char>(*p_);
         if (b == static_cast<unsigned char>(q)) break;
-        if (b == '<') Fail(p_, "Unescaped '<' not allowed in attributes values");
+        if (b == '<') Fail(p_, msg::kLtInValue);
         const bool change = b == '&' || b == '\t' || b == '\n' || b == '\r';
         if (change && !decoded) {
           decoded = true;
@@ -649,11 +699,11 @@ class Utf8Parser {
           if (decoded) valueBuf_.push_back(static_cast<char>(b));
           ++p_;
         }
-        if (decoded && valueBuf_.size() - offset > kMaxValue) Fail(start, "AttValue length too long");
+        if (decoded && valueBuf_.size() - offset > kMaxValue) Fail(start, msg::kValueTooLong);
       }
     }
     const std::size_t raw = static_cast<std::size_t>(p_ - start);
-    if (raw > kMaxValue) Fail(start, "AttValue length too long");
+    if (raw > kMaxValue) Fail(start, msg::kValueTooLong);
     ++p_;
     if (!decoded) return {start, 0, raw, false};
     return {nullptr, offset, valueBuf_.size() - offset, true};
@@ -680,31 +730,31 @@ class Utf8Parser {
     decls_.push_back({prefix, uri});
   }
 
-  // Duplicate names among `names` (views), by bytes.
-  void CheckUnique(std::vector<std::string_view>& names, const char* at, const char* what) {
+  // Duplicate attribute names among `names` (views), by bytes.
+  void CheckUnique(std::vector<std::string_view>& names, const char* at) {
     if (names.size() <= 16) {
       for (std::size_t i = 1; i < names.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
-          if (names[i] == names[j]) Fail(at, std::string(what) + " " + std::string(names[i]) + " redefined");
+          if (names[i] == names[j]) Fail(at, msg::AttributeTwice(names[i]));
       return;
     }
     std::sort(names.begin(), names.end());
     auto dup = std::adjacent_find(names.begin(), names.end());
-    if (dup != names.end()) Fail(at, std::string(what) + " " + std::string(*dup) + " redefined");
+    if (dup != names.end()) Fail(at, msg::AttributeTwice(*dup));
   }
 
   void StartTag() {
     const char* const tagStart = p_;
     if (stack_.size() > kMaxOpenBeforeStart)
-      Fail(p_, "Excessive depth in document: 256 use XML_PARSE_HUGE option");
+      Fail(p_, msg::kTooDeep);
     ++p_;
-    const QName name = ParseQName("StartTag");
+    const QName name = ParseQName(true);
     raw_.clear();
     valueBuf_.clear();
     bool empty = false;
     for (;;) {
       const bool blank = SkipBlanks();
-      if (p_ == end_) Fail(tagStart, "Couldn't find end of Start Tag " + std::string(name.qName));
+      if (p_ == end_) Fail(tagStart, msg::StartTagNotClosed(name.qName));
       if (*p_ == '>') {
         ++p_;
         break;
@@ -715,12 +765,12 @@ class Utf8Parser {
           empty = true;
           break;
         }
-        Fail(p_, "Couldn't find end of Start Tag " + std::string(name.qName));
+        Fail(p_, msg::StartTagNotClosed(name.qName));
       }
-      if (!blank) Fail(p_, "attributes construct error");
-      const QName an = ParseQName("attribute");
+      if (!blank) Fail(p_, msg::kBlankBetweenAttributes);
+      const QName an = ParseQName(false);
       SkipBlanks();
-      if (p_ == end_ || *p_ != '=') Fail(p_, "Attribute " + std::string(an.qName) + " has no value");
+      if (p_ == end_ || *p_ != '=') Fail(p_, msg::AttributeWithoutValue(an.qName));
       ++p_;
       SkipBlanks();
       raw_.push_back({an, AttValue()});
@@ -730,7 +780,7 @@ class Utf8Parser {
     if (raw_.size() > 1) {
       names_.clear();
       for (const RawAttribute& a : raw_) names_.push_back(a.name.qName);
-      CheckUnique(names_, tagStart, "Attribute");
+      CheckUnique(names_, tagStart);
     }
 
     const std::size_t bindingMark = bindings_.size();
@@ -740,19 +790,19 @@ class Utf8Parser {
     for (const RawAttribute& a : raw_) {
       const std::string_view value = ValueView(a.value);
       if (a.name.prefix.empty() && a.name.local == "xmlns") {
-        if (value == kXmlNamespace) Fail(tagStart, "xml namespace URI cannot be the default namespace");
-        if (value == kXmlnsNamespace) Fail(tagStart, "reuse of the xmlns namespace name is forbidden");
+        if (value == kXmlNamespace) Fail(tagStart, msg::kXmlNamespaceAsDefault);
+        if (value == kXmlnsNamespace) Fail(tagStart, msg::kXmlnsNamespaceDeclared);
         Declare({}, value, a.value);
       } else if (a.name.prefix == "xmlns") {
         const std::string_view p = a.name.local;
         if (p == "xml") {
-          if (value != kXmlNamespace) Fail(tagStart, "xml namespace prefix mapped to wrong URI");
+          if (value != kXmlNamespace) Fail(tagStart, msg::kXmlPrefixRebound);
           continue;  // the fixed binding, not kept as a declaration
         }
-        if (value == kXmlNamespace) Fail(tagStart, "xml namespace URI mapped to wrong prefix");
-        if (p == "xmlns") Fail(tagStart, "redefinition of the xmlns prefix is forbidden");
-        if (value == kXmlnsNamespace) Fail(tagStart, "reuse of the xmlns namespace name is forbidden");
-        if (value.empty()) Fail(tagStart, "xmlns:" + std::string(p) + ": Empty XML namespace is not allowed");
+        if (value == kXmlNamespace) Fail(tagStart, msg::kXmlNamespaceRebound);
+        if (p == "xmlns") Fail(tagStart, msg::kXmlnsPrefixDeclared);
+        if (value == kXmlnsNamespace) Fail(tagStart, msg::kXmlnsNamespaceDeclared);
+        if (value.empty()) Fail(tagStart, msg::EmptyNamespaceName(p));
         Declare(p, value, a.value);
       } else {
         attrs_.push_back({a.name.local, a.name.prefix, {}, value, a.name.qName});
@@ -767,8 +817,7 @@ class Utf8Parser {
     } else if (const Binding* b = Lookup(name.prefix)) {
       uri = b->uri;
     } else {
-      Fail(tagStart, "Namespace prefix " + std::string(name.prefix) + " on " + std::string(name.local) +
-                         " is not defined");
+      Fail(tagStart, msg::ElementPrefixUndeclared(name.prefix, name.local));
     }
     bool prefixed = false;
     for (AttributeView& a : attrs_) {
@@ -779,8 +828,7 @@ class Utf8Parser {
       } else if (const Binding* b = Lookup(a.prefix)) {
         a.uri = b->uri;
       } else {
-        Fail(tagStart, "Namespace prefix " + std::string(a.prefix) + " for " + std::string(a.localName) + " on " +
-                           std::string(name.local) + " is not defined");
+        Fail(tagStart, msg::AttributePrefixUndeclared(a.prefix, a.localName, name.qName));
       }
     }
     if (prefixed) CheckResolvedUnique(tagStart);
@@ -793,7 +841,7 @@ class Utf8Parser {
     if (empty) {
       Deliver([&] { h_.EndElement(uri, name.local, name.qName); });
       bindings_.resize(bindingMark);
-      storedUris_.resize(storedMark);
+      if (storedUris_.size() != storedMark) storedUris_.resize(storedMark);
     } else {
       stack_.push_back({name.qName, uri, tagStart, static_cast<uint32_t>(name.qName.size() - name.local.size()),
                         static_cast<uint32_t>(bindingMark), storedMark});
@@ -803,7 +851,7 @@ class Utf8Parser {
   // Two attributes of one element may not share local name and namespace.
   void CheckResolvedUnique(const char* at) {
     const auto fail = [&](std::string_view local, std::string_view uri) {
-      Fail(at, "Namespaced Attribute " + std::string(local) + " in '" + std::string(uri) + "' redefined");
+      Fail(at, msg::AttributeTwiceInNamespace(local, uri));
     };
     if (attrs_.size() <= 32) {
       for (std::size_t i = 1; i < attrs_.size(); ++i) {
@@ -835,11 +883,10 @@ class Utf8Parser {
     }
     if (!match) {
       p_ = at + 2;
-      const char* const nameStart = p_;
-      while (p_ < end_ && *p_ != '>' && !(Class(*p_) & kBlank)) ++p_;
-      Fail(at, "Opening and ending tag mismatch: " + std::string(o.qName) + " line " +
-                   std::to_string(LineOf(o.start)) + " and " +
-                   std::string(nameStart, static_cast<std::size_t>(p_ - nameStart)));
+      const std::string_view name = Name();
+      if (name.empty()) Fail(at, msg::EndTagWithoutName(o.qName, LineOf(o.start)));
+      if (name != o.qName) Fail(at, msg::EndTagMismatch(name, o.qName, LineOf(o.start)));
+      Fail(at, msg::EndTagNotClosed(name));
     }
     ++p_;
     // The element's URI may be one of its own decoded declarations: gone with its scope.
@@ -847,7 +894,7 @@ class Utf8Parser {
     stack_.pop_back();
     Deliver([&] { h_.EndElement(closed.uri, closed.Local(), closed.qName); });
     bindings_.resize(closed.bindings);
-    storedUris_.resize(closed.stored);
+    if (storedUris_.size() != closed.stored) storedUris_.resize(closed.stored);
   }
 
   // The document element and everything in it.
@@ -857,8 +904,7 @@ class Utf8Parser {
       Text();
       if (end_ - p_ < 2) {
         const Open& o = stack_.back();
-        Fail(end_, "Premature end of data in tag " + std::string(o.qName) + " line " +
-                       std::to_string(LineOf(o.start)));
+        Fail(end_, msg::EndsInElement(o.qName, LineOf(o.start)));
       }
       const char c = p_[1];
       if (c == '/') {
@@ -868,7 +914,7 @@ class Utf8Parser {
       } else if (c == '!') {
         if (Starts("<!--")) Comment();
         else if (Starts("<![CDATA[")) CData();
-        else Fail(p_, "StartTag: invalid element name");
+        else Fail(p_, msg::kBadMarkupDecl);
       } else {
         StartTag();
       }
@@ -890,7 +936,7 @@ class Utf8Parser {
   Attributes attributes_;
   std::string valueBuf_;
   std::string textBufs_[2];
-  unsigned nextText_ = 0;
+  unsigned freeText_ = 0;  // the text buffer no delivered view points into
   std::string sectionBuf_;  // comments and processing instructions
 };
 

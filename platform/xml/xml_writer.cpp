@@ -7,7 +7,10 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
+// 16 bytes a step with SSE2 where the compiler targets it (every x86-64), unless the build asks
+// for the portable scans (ORVO_XML_PORTABLE_SCAN), which machines without SSE2 run.
+#if defined(__SSE2__) && !defined(ORVO_XML_PORTABLE_SCAN)
+#define ORVO_XML_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -118,7 +121,7 @@ constexpr std::array<Escape, 256> kEscapes = MakeEscapes();
 template <int context>
 const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* const end) noexcept {
   const uint8_t* const classes = kClasses[context].data();
-#if defined(__SSE2__)
+#if defined(ORVO_XML_SSE2)
   // Sixteen bytes at a time while they last: a lane stops the run when it is a control or a byte
   // of 0x80 and above (both below 0x20 as signed bytes), or one the context escapes. Tab and LF
   // stop it too and are passed over one by one where the context writes them as they are.
@@ -347,9 +350,15 @@ void XmlWriter::Characters(std::string_view text) {
   MaybeFlush();
 }
 
+// Comments and processing instructions have no escapes: what a reader would change (a CR becomes
+// a line feed, blanks after the target are skipped) cannot be written, so it is refused.
 void XmlWriter::ProcessingInstruction(std::string_view target, std::string_view data) {
-  if (target.empty() || SameTextAscii(target, "xml")) throw Error("Invalid processing-instruction target");
+  if (!IsNcName(target) || SameTextAscii(target, "xml")) throw Error("Invalid processing-instruction target");
   if (data.find("?>") != std::string_view::npos) throw Error("Processing-instruction data holds \"?>\"");
+  if (data.find('\r') != std::string_view::npos)
+    throw Error("Processing-instruction data holds a CR, which would read back as a line feed");
+  if (!data.empty() && (data[0] == ' ' || data[0] == '\t' || data[0] == '\n'))
+    throw Error("Processing-instruction data starts with a blank, which would not read back");
   CloseStartTag();
   Append("<?");
   Put<Context::kRaw>(target);
@@ -366,6 +375,8 @@ void XmlWriter::Comment(std::string_view text) {
   if (text.find("--") != std::string_view::npos || (!text.empty() && text.back() == '-')) {
     throw Error("Comment text holds \"--\" or ends with \"-\"");
   }
+  if (text.find('\r') != std::string_view::npos)
+    throw Error("Comment text holds a CR, which would read back as a line feed");
   CloseStartTag();
   Append("<!--");
   Put<Context::kRaw>(text);

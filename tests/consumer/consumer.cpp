@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <orvo/apis/trading/trading_component.h>
+#include <orvo/base/session/ebay_session.h>
 #include <orvo/platform/rtl/datetime.h>
 
 namespace {

@@ -15,7 +15,7 @@
 #include <orvo/base/json/orvo_json.h>
 #include <orvo/base/pnv/orvo_pnv.h>
 #include <orvo/base/xml/orvo_xml.h>
-#include "bench/support/measure.h"
+#include "bench/support/call_parts.h"
 #include <orvo/platform/http/url.h>
 #include <orvo/platform/msg/msg.h>
 #include "tests/support/http_test_server.h"
@@ -165,15 +165,8 @@ void BM_GetUserAlertsCallVersusParts(benchmark::State& state) {
     convert += t4 - t3;
     read += t5 - t4;
   }
-  double n = static_cast<double>(state.iterations());
-  double parts = pairs + transport + convert + read;
-  state.counters["call_us"] = call / n * 1e6;
-  state.counters["parts_us"] = parts / n * 1e6;
-  state.counters["call_over_parts"] = call / parts;
-  state.counters["pairs_us"] = pairs / n * 1e6;
-  state.counters["transport_us"] = transport / n * 1e6;
-  state.counters["convert_us"] = convert / n * 1e6;
-  state.counters["read_us"] = read / n * 1e6;
+  bench::ReportCallVersusParts(state, call,
+                               {{"pairs", pairs}, {"transport", transport}, {"convert", convert}, {"read", read}});
   ClientAlertUnits_Finalize();
 }
 BENCHMARK(BM_GetUserAlertsCallVersusParts)->Iterations(300)->Unit(benchmark::kMillisecond);

@@ -5,27 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include <orvo/base/engine/orvo_base_unit.h>
+#include "bench/support/fixture_units.h"
 #include "bench/support/measure.h"
 #include "bench/support/schema_tree.h"
-#include "tests/base/model/fixture/fixture_schema.h"
 
 using namespace orvo;
 using namespace orvo::bench;
 using namespace orvo::fixture;
 
 namespace {
-
-struct Units {
-  Units() {
-    InitializeBaseUnit();
-    FixtureSchema_Initialize();
-  }
-};
-const Units& Load() {
-  static Units u;
-  return u;
-}
 
 // A request holding 45 items, every child reached through its accessor: 1,000 objects with the
 // request's own children.
@@ -67,7 +55,7 @@ std::vector<size_t> TreeSizes() {
 }
 
 void BM_CreateFreeTree(benchmark::State& state) {
-  Load();
+  LoadFixture();
   for (auto _ : state) {
     auto tree = BuildTree();
     benchmark::DoNotOptimize(tree.get());
@@ -92,7 +80,7 @@ BENCHMARK(BM_BareNewDeleteSameSizes);
 
 // Ratio of the two above in one run.
 void BM_TreeVsBareRatio(benchmark::State& state) {
-  Load();
+  LoadFixture();
   std::vector<size_t> sizes = TreeSizes();
   std::vector<void*> blocks(sizes.size());
   double tree = 0, bare = 0;
@@ -118,7 +106,7 @@ BENCHMARK(BM_TreeVsBareRatio)->Iterations(200);
 size_t Block(size_t size) { return (size + 7) / 8 * 8; }
 
 void BM_BytesPerEmptyObject(benchmark::State& state) {
-  Load();
+  LoadFixture();
   for (auto _ : state) benchmark::DoNotOptimize(TFix_string::Make());
   state.counters["value_block"] = static_cast<double>(Block(sizeof(TFix_string)));
   state.counters["fieldless_object_block"] = static_cast<double>(Block(sizeof(TXWSDLClass)));
@@ -127,7 +115,7 @@ void BM_BytesPerEmptyObject(benchmark::State& state) {
 BENCHMARK(BM_BytesPerEmptyObject);
 
 void BM_EnterLeaveRTTI(benchmark::State& state) {
-  Load();
+  LoadFixture();
   static auto item = TFix_ItemType::Make();
   const uint16_t id = item->getRTTIID();
   TORVORTTICache& cache = RTTICache();

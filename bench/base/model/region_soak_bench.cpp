@@ -10,26 +10,14 @@
 #include <string>
 #include <vector>
 
-#include <orvo/base/engine/orvo_base_unit.h>
+#include "bench/support/fixture_units.h"
 #include "bench/support/measure.h"
-#include "tests/base/model/fixture/fixture_schema.h"
 
 using namespace orvo;
 using namespace orvo::bench;
 using namespace orvo::fixture;
 
 namespace {
-
-struct Units {
-  Units() {
-    InitializeBaseUnit();
-    FixtureSchema_Initialize();
-  }
-};
-const Units& Load() {
-  static Units u;
-  return u;
-}
 
 // One answer of `items` list items, each with a title of 100 to 8,000 bytes and a name/value
 // pair of a few bytes.
@@ -64,7 +52,7 @@ void Read(TXWSDLClass& obj, const std::string& text) {
 
 // Arguments: the number of reads, the most items of a document.
 void BM_KeptObjectSoak(benchmark::State& state) {
-  Load();
+  LoadFixture();
   const auto reads = static_cast<int>(state.range(0));
   const std::vector<std::string> docs = Documents(16, static_cast<int>(state.range(1)));
   double largest = 0, firstRegion = 0, region = 0, firstRss = 0, rss = 0;

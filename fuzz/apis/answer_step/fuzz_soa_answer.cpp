@@ -5,10 +5,6 @@
 // finding too. (The post-order family has its target in fuzz/apis/postorder, with these checks;
 // the File Transfer download in fuzz/apis/filetransfer, Bulk Data Exchange in
 // fuzz_bulkdata_answer.)
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
-
 #include <orvo/apis/bestmatch/bestmatch_client.h>
 #include <orvo/apis/feedback/feedback_client.h>
 #include <orvo/apis/finding/finding_client.h>
@@ -16,52 +12,18 @@
 #include <orvo/apis/product/product_client.h>
 #include <orvo/apis/productmeta/productmeta_client.h>
 
-#include "answer_check.h"
+#include "fuzz/apis/answer_step/answer_target.h"
 
-namespace {
-
-using namespace orvo;
-using orvo::fuzz::AnswerReader;
-
-struct Clients {
-  AnswerReader<TCustomeBayFinding> finding{TeBayF_FindItemsByKeywordsResponse::kClassInfo};
-  AnswerReader<TCustomeBayBestMatch> bestMatch{TeBayBM_FindBestMatchItemDetailsByKeywordsResponse::kClassInfo};
-  AnswerReader<TCustomeBayMerchandising> merchandising{TeBayM_getMostWatchedItemsResponse::kClassInfo};
-  AnswerReader<TCustomeBayProduct> product{TeBayP_GetProductDetailsResponse::kClassInfo};
-  AnswerReader<TCustomeBayProductMeta> productMeta{TeBayPM_getCompatibilitySearchValuesResponse::kClassInfo};
-  AnswerReader<TCustomeBayFeedback> feedback{TeBayFE_GetDSRSummaryResponse::kClassInfo};
-};
-
-Clients* clients = nullptr;
-
-template <class R>
-void Read(R& reader, std::string_view answer) {
-  reader.Read(answer, reader.ResponseClassFor(answer));
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+orvo::fuzz::AnswerTarget* orvo::fuzz::StartAnswerTarget() {
   FindingUnits_Initialize();
   BestMatchUnits_Initialize();
   MerchandisingUnits_Initialize();
   ProductUnits_Initialize();
   ProductMetaUnits_Initialize();
   FeedbackUnits_Initialize();
-  clients = new Clients;  // kept for the whole run
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const std::string_view answer(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 6) {
-    case 0: Read(clients->finding, answer); break;
-    case 1: Read(clients->bestMatch, answer); break;
-    case 2: Read(clients->merchandising, answer); break;
-    case 3: Read(clients->product, answer); break;
-    case 4: Read(clients->productMeta, answer); break;
-    default: Read(clients->feedback, answer); break;
-  }
-  return 0;
+  return new AnswerReaders<TCustomeBayFinding, TCustomeBayBestMatch, TCustomeBayMerchandising, TCustomeBayProduct,
+                           TCustomeBayProductMeta, TCustomeBayFeedback>(
+      TeBayF_FindItemsByKeywordsResponse::kClassInfo, TeBayBM_FindBestMatchItemDetailsByKeywordsResponse::kClassInfo,
+      TeBayM_getMostWatchedItemsResponse::kClassInfo, TeBayP_GetProductDetailsResponse::kClassInfo,
+      TeBayPM_getCompatibilitySearchValuesResponse::kClassInfo, TeBayFE_GetDSRSummaryResponse::kClassInfo);
 }

@@ -14,13 +14,19 @@ namespace {
 
 using namespace orvo::xml;
 
-// Every event with every field, text pieces joined; fields end with a byte 0x01.
+// Every event with every field, text pieces joined; fields end with a byte 0x01. Where the road
+// keeps text views (TextViewsHeld), each piece is held as its view and read only when the next
+// piece arrives or the document ends, as the object reader does: a view the parser rewrote or
+// freed in between shows as a difference, or as a fault of the sanitizers.
 class Recorder : public ContentHandler {
  public:
   std::string events;
 
   void StartDocument() override { events += "D\1"; }
-  void EndDocument() override { events += "d\1"; }
+  void EndDocument() override {
+    Release();  // the last event: the views die with the parse
+    events += "d\1";
+  }
   void StartElement(std::string_view uri, std::string_view local, std::string_view qName,
                     const Attributes& a) override {
     Event('S');
@@ -39,11 +45,18 @@ class Recorder : public ContentHandler {
     Field(uri), Field(local), Field(qName);
   }
   void Characters(std::string_view text) override {
+    Release();
     if (!inText_) {
       Event('T');
       inText_ = true;
     }
-    events += text;
+    if (TextViewsHeld()) {
+      held_ = text;
+      heldAt_ = events.size();
+      holding_ = true;
+    } else {
+      events += text;
+    }
   }
   void ProcessingInstruction(std::string_view target, std::string_view data) override {
     Event('P');
@@ -64,7 +77,16 @@ class Recorder : public ContentHandler {
     events += s;
     events += '\1';
   }
+  // The held piece, put where it arrived.
+  void Release() {
+    if (!holding_) return;
+    events.insert(heldAt_, held_);
+    holding_ = false;
+  }
   bool inText_ = false;
+  std::string_view held_;
+  std::size_t heldAt_ = 0;
+  bool holding_ = false;
 };
 
 struct Outcome {
@@ -95,13 +117,13 @@ bool Has(const std::string& s, std::string_view part) { return s.find(part) != s
 bool Tolerated(std::string_view bytes, const Outcome& own, const Outcome& lib) {
   // libxml2 refuses a namespace name it cannot parse as a URI reference; XML namespaces make no
   // such rule a matter of well-formedness, and the own reader accepts it.
-  if (own.read && !lib.read && Has(lib.message, "is not a valid URI")) return true;
+  if (own.read && !lib.read && Has(lib.message, "is not a URI reference")) return true;
   // libxml2 lets a repeated namespace declaration pass when the same binding is already in scope;
   // an attribute may appear only once in a start tag.
-  if (!own.read && lib.read && Has(own.message, "Attribute xmlns") && Has(own.message, "redefined")) return true;
+  if (!own.read && lib.read && Has(own.message, "The attribute xmlns") && Has(own.message, "appears twice")) return true;
   // libxml2 reads a declaration whose standalone follows the encoding's quote with no blank; the
   // declaration needs one there.
-  if (!own.read && lib.read && Has(own.message, "parsing XML declaration: '?>' expected")) {
+  if (!own.read && lib.read && Has(own.message, "A blank expected between the parts of the XML declaration")) {
     const std::string_view decl = bytes.substr(0, bytes.find("?>"));
     if (decl.find("\"standalone") != std::string_view::npos || decl.find("'standalone") != std::string_view::npos)
       return true;

@@ -185,7 +185,7 @@ TEST(XmlReader, FailuresFreezeTheParseAndRaiseAtTheEnd) {
   } cases[] = {
       {"<I><Title>t</Title><Condition>Broken</Condition><ItemID>9</ItemID></I>", "t", false,
        " Enum Value Undefined - TFix_ConditionCodeType : Broken"},  // closed enum
-      {"<I><Title>t</Title><ItemID>1</ItemID>", "t", true, "Premature end of data"},  // not well-formed at its end
+      {"<I><Title>t</Title><ItemID>1</ItemID>", "t", true, "The input ends inside element I"},  // not well-formed at its end
       {"<!DOCTYPE I [<!ENTITY e \"boom\">]><I><Title>&e;</Title></I>", nullptr, false, "DOCTYPE is not allowed"},
   };
   for (const auto& c : cases) {

@@ -352,14 +352,15 @@ TEST(SaxReader, NotWellFormedRaisesWithTheParserMessage) {
       ParseBytes(h, "");
       FAIL();
     } catch (const ParseError& e) {
-      EXPECT_STREQ(e.what(), "Document is empty");
+      EXPECT_STREQ(e.what(), "The XML input is empty");
     }
     try {
       EventLog h;
       ParseBytes(h, "<a>\n</b>");
       FAIL();
     } catch (const ParseError& e) {
-      EXPECT_NE(std::string(e.what()).find("mismatch"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("does not match the start tag <a> of line 1"), std::string::npos)
+          << e.what();
       EXPECT_EQ(e.Line(), 2);
       EXPECT_GT(e.Column(), 0);
     }
@@ -622,6 +623,11 @@ TEST(SaxReader, BothRoadsHoldTheSameRules) {
       {"<?xml version='1.0' encoding='utf-8' standalone='no' ?><a/>", true},
       {"<?xml version=\"1.0\" standalone=\"yes\"?><a/>", true},
       {"<?xml version=\"2.0\"?><a/>", false},
+      {"<?xml version=\"1.\"?><a/>", false},
+      {"<?xml version='1.'?><a/>", false},
+      {"<?xml version=\"1.10\"?><a/>", true},
+      {"<?xml version=\"1.0.\"?><a/>", false},
+      {"<?xml version=\"10.0\"?><a/>", false},
       {"<?xml version=\"1.0\"?><?xml version=\"1.0\"?><a/>", false},
       {"<?xml version=\"1.0\" standalone=\"maybe\"?><a/>", false},
       {"<?xml encoding=\"UTF-8\"?><a/>", false},
@@ -727,6 +733,66 @@ TEST(SaxReader, TheOwnTokenizerHoldsRulesLibxml2Relaxes) {
   }
 }
 
+// A byte-order mark and the declared encoding must agree; where they do not, both roads refuse,
+// naming the mark and the declared encoding, rather than read the text as another encoding.
+TEST(SaxReader, AByteOrderMarkMustAgreeWithTheDeclaredEncoding) {
+  const std::string utf8Mark = "\xEF\xBB\xBF";
+  const auto decl = [](const char* encoding) {
+    return std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>";
+  };
+  const struct {
+    std::string doc;
+    const char* contradiction;  // the mark and the declared encoding, null when they agree
+  } cases[] = {
+      {utf8Mark + decl("ISO-8859-1") + "<d>\xC3\xA9</d>", "UTF-8 contradicts the declared encoding 'ISO-8859-1'"},
+      {utf8Mark + decl("windows-1252") + "<d>\xC3\xA9</d>",
+       "UTF-8 contradicts the declared encoding 'windows-1252'"},
+      {utf8Mark + "<?xml version='1.0' encoding = 'US-ASCII' ?><d>\xC3\xA9</d>",
+       "UTF-8 contradicts the declared encoding 'US-ASCII'"},
+      {utf8Mark + decl("UTF-16") + "<d>\xC3\xA9</d>", "UTF-8 contradicts the declared encoding 'UTF-16'"},
+      {Le(u"\uFEFF<?xml version=\"1.0\" encoding=\"utf-8\"?><d>\u00E9</d>"),
+       "UTF-16 (little-endian) contradicts the declared encoding 'utf-8'"},
+      {Be(u"\uFEFF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><d>\u00E9</d>"),
+       "UTF-16 (big-endian) contradicts the declared encoding 'ISO-8859-1'"},
+      {Be(u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><d>\u00E9</d>"),
+       "UTF-16 (big-endian) contradicts the declared encoding 'UTF-16LE'"},
+      {utf8Mark + decl("utf-8") + "<d>\xC3\xA9</d>", nullptr},
+      {utf8Mark + decl("UTF8") + "<d>\xC3\xA9</d>", nullptr},
+      {utf8Mark + "<?xml version=\"1.0\"?><d>\xC3\xA9</d>", nullptr},
+      {utf8Mark + "<d>\xC3\xA9</d>", nullptr},
+      {decl("ISO-8859-1") + "<d>\xE9</d>", nullptr},
+      {Le(u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><d>\u00E9</d>"), nullptr},
+      {Le(u"\uFEFF<?xml version=\"1.0\" encoding=\"utf-16le\"?><d>\u00E9</d>"), nullptr},
+      {Be(u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><d>\u00E9</d>"), nullptr},
+      {Be(u"\uFEFF<?xml version=\"1.0\" encoding=\"ISO-10646-UCS-2\"?><d>\u00E9</d>"), nullptr},
+      {Le(u"\uFEFF<d>\u00E9</d>"), nullptr},
+  };
+  for (const auto& c : cases) {
+    OnBothRoads([&] {
+      for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
+        const std::string how = chunk == 0 ? "in memory" : "read by " + std::to_string(chunk);
+        EventLog h;
+        try {
+          if (chunk == 0) {
+            ParseBytes(h, c.doc);
+          } else {
+            ParseStream(h, Reader(c.doc, chunk));
+          }
+          EXPECT_EQ(c.contradiction, nullptr) << ::testing::PrintToString(c.doc) << " read, " << how;
+          EXPECT_EQ(h.log, "+d \"\xC3\xA9\" -d") << ::testing::PrintToString(c.doc) << ", " << how;
+        } catch (const ParseError& e) {
+          ASSERT_NE(c.contradiction, nullptr) << ::testing::PrintToString(c.doc) << ": " << e.what() << ", " << how;
+          EXPECT_NE(std::string(e.what()).find(std::string("The byte-order mark of ") + c.contradiction),
+                    std::string::npos)
+              << e.what() << ", " << how;
+          EXPECT_EQ(e.Line(), 1);
+          EXPECT_EQ(h.log, "");
+        }
+      }
+    });
+  }
+}
+
 // Values, comments and processing instructions longer than 10,000,000 bytes are refused. (libxml2
 // bounds a whole start tag to about that size, so the attribute value within is a little shorter.)
 TEST(SaxReader, LongValuesAreBounded) {
@@ -745,6 +811,41 @@ TEST(SaxReader, LongValuesAreBounded) {
       EXPECT_NO_THROW(ParseBytes(within, s.head + std::string(s.within, 'x') + s.tail, road)) << s.head;
       EventLog beyond;
       EXPECT_THROW(ParseBytes(beyond, s.head + std::string(limit + 1, 'x') + s.tail, road), ParseError) << s.head;
+    }
+  }
+  // Comments, CDATA sections and processing instructions are measured as they are read, line ends
+  // normalised: a CR LF counts one byte.
+  const auto crlf = [](std::size_t pairs, std::size_t more) {
+    std::string s;
+    s.reserve(2 * pairs + more);
+    for (std::size_t i = 0; i < pairs; ++i) s += "\r\n";
+    return s + std::string(more, 'x');
+  };
+  const struct {
+    const char* head;
+    const char* tail;
+    std::string body;
+    bool read;
+  } normalised[] = {
+      {"<a><!--", "--></a>", crlf(limit / 2 + 1, 0), true},
+      {"<a><!--", "--></a>", crlf(limit / 2, limit / 2), true},
+      {"<a><!--", "--></a>", crlf(limit / 2, limit / 2 + 1), false},
+      {"<a><![CDATA[", "]]></a>", crlf(limit / 2 + 1, 0), true},
+      {"<a><![CDATA[", "]]></a>", crlf(2, limit - 1), false},
+      {"<a><?pi ", "?></a>", crlf(limit / 2 + 1, 0), true},
+      {"<a><?pi x", "?></a>", crlf(limit / 2, limit / 2), false},
+  };
+  for (const auto& n : normalised) {
+    for (ReaderRoad road : {ReaderRoad::kOwn, ReaderRoad::kLibxml2}) {
+      EventLog h;
+      bool read = true;
+      try {
+        ParseBytes(h, n.head + n.body + n.tail, road);
+      } catch (const ParseError&) {
+        read = false;
+      }
+      EXPECT_EQ(read, n.read) << n.head << " of " << n.body.size() << " bytes, "
+                              << (road == ReaderRoad::kOwn ? "own" : "libxml2");
     }
   }
 }

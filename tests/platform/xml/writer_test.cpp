@@ -3,9 +3,11 @@
 
 #include <orvo/platform/xml/document.h>
 #include <orvo/platform/xml/errors.h>
+#include <orvo/platform/xml/sax_reader.h>
 #include <orvo/platform/xml/serializer.h>
 #include <orvo/platform/xml/utf.h>
 #include <orvo/platform/xml/xml_writer.h>
+#include "tests/platform/xml/event_log.h"
 
 namespace orvo::xml {
 namespace {
@@ -333,6 +335,70 @@ TEST(XmlWriter, RefusesMisuse) {
     XmlWriter w(o);
     EXPECT_THROW(w.Comment("a--b"), Error);
     EXPECT_THROW(w.Comment("a-"), Error);
+  }
+}
+
+// Comments and processing instructions are written raw, with no escapes: what a reader would read
+// differently is refused, so that what is written reads back the same.
+TEST(XmlWriter, CommentsAndProcessingInstructionsReadBackAsWritten) {
+  const struct {
+    const char* target;  // null: a comment
+    std::string text;
+    bool written;
+  } cases[] = {
+      {nullptr, " note ", true},
+      {nullptr, "a\nb\tc", true},
+      {nullptr, "-a - b", true},
+      {nullptr, "", true},
+      {nullptr, "a\rb", false},
+      {nullptr, "a\r\nb", false},
+      {nullptr, "\r", false},
+      {nullptr, "a--b", false},
+      {nullptr, "a-", false},
+      {"pi", "data", true},
+      {"pi", "a  b \t", true},
+      {"pi", "a\nb", true},
+      {"pi", "a?", true},
+      {"pi", "", true},
+      {"xml-stylesheet", "href=\"s.xsl\"", true},
+      {"pi", "a\rb", false},
+      {"pi", "a\r\n", false},
+      {"pi", " data", false},
+      {"pi", "\tdata", false},
+      {"pi", "\ndata", false},
+      {"pi", "a?>b", false},
+      {"xml", "version=\"1.0\"", false},
+      {"XmL", "x", false},
+      {"", "x", false},
+      {"p:i", "x", false},
+      {"p i", "x", false},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = std::string(c.target ? c.target : "comment") + " " + ::testing::PrintToString(c.text);
+    WriteOptions o = Options(false);
+    o.comments = true;
+    XmlWriter w(o);
+    w.StartElement("r");
+    try {
+      if (c.target) {
+        w.ProcessingInstruction(c.target, c.text);
+      } else {
+        w.Comment(c.text);
+      }
+    } catch (const Error&) {
+      EXPECT_FALSE(c.written) << shown << " refused";
+      continue;
+    }
+    EXPECT_TRUE(c.written) << shown << " written";
+    w.EndElement("r");
+    const std::string doc = w.Finish();
+    for (ReaderRoad road : {ReaderRoad::kOwn, ReaderRoad::kLibxml2}) {
+      test::EventLog log;
+      ParseBytes(log, doc, road);
+      const std::string event = c.target ? "?" + std::string(c.target) + (c.text.empty() ? "" : " ") + c.text
+                                         : "!" + c.text;
+      EXPECT_EQ(log.log, "+r " + event + " -r") << shown;
+    }
   }
 }
 

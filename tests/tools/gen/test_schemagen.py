@@ -371,5 +371,212 @@ class GeneratedFiles(Workspace):
         self.assertRegex(header, r"/// Property Title [^\n]*\n  TT_string\* Title\(\) const;")
 
 
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(GEN)), "..", ".."))
+PAGED_HEAD = SOA_HEAD + D("""\
+    scalar string : TXWSDLString
+    scalar int : TXWSDLInt
+    scalar boolean : TXWSDLBoolean
+    complex Pagination
+      EntriesPerPage int
+      PageNumber int
+    complex PaginationResult
+      TotalNumberOfPages int
+    complex Thing
+      Id string
+    complex ThingArray
+      Thing Thing[]
+    """)
+
+
+def rows_of(unit_path):
+    from orvoschema.paging import paged_calls
+    rows, notes = paged_calls(build_unit(unit_path).unit)
+    return rows, notes
+
+
+class PagedCalls(Workspace):
+    def rows(self, text):
+        return rows_of(self.write("t.unit", PAGED_HEAD + D(text)))
+
+    def test_a_page_input_with_a_count_in_the_answer_makes_a_row_with_its_items(self):
+        rows, notes = self.rows("""\
+            complex ListReq
+              Pagination Pagination
+            complex ListResp
+              PaginationResult PaginationResult
+              HasMoreThings boolean
+              ThingArray ThingArray
+            call List ListReq ListResp
+            """)
+        self.assertEqual([(r.call, r.lane, r.page, r.total, r.more, r.items, r.item_class.cxx) for r in rows],
+                         [("List", "", "Pagination.PageNumber", "PaginationResult.TotalNumberOfPages",
+                           "HasMoreThings", "ThingArray.Thing", "TT_Thing")])
+        self.assertEqual(notes, [])
+
+    def test_containers_make_one_row_each_and_a_lane_the_answer_cannot_end_is_noted(self):
+        rows, notes = self.rows("""\
+            complex Lane
+              Include boolean
+              Pagination Pagination
+            complex PagedThings
+              ThingArray ThingArray
+              PaginationResult PaginationResult
+            complex Summary
+              Count int
+            complex MineReq
+              Active Lane
+              Sold Lane
+              Totals Lane
+            complex MineResp
+              Totals Summary
+              Active PagedThings
+              Sold PagedThings
+            call Mine MineReq MineResp
+            """)
+        self.assertEqual([(r.lane, r.page, r.total, r.items) for r in rows], [
+            ("Active", "Active.Pagination.PageNumber", "Active.PaginationResult.TotalNumberOfPages",
+             "Active.ThingArray.Thing"),
+            ("Sold", "Sold.Pagination.PageNumber", "Sold.PaginationResult.TotalNumberOfPages", "Sold.ThingArray.Thing")])
+        self.assertEqual(notes, ["Mine: Totals.Pagination.PageNumber: the answer holds no page count, more-flag or "
+                                 "list for it: not a paged call"])
+
+    def test_a_page_input_in_a_list_is_entered_through_its_first_item(self):
+        rows, _ = self.rows("""\
+            complex Search
+              Pagination Pagination
+            complex Found
+              PaginationResult PaginationResult
+              Thing Thing[]
+            complex FindReq
+              Search Search[]
+            complex FindResp
+              Found Found[]
+            call Find FindReq FindResp
+            """)
+        self.assertEqual([(r.lane, r.page, r.total, r.items) for r in rows],
+                         [("Search(0)", "Search(0).Pagination.PageNumber", "Found(0).PaginationResult.TotalNumberOfPages",
+                           "Found(0).Thing")])
+
+    def test_an_answer_without_a_count_but_with_items_makes_a_row_the_walk_ends_at_a_short_page(self):
+        rows, notes = self.rows("""\
+            complex MsgReq
+              Pagination Pagination
+            complex MsgResp
+              ThingArray ThingArray
+            call Msg MsgReq MsgResp
+            """)
+        self.assertEqual([(r.total, r.more, r.items) for r in rows], [(None, None, "ThingArray.Thing")])
+        self.assertIn("a walk ends at the first page with fewer items", notes[0])
+
+    def test_no_page_input_or_a_page_input_of_another_kind_is_no_paged_call(self):
+        rows, _ = self.rows("""\
+            complex AReq
+              PageNumber string
+            complex BReq
+              Count int
+            complex Resp
+              PaginationResult PaginationResult
+            call A AReq Resp
+            call B BReq Resp
+            """)
+        self.assertEqual(rows, [])
+
+    def test_page_limit_is_stated_once_and_goes_into_every_row(self):
+        rows, _ = rows_of(self.write("t.unit", PAGED_HEAD.replace("rule soa base=100\n",
+                                                                  "rule soa base=100\npage-limit 100\n") + D("""\
+            complex ListReq
+              Pagination Pagination
+            complex ListResp
+              PaginationResult PaginationResult
+            call List ListReq ListResp
+            """)))
+        self.assertEqual([r.limit for r in rows], [100])
+        self.assertIn("'page-limit' stands once", self.problems(SOA_HEAD + "page-limit 5\npage-limit 6\n"))
+        self.assertIn("expected 'page-limit <n>'", self.problems(SOA_HEAD + "page-limit 0\n"))
+
+    def test_the_header_gives_each_paged_request_its_rows_and_the_registration_the_table(self):
+        unit = self.write("t.unit", PAGED_HEAD + D("""\
+            complex ListReq
+              Pagination Pagination
+            complex ListResp
+              PaginationResult PaginationResult
+              ThingArray ThingArray
+            call List ListReq ListResp
+            """))
+        out = os.path.join(self.dir, "gen")
+        r = self.run_gen(unit, "--header", "x/T.h", "--out", out, "--shards", "1")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        header = read(os.path.join(out, "x", "T.h"))
+        self.assertIn("#include <orvo/base/model/orvo_paged_calls.h>", header)
+        self.assertIn("extern const TPagedCallInfo T_PagedCalls[1];", header)
+        self.assertIn("struct TPagedCallOf<TT_ListReq> {\n  static constexpr TPagedCalls kRows{&T_PagedCalls[0], 1};\n"
+                      "  using Item = TT_Thing;\n};", header)
+        reg = read(os.path.join(out, "x", "T_register.cpp"))
+        self.assertIn('{"List", "", "Pagination.PageNumber", "PaginationResult.TotalNumberOfPages", nullptr,\n'
+                      '     "ThingArray.Thing", &TT_Thing::kClassInfo, 0},', reg)
+
+
+class PagedCallsOfTheServices(unittest.TestCase):
+    """The table of every unit of the build: how many calls each pages, and a few known rows."""
+
+    @classmethod
+    def setUpClass(cls):
+        import glob
+        cls.rows = {}
+        for path in sorted(glob.glob(os.path.join(ROOT, "apis", "*", "schema", "*.unit"))):
+            rows, notes = rows_of(path)
+            cls.rows[os.path.basename(path)[:-5]] = (rows, notes)
+
+    def test_the_paged_calls_of_each_unit(self):
+        counts = {name: (len({r.call for r in rows}), len(rows)) for name, (rows, _) in self.rows.items()}
+        self.assertEqual(counts, {
+            "ORVOAPI": (0, 0), "eBayBestMatchAPI": (1, 1), "eBayBulkDataAPI": (0, 0),
+            "eBayBusinessPoliciesMgtAPI": (0, 0), "eBayClientAlertAPI": (0, 0), "eBayFeedbackAPI": (0, 0),
+            "eBayFileTransferAPI": (0, 0), "eBayFindingAPI": (6, 6), "eBayMerchandisingAPI": (0, 0),
+            "eBayMerchantDataAPI": (0, 0), "eBayProductAPI": (3, 3), "eBayProductMetaAPI": (0, 0),
+            "eBayRelatedItemsMgtAPI": (0, 0), "eBayResolutionCaseMgtAPI": (1, 1), "eBayReturnMgtAPI": (1, 1),
+            "eBayShoppingAPI": (1, 1), "eBayTradingAPI": (13, 22)})
+
+    def row(self, unit, call, lane=""):
+        return next(r for r in self.rows[unit][0] if r.call == call and r.lane == lane)
+
+    def test_known_rows(self):
+        def fields(r):
+            return (r.page, r.total, r.more, r.items, r.item_class.cxx, r.limit)
+        cases = [
+            ("eBayTradingAPI", "GetSellerList", "", ("Pagination.PageNumber", "PaginationResult.TotalNumberOfPages",
+                                                     "HasMoreItems", "ItemArray.Item", "TeBayT_ItemType", None)),
+            ("eBayTradingAPI", "GetOrders", "", ("Pagination.PageNumber", "PaginationResult.TotalNumberOfPages",
+                                                 "HasMoreOrders", "OrderArray.Order", "TeBayT_OrderType", None)),
+            ("eBayTradingAPI", "GetMyeBaySelling", "ActiveList",
+             ("ActiveList.Pagination.PageNumber", "ActiveList.PaginationResult.TotalNumberOfPages", None,
+              "ActiveList.ItemArray.Item", "TeBayT_ItemType", None)),
+            ("eBayTradingAPI", "GetMyMessages", "", ("Pagination.PageNumber", None, None, "Messages.Message",
+                                                     "TeBayT_MyMessagesMessageType", None)),
+            ("eBayFindingAPI", "findItemsAdvanced", "", ("paginationInput.pageNumber", "paginationOutput.totalPages",
+                                                         None, "searchResult.item", "TeBayF_SearchItem", 100)),
+            ("eBayProductAPI", "findProducts", "productSearch(0)",
+             ("productSearch(0).paginationInput.pageNumber", "productSearchResult(0).paginationOutput.totalPages", None,
+              "productSearchResult(0).products", "TeBayP_Product", 100)),
+            ("eBayShoppingAPI", "FindProducts", "", ("PageNumber", None, "MoreResults", "Product",
+                                                     "TeBayS_CatalogProductType", None)),
+            ("eBayResolutionCaseMgtAPI", "getUserCases", "", ("paginationInput.pageNumber", "paginationOutput.totalPages",
+                                                              None, "cases.caseSummary", "TeBayRCM_CaseSummaryType", None)),
+            ("eBayReturnMgtAPI", "getUserReturns", "", ("paginationInput.pageNumber", "paginationOutput.totalPages",
+                                                        None, "returns", "TeBayRM_ReturnSummaryType", None)),
+        ]
+        for unit, call, lane, want in cases:
+            with self.subTest(call=call, lane=lane):
+                self.assertEqual(fields(self.row(unit, call, lane)), want)
+        self.assertEqual([r.lane for r in self.rows["eBayTradingAPI"][0] if r.call == "GetMyeBaySelling"],
+                         ["ScheduledList", "ActiveList", "SoldList", "UnsoldList"])
+
+    def test_page_inputs_no_answer_can_end_are_noted(self):
+        notes = self.rows["eBayTradingAPI"][1]
+        self.assertEqual([n.split(":")[0] + ":" + n.split(":")[1] for n in notes],
+                         ["GetMyMessages: Pagination.PageNumber", "GetMyeBayBuying: BuyingSummary.Pagination.PageNumber",
+                          "GetMyeBaySelling: SellingSummary.Pagination.PageNumber"])
+
+
 if __name__ == "__main__":
     unittest.main()

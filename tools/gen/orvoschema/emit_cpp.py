@@ -3,9 +3,11 @@
 from __future__ import annotations
 
 import os
+import textwrap
 
 from .cxxnames import model_base
 from .model import ABSTRACT, COMPLEX, ELEMENT, ENUM, LIST, SCALAR, SIMPLE, SchemaClass, Unit
+from .paging import PagedCall, paged_calls
 
 WRAP = 112
 
@@ -132,8 +134,52 @@ def macro_prefix(unit: Unit) -> str:
     return "ORVO_" + unit.name.upper()
 
 
+def cstr_or_null(s) -> str:
+    return cstr(s) if s else "nullptr"
+
+
+def emit_paged_calls(unit: Unit, rows: list[PagedCall], notes: list[str]) -> list[str]:
+    """The header's part on paged calls: the table's declaration and the rows of each request."""
+    if not rows:
+        return []
+    o = ["// The unit's paged calls (base/model/orvo_paged_calls.h): one row per list a call pages, the calls",
+         "// in character-code order of their names, and each paged request's rows."]
+    for n in notes:
+        o.extend(textwrap.wrap(n, WRAP, initial_indent="//   ", subsequent_indent="//     "))
+    o.append(f"extern const TPagedCallInfo {unit.name}_PagedCalls[{len(rows)}];")
+    by_call: dict[str, list[int]] = {}
+    for i, r in enumerate(rows):
+        by_call.setdefault(r.call, []).append(i)
+    calls = {c.name: c for c in unit.calls}
+    for name, idx in by_call.items():
+        req = calls[name].request_class.cxx
+        items = {rows[i].item_class.cxx if rows[i].item_class else "" for i in idx}
+        item = items.pop() if len(items) == 1 and "" not in items else "TXWSDLClass"
+        o.append(f"template <>")
+        o.append(f"struct TPagedCallOf<{req}> {{")
+        o.append(f"  static constexpr TPagedCalls kRows{{&{unit.name}_PagedCalls[{idx[0]}], {len(idx)}}};")
+        o.append(f"  using Item = {item};")
+        o.append("};")
+    o.append("")
+    return o
+
+
+def emit_paged_table(unit: Unit, rows: list[PagedCall]) -> list[str]:
+    if not rows:
+        return []
+    o = [f"const TPagedCallInfo {unit.name}_PagedCalls[{len(rows)}] = {{"]
+    for r in rows:
+        item = f"&{r.item_class.cxx}::kClassInfo" if r.item_class else "nullptr"
+        o.append(f"    {{{cstr(r.call)}, {cstr(r.lane)}, {cstr(r.page)}, {cstr_or_null(r.total)}, "
+                 f"{cstr_or_null(r.more)},")
+        o.append(f"     {cstr_or_null(r.items)}, {item}, {r.limit or 0}}},")
+    o.append("};\n")
+    return o
+
+
 def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[str]) -> str:
     order = header_order(unit)
+    paged, paged_notes = paged_calls(unit)
     o: list[str] = [banner(source)]
     o.append(f"// Schema unit {unit.name}: {len(unit.non_lists())} classes, {len(unit.lists())} lists and their "
              f"enumerators (prefix {unit.prefix}).")
@@ -145,6 +191,8 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
     o.append("#include <memory>")
     o.append("")
     o.append('#include <orvo/base/model/xwsdl.h>')
+    if paged:
+        o.append('#include <orvo/base/model/orvo_paged_calls.h>')
     for h in used_headers:
         o.append(f'#include <orvo/{h}>')
     o.append("")
@@ -225,6 +273,7 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
             tail = " \\" if i + 1 < len(ordered) else ""
             o.append(f"  X({call.name}, {call.request_class.cxx}, {call.response_class.cxx}){tail}")
         o.append("")
+    o.extend(emit_paged_calls(unit, paged, paged_notes))
     o.append(f"// Registers the unit's classes by name at the first call (counted); the balancing last")
     o.append(f"// {unit.name}_Finalize ends the unit. Each also loads and unloads what the unit needs.")
     o.append(f"void {unit.name}_Initialize();")
@@ -330,6 +379,7 @@ def emit_registration(unit: Unit, source: str, header: str, registration: list[S
             o.append(f"    {{{cstr(call.name)}, &{call.request_class.cxx}::kClassInfo, "
                      f"&{call.response_class.cxx}::kClassInfo}},")
         o.append("};\n")
+        o.extend(emit_paged_table(unit, paged_calls(unit)[0]))
     o.append("// Loads what the unit needs, then registers the unit's classes once. A registration that fails")
     o.append("// (a different class already holds a name) leaves the needed units as they were.")
     o.append(f"void {unit.name}_Initialize() {{")

@@ -121,6 +121,9 @@ class Unit:
     classes: list[SchemaClass] = field(default_factory=list)    # description order (files, then lines)
     calls: list[Call] = field(default_factory=list)
     loc: Optional[Loc] = None
+    # The highest page number the service answers for any paged call (the published schema's
+    # maximum of the page input); None where the schema states none.
+    page_limit: Optional[int] = None
 
     def non_lists(self) -> list[SchemaClass]:
         return [c for c in self.classes if c.family != LIST]

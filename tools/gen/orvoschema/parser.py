@@ -12,6 +12,7 @@ Line format (the full description is in tools/gen/README.md):
       <member>                       # indented: a property, or an enumeration value
     list <ElementType> [@<id>]
     call <Name> <RequestRoot> <ResponseRoot>
+    page-limit <n>                   # the highest page number the service answers
 """
 from __future__ import annotations
 
@@ -151,6 +152,13 @@ def _read_file(unit: Unit, path: str, problems: list[str], loading: tuple[str, .
                     unit.uses.append((used, words[3]))
                 except SchemaError as e:
                     problems.extend(e.problems)
+        elif key == "page-limit":
+            if not is_unit_file or unit.page_limit is not None:
+                err(n, "'page-limit' stands once, in the unit file")
+            elif len(words) != 2 or not words[1].isdigit() or int(words[1]) < 1:
+                err(n, "expected 'page-limit <n>' with n at least 1")
+            else:
+                unit.page_limit = int(words[1])
         elif key == "call":
             m = RX_CALL.match(text)
             if not m:
