@@ -42,6 +42,7 @@ class TeBaySession : public TComponent {
   std::string get##P() const;     \
   void set##P(std::string_view v); \
   std::string P() const { return get##P(); }
+  // A text property of the session (the list above): getP() and P() read it, setP() sets it.
   ORVO_SESSION_TEXT_PROPERTIES(ORVO_SESSION_ACCESSORS)
 #undef ORVO_SESSION_ACCESSORS
   int32_t getSiteID() const;

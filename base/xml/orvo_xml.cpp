@@ -842,6 +842,7 @@ void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const s
   try {
     obj->Clear();
     if (!AbortIsSet(pAbort)) {
+      TXWSDLReadTexts texts(*obj);
       Reader reader(*this, obj, pAbort);
       auto* mem = DynCast<TMemoryStream>(&stream);
       if (mem && xml::GetReaderRoad() == xml::ReaderRoad::kOwn) {
@@ -868,6 +869,7 @@ void TORVOXml::XWSDLObjectFromWideString(TXWSDLClass* obj, std::u16string_view u
   FReadFailure.clear();
   try {
     obj->Clear();
+    TXWSDLReadTexts texts(*obj);
     Reader reader(*this, obj, nullptr);
     xml::ParseText(reader, utf16Xml);
   } catch (...) {

@@ -125,6 +125,9 @@ struct TradingPages {
   Outcome Run(std::vector<std::string> more, const std::string& call = "GetSellerList") const {
     return home.Run(Args(call, std::move(more)));
   }
+  // The server's threads may still be answering a page the program gave up on: they end before
+  // the paged service and the row they answer from go.
+  ~TradingPages() { server.Stop(); }
 
   Home home;
   HttpTestServer server;
@@ -382,8 +385,9 @@ TEST(Paginate, TheProgressLineIsOnATerminalOnly) {
 TEST(Paginate, CtrlCStopsAfterThePageInFlight) {
   for (bool twice : {false, true}) {
     SCOPED_TRACE(twice ? "twice" : "once");
-    TradingPages t;
+    // The gate outlives the server, whose handler may still wait at it.
     Gate gate;
+    TradingPages t;
     t.server.SetHandler([&](const RecordedRequest& r) {
       if (orvo::testing::PageNumberIn(r.body) == 2) gate.Wait();
       return t.paged.Respond(r);
