@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <orvo/base/transports/ebay_http_layer.h>
+#include <orvo/platform/http/last_error.h>
 #include <orvo/platform/http/url_components.h>
 #include <orvo/platform/rtl/streams.h>
 #include <orvo/platform/rtl/stringlist.h>
@@ -143,15 +144,18 @@ class SurfaceAttempt {
 };
 
 // Runs `attempt()` (true on success) up to AttemptsFor(maxRetries) times, without a pause;
-// stops at the first success and after a failed attempt when the abort flag is set. Every
+// stops at the first success, and after a failed attempt when the abort flag is set or the
+// engine refused the exchange by a rule that the same request meets again (a redirect it does
+// not follow: http::IsFinalFailure; the attempt runs the engine on this thread). Every other
 // failure is retried, also one after which the server may already have processed a POST: a
 // request that must not take effect twice carries the abstract request's InvocationID, by which
 // the service recognises a repetition.
 template <class Attempt>
 bool RunAttempts(uint16_t maxRetries, const std::atomic<bool>* pAbort, Attempt&& attempt) {
   for (uint32_t left = AttemptsFor(maxRetries); left > 0; --left) {
+    http::SetLastFailureKind(http::ErrorKind::None);
     if (attempt()) return true;
-    if (AbortIsSet(pAbort)) break;
+    if (AbortIsSet(pAbort) || http::IsFinalFailure(http::LastFailureKind())) break;
   }
   return false;
 }
