@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include <orvo/base/engine/orvo_base_unit.h>
+#include <orvo/base/engine/retry_rules.h>
+#include <orvo/base/transports/attempts.h>
 #include <orvo/base/model/orvo_rtti.h>
 #include <orvo/platform/msg/msg.h>
 #include <orvo/platform/rtl/guid.h>
@@ -246,6 +248,7 @@ bool TeBay::InternalSyncCall() {
   FRequestDuration = GetTickCount();
   CheckHTTPLayer();
   setORVOError(FErr, 0);
+  FErr.EAttempts.clear();
   if (FAbort.load()) return false;
   if (!FRequest) {
     setORVOError(FErr, 3);
@@ -263,6 +266,7 @@ bool TeBay::InternalSyncCall() {
   FXMLResponseStream->Clear();
   FHTTPLayer->getRequestStream().Clear();
   FHTTPLayer->getResponseStream().Clear();
+  FHTTPLayer->SetRetryPolicy(Session() ? RetryPolicyFor(*Session(), *FRequest) : TRetryPolicy{});
   result = FCallBody ? FCallBody() : MakeDaCall();
   return result;
 }
@@ -556,6 +560,7 @@ void TeBay::Abort() {
       std::lock_guard g(FLayerLock);
       if (FHTTPLayer) FHTTPLayer->Abort();
     }
+    SignalAbort(&FAbort);  // a pause before another attempt, or a token renewal, ends at once
     // A worker waiting for its work in the event thread stops waiting.
     { std::lock_guard g(FEventWorkLock); }
     FEventWorkDone.notify_all();

@@ -11,6 +11,7 @@
 #include <orvo/platform/http/channel.h>
 #include <orvo/platform/http/curl_error.h>
 #include <orvo/platform/http/last_error.h>
+#include <orvo/platform/http/last_exchange.h>
 #include <orvo/platform/http/server_slots.h>
 #include <orvo/platform/http/settings.h>
 #include <orvo/platform/http/tls_trust.h>
@@ -228,6 +229,10 @@ bool Request::Fail(ErrorKind kind, std::string message, int curl_code, std::stri
     error_ = Error{kind, std::move(message), curl_code, std::move(why)};
     state_ = State::Failed;
     SetLastFailureKind(kind);
+    ExchangeRecord& record = detail::MutableLastExchange();
+    record.error = kind;
+    record.request_sent = request_sent_;
+    record.reason = error_.reason;
   }
   EndHop(false);
   ReleaseSlot();
@@ -568,6 +573,11 @@ bool Request::ReceiveResponse() {
     curl_easy_getinfo(channel_->easy, CURLINFO_NUM_CONNECTS, &connects);
     reused_ = connects == 0;
     state_ = State::Answered;
+    ExchangeRecord& record = detail::MutableLastExchange();
+    record.request_sent = request_sent_;
+    record.status = status_;
+    const HeaderField* retry_after = FindHeader(headers_, "Retry-After");
+    record.retry_after = retry_after ? retry_after->value : std::string();
     Emit(RequestEvent::Headers, {});
     if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
     return true;
@@ -721,6 +731,7 @@ size_t Request::OnBody(char* data, size_t size, size_t count, void* self) {
 int Request::OnPrereq(void* self, char*, char*, int, int) {
   auto* r = static_cast<Request*>(self);
   r->connected_ = true;
+  r->request_sent_ = true;
   r->sending_event_pending_ = true;
   r->last_activity_ = Clock::now();
   return CURL_PREREQFUNC_OK;

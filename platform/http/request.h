@@ -26,6 +26,9 @@
 // - TLS always verifies the server's certificate chain and host name against the system store
 //   plus the extra CA file (settings.h).
 //
+// Each request also leaves what it ended with in the calling thread's exchange record
+// (last_exchange.h): its failure's kind, or its answer's status and Retry-After.
+//
 // Redirects (301, 302, 303, 307, 308 with a Location) are followed, at most kMaxRedirects in a
 // row: 303, and 301/302 after a POST, continue as GET without a body; 307 and 308 repeat the
 // method and body. A redirect from https to http is never followed (ErrorKind::RedirectInsecure).
@@ -211,6 +214,7 @@ class Request {
   bool query_given_ = false;  // the address given to Send has a query
   bool basic_auth_ = false;  // send the credentials preemptively on this hop
   bool auth_asked_ = false;
+  bool request_sent_ = false;  // a hop's request began to go out (see last_exchange.h)
 
   // Hop state, written by libcurl's callbacks on the calling thread.
   bool connected_ = false;

@@ -71,13 +71,13 @@ TEST_P(SharedCases, GetStaysGetAndSendsNoBody) {
   EXPECT_EQ(server.LastRequest().body, "");
 }
 
-TEST_P(SharedCases, Status404OnEveryAttempt) {
+TEST_P(SharedCases, Status404IsNotRepeated) {
   RawTestServer server;
   server.SetReply(Reply::Text(404, "missing"));
   CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .retries = 2});
   EXPECT_FALSE(out.ok);
   ExpectStatusError(P(), out.err, 404);
-  EXPECT_EQ(server.RequestCount(), 2u);
+  EXPECT_EQ(server.RequestCount(), 1u);
   EXPECT_EQ(out.body, P().readsErrorBodies ? "missing" : "");
 }
 
@@ -494,7 +494,7 @@ TEST_P(SharedCases, OversizedAnswerHeadersAreAHeaderOverflow) {
     CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .retries = 2});
     EXPECT_FALSE(out.ok);
     ExpectFailure(P(), out.err, Failure::HeaderOverflow, P().receiveStep);
-    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_EQ(server.RequestCount(), 1u);  // the same answer would come again
   }
 }
 
