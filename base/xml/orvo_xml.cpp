@@ -863,6 +863,11 @@ void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const s
   if (FHasError && !AbortIsSet(pAbort)) throw EXmlReadError(kStreamReadFailedText, FReadFailure);
 }
 
+void TORVOXml::XMLFileToXWSDLObject(TXWSDLClass* obj, const std::string& fileName, const std::atomic<bool>* pAbort) {
+  TFileStream f(fileName, TFileMode::fmOpenReadDenyWrite);
+  XMLStreamToXWSDLObject(obj, f, pAbort);
+}
+
 void TORVOXml::XWSDLObjectFromWideString(TXWSDLClass* obj, std::u16string_view utf16Xml) {
   FHasError = false;
   FReadFailure.clear();
