@@ -34,17 +34,6 @@ xml::WriteOptions Options(bool xmlDeclaration, std::string_view encoding, bool b
   return o;
 }
 
-// The whole content of a stream, which is left at its end: a memory stream's own bytes, or a
-// copy in `buf` of any other stream's.
-std::string_view WholeContent(TStream& stream, std::string& buf) {
-  stream.SetPosition(0);
-  if (auto* mem = DynCast<TMemoryStream>(&stream)) {
-    mem->SetPosition(mem->Size());
-    return mem->View();
-  }
-  buf = stream.ReadRest();
-  return buf;
-}
 
 ORVO_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
 // The reserved node names that take a "_" as property names, written into `buf`.
@@ -843,14 +832,14 @@ void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const s
     obj->Clear();
     if (!AbortIsSet(pAbort)) {
       Reader reader(*this, obj, pAbort);
-      auto* mem = DynCast<TMemoryStream>(&stream);
-      if (mem && xml::GetReaderRoad() == xml::ReaderRoad::kOwn) {
-        // A memory stream's bytes are read in place, from its position (libxml2 would copy them
-        // whole: it reads them as a stream instead, piece by piece).
-        const std::string_view all = mem->View();
-        const auto at = static_cast<size_t>(std::clamp<int64_t>(mem->Position(), 0, mem->Size()));
-        mem->SetPosition(mem->Size());
-        xml::ParseBytes(reader, all.substr(at));
+      if (xml::GetReaderRoad() == xml::ReaderRoad::kOwn) {
+        // The bytes from the position in place: a memory stream's and a view's own, a file's
+        // mapped (its pages let go as the parse passes them), any other stream's read once.
+        // libxml2 would copy them whole: it reads them as a stream instead, piece by piece.
+        TStreamBytes bytes(stream);
+        xml::ParseBytes(reader, bytes.View(), xml::ReaderRoad::kOwn,
+                        bytes.Mapped() ? xml::PassedFunction([&bytes](size_t n) { bytes.ReleaseFront(n); })
+                                       : xml::PassedFunction());
       } else {
         xml::ParseStream(reader, [&stream](char* buf, size_t n) -> std::ptrdiff_t {
           return static_cast<std::ptrdiff_t>(stream.Read(buf, static_cast<int64_t>(n)));
@@ -883,18 +872,23 @@ void TORVOXml::XWSDLObjectFromWideString(TXWSDLClass* obj, std::u16string_view u
 
 // ---- stream conversions ---------------------------------------------------------------------
 
+// The whole content of a stream, from its start, in place where it can be (TStreamBytes).
 bool TORVOXml::XMLStreamToXMLStream(TStream& from, TStream& to, bool xmlDeclaration, std::string_view encoding,
                                     bool bom) {
-  std::string buf;
-  std::string_view source = WholeContent(from, buf);
-  ReplaceStreamContent(to, xml::Reencode(source, Options(xmlDeclaration, encoding, bom)));
+  from.SetPosition(0);
+  std::string encoded;
+  {
+    const TStreamBytes source(from);
+    encoded = xml::Reencode(source.View(), Options(xmlDeclaration, encoding, bom));
+  }
+  ReplaceStreamContent(to, encoded);
   return true;
 }
 
 std::u16string TORVOXml::XMLStreamToWideString(TStream& stream, bool xmlDeclaration) {
-  std::string buf;
-  std::string_view source = WholeContent(stream, buf);
-  return xml::Utf16LeBytesToString(xml::Reencode(source, Options(xmlDeclaration, "UTF-16", false)));
+  stream.SetPosition(0);
+  const TStreamBytes source(stream);
+  return xml::Utf16LeBytesToString(xml::Reencode(source.View(), Options(xmlDeclaration, "UTF-16", false)));
 }
 
 // ---- request envelopes ----------------------------------------------------------------------

@@ -146,9 +146,9 @@ struct QName {
 
 class Utf8Parser {
  public:
-  Utf8Parser(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding)
+  Utf8Parser(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding, const PassedFunction* passed)
       : h_(handler), begin_(bytes.data()), end_(bytes.data() + bytes.size()), p_(begin_),
-        ignoreEncoding_(ignoreEncoding) {}
+        ignoreEncoding_(ignoreEncoding), passed_(passed), nextPassed_(passed ? kPassedStep : SIZE_MAX) {}
 
   std::optional<ParseResult> Run() {
     h_.stopRequested_ = false;
@@ -897,10 +897,19 @@ class Utf8Parser {
     if (storedUris_.size() != closed.stored) storedUris_.resize(closed.stored);
   }
 
+  // How far the parse has come, told every kPassedStep bytes.
+  static constexpr std::size_t kPassedStep = 4u << 20;
+  [[gnu::noinline]] void TellPassed() {
+    const auto at = static_cast<std::size_t>(p_ - begin_);
+    (*passed_)(at);
+    nextPassed_ = at + kPassedStep;
+  }
+
   // The document element and everything in it.
   void Content() {
     StartTag();
     while (!stack_.empty()) {
+      if (static_cast<std::size_t>(p_ - begin_) >= nextPassed_) TellPassed();
       Text();
       if (end_ - p_ < 2) {
         const Open& o = stack_.back();
@@ -926,6 +935,8 @@ class Utf8Parser {
   const char* const end_;
   const char* p_;
   const bool ignoreEncoding_;
+  const PassedFunction* const passed_;
+  std::size_t nextPassed_;
   std::vector<Open> stack_;
   std::vector<Binding> bindings_;
   std::deque<std::string> storedUris_;  // decoded namespace URIs in scope
@@ -940,8 +951,9 @@ class Utf8Parser {
   std::string sectionBuf_;  // comments and processing instructions
 };
 
-std::optional<ParseResult> ParseUtf8InPlace(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding) {
-  Utf8Parser parser(handler, bytes, ignoreEncoding);
+std::optional<ParseResult> ParseUtf8InPlace(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding,
+                                            const PassedFunction* passed) {
+  Utf8Parser parser(handler, bytes, ignoreEncoding, passed);
   return parser.Run();
 }
 
