@@ -507,8 +507,8 @@ std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_v
 namespace {
 
 // What the element and attribute names met in one parse name, per class: keyed by the class
-// object and the name's bytes (views that stay valid for the whole parse: into the input, or
-// into libxml2's dictionary); a name first seen is looked up by text, ignoring letter case.
+// object and the name's bytes (kept here: the input's pages may go as the parse passes them); a
+// name first seen is looked up by text, ignoring letter case.
 // Slots keep their index for the whole parse, and each remembers the slot that followed it among
 // siblings last time: children come in schema order, so that guess mostly saves the search.
 class NameTable {
@@ -557,7 +557,7 @@ class NameTable {
     const PropInfo* prop = lookup();
     if (!prop) ++unknown_;
     const auto i = static_cast<uint32_t>(slots_.size());
-    slots_.push_back({cls, name, h, prop, kNone});
+    slots_.push_back({cls, Keep(name), h, prop, kNone});
     index_[at] = i;
     if (2 * slots_.size() > index_.size()) Grow();
     return i;
@@ -602,6 +602,24 @@ class NameTable {
     return h ^ (h >> 29);
   }
 
+  // A copy of `name` that lives as long as the table.
+  std::string_view Keep(std::string_view name) {
+    constexpr size_t kBlock = 16384;
+    if (name.size() > kBlock / 4) {
+      large_.push_back(std::make_unique<char[]>(name.size()));
+      std::memcpy(large_.back().get(), name.data(), name.size());
+      return {large_.back().get(), name.size()};
+    }
+    if (text_.empty() || kBlock - used_ < name.size()) {
+      text_.push_back(std::make_unique<char[]>(kBlock));
+      used_ = 0;
+    }
+    char* at = text_.back().get() + used_;
+    std::memcpy(at, name.data(), name.size());
+    used_ += name.size();
+    return {at, name.size()};
+  }
+
   void Grow() {
     std::vector<uint32_t> index(index_.size() * 2, kNone);
     const size_t mask = index.size() - 1;
@@ -616,6 +634,9 @@ class NameTable {
   std::vector<Slot> slots_;
   std::vector<uint32_t> index_;  // open addressing over slots_, kNone where free
   size_t unknown_ = 0;
+  std::vector<std::unique_ptr<char[]>> text_;   // the names' bytes, in blocks; the last one is filled
+  std::vector<std::unique_ptr<char[]>> large_;  // long names, one block each
+  size_t used_ = 0;                             // bytes of the last block taken
 };
 
 // Distinct names that bind to nothing, beyond which a document is refused: far above any real

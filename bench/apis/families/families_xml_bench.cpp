@@ -343,6 +343,18 @@ int main(int argc, char** argv) {
   AddFamilies();
   if (argc == 5 && std::strcmp(argv[1], "--peak") == 0)
     return PeakMain(std::strtoul(argv[2], nullptr, 10), std::atoi(argv[3]), argv[4]);
+  // One read of a document written by --write-documents, and one write of its tree, for a profiler.
+  if (argc == 4 && std::strcmp(argv[1], "--read-once") == 0) {
+    const Family& f = Families()[std::strtoul(argv[2], nullptr, 10)];
+    TMemoryStream s;
+    s.LoadFromFile(argv[3]);
+    std::unique_ptr<TXWSDLClass> tree = Read(f, Kind::kMemory, s, {}, {});
+    if (std::getenv("ORVO_BENCH_WRITE")) {
+      TMemoryStream out;
+      tree->SaveToStream(out, f.root, f.ns);
+    }
+    return 0;
+  }
   // The documents into a folder, for profiling one read at a time (the corpus stays outside).
   if (argc == 3 && std::strcmp(argv[1], "--write-documents") == 0) {
     MakeDocuments();
