@@ -380,8 +380,13 @@ void TStreamBytes::ReadOnce(TStream& stream, int64_t size) {
 
 void TStreamBytes::ReleaseFront(size_t size) noexcept {
   if (!mapped_) return;
-  // Whole pages only, up to the one that holds byte `size`.
-  const size_t upTo = (static_cast<size_t>(data_ - owned_) + std::min(size, size_)) / PageSize() * PageSize();
+  // Whole pages only, and not the last kKeptBehind bytes: a reader looks back at what it just
+  // passed (the names of the elements open), and touching one page of a large block of the file's
+  // cache maps the whole block again.
+  constexpr size_t kKeptBehind = 2u << 20;
+  size = std::min(size, size_);
+  if (size <= kKeptBehind) return;
+  const size_t upTo = (static_cast<size_t>(data_ - owned_) + size - kKeptBehind) / PageSize() * PageSize();
   if (upTo <= released_) return;
   ::madvise(owned_ + released_, upTo - released_, MADV_DONTNEED);
   released_ = upTo;

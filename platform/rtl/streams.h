@@ -162,7 +162,8 @@ class TStreamBytes {
   std::string_view View() const noexcept { return {data_, size_}; }
   // Whether the bytes are a mapping of a file.
   bool Mapped() const noexcept { return mapped_; }
-  // Lets the resident pages of the first `size` bytes of a mapping go; they stay readable.
+  // Lets the resident pages of the first `size` bytes of a mapping go, but for the last 2 MB of
+  // them; they stay readable.
   void ReleaseFront(size_t size) noexcept;
 
  private:

@@ -952,7 +952,7 @@ class Utf8Parser {
   }
 
   // How far the parse has come, told every kPassedStep bytes.
-  static constexpr std::size_t kPassedStep = 4u << 20;
+  static constexpr std::size_t kPassedStep = 2u << 20;
 
   // Where the content loop has to look up: the last byte of the input (no markup of two bytes
   // starts there), or where the progress is told next, whichever comes first.

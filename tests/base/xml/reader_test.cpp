@@ -301,7 +301,7 @@ class PiecesStream final : public TStream {
 TEST(XmlReader, EveryKindOfStreamReadsTheSameFromItsPosition) {
   const auto dir = std::filesystem::temp_directory_path() / ("orvo_xml_kinds_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  for (const int items : {3, 90000}) {  // the second about 10 MB: a mapped file, told its progress twice
+  for (const int items : {3, 90000}) {  // the second about 10 MB: a mapped file, its pages let go as it is read
     std::string doc = "junk before<R xmlns=\"urn:x\">";
     for (int i = 0; i < items; ++i)
       doc += "<Item><Title>item " + std::to_string(i) + " &amp; more</Title><Quantity>" + std::to_string(i % 97) +
