@@ -9,7 +9,8 @@
 // entries of every response kind its schema lists that the corpus holds, Trading's answers of
 // those calls among them), getSellerProfiles (Business Policies, one of the post-order and
 // seller-management services: the profiles of the corpus's requests), and a GetUserAlerts answer
-// in JSON (Client Alerts: the events of every answer of the corpus).
+// in JSON (Client Alerts: the events of every answer of the corpus); and BulkDataExchangeRequests
+// of mixed entries (Merchant Data: the requests the corpus holds of the calls its schema lists).
 #pragma once
 
 #include <libxml/parser.h>
@@ -280,6 +281,18 @@ inline Grown MerchantDataMixed(size_t bytes, std::function<bool(const std::strin
     sources.push_back({"trading", prefix, "-Response.xml", ""});
   return Grow({"merchantdata/BulkDataExchangeResponses-AddFixedPriceItem-failure-14004-it.xml", "", std::move(sources),
                bytes, {}, std::move(reads)});
+}
+
+// The request entries of a bulk job: the Merchant Data request files' entries and the requests
+// of the corpus's recorded Trading exchanges of the calls the Merchant Data schema lists, one of
+// each after the other, below the Header of the first request file.
+inline Grown MerchantDataRequestsMixed(size_t bytes, std::function<bool(const std::string&)> reads) {
+  std::vector<ItemSource> sources{{"merchantdata", "BulkDataExchangeRequests-", "", "AddFixedPriceItemRequest"}};
+  for (const char* prefix : {"live-AddFixedPriceItem-", "live-AddItem-", "live-EndFixedPriceItem-", "live-EndItem-",
+                             "live-ReviseFixedPriceItem-"})
+    sources.push_back({"trading", prefix, "-Request.xml", ""});
+  return Grow({"merchantdata/BulkDataExchangeRequests-AddFixedPriceItem-v825.xml", "", std::move(sources), bytes, {},
+               std::move(reads)});
 }
 
 inline Grown SellerProfiles(size_t bytes, std::function<bool(const std::string&)> reads) {
