@@ -26,6 +26,18 @@ void ReplaceStreamContent(TStream& stream, std::string_view bytes) {
   stream.SetSize(static_cast<int64_t>(bytes.size()));
 }
 
+// The finished output of `w` as the whole content of `stream`, left at its end: a memory stream
+// (of that class itself: a descendant may watch its writes) takes the writer's block as it is,
+// any other stream gets the bytes written into it.
+void ReplaceStreamContent(TStream& stream, xml::XmlWriter& w) {
+  if (&stream.ClassType() == &TMemoryStream::kClassInfo && w.GathersBlock()) {
+    const xml::XmlWriter::Block b = w.FinishAndRelease();
+    static_cast<TMemoryStream&>(stream).Adopt(b.bytes, static_cast<int64_t>(b.size), static_cast<int64_t>(b.capacity));
+    return;
+  }
+  ReplaceStreamContent(stream, w.FinishInPlace());
+}
+
 xml::WriteOptions Options(bool xmlDeclaration, std::string_view encoding, bool bom) {
   xml::WriteOptions o;
   o.xmlDeclaration = xmlDeclaration;
@@ -489,7 +501,7 @@ void TORVOXml::XWSDLObjectToXMLStream(TXWSDLClass* obj, TStream& stream, std::st
   w.StartElement(root);
   WriteContent(obj, nullptr, w, nameSpace, {}, nullptr);
   w.EndElement(root);
-  ReplaceStreamContent(stream, w.FinishInPlace());
+  ReplaceStreamContent(stream, w);
 }
 
 std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_view rootNode, bool xmlDeclaration,
@@ -933,7 +945,7 @@ void TORVOXml::GenericRequestObjectToXMLRequestStream(std::string_view nameSpace
   }
   if (WriteContent(obj, mimeStream, w, nameSpace, nameSpace, pAbort)) {
     w.EndElement(rootName);
-    ReplaceStreamContent(xmlStream, w.FinishInPlace());
+    ReplaceStreamContent(xmlStream, w);
     return;
   }
   // A walk that failed while the call was being aborted: the document walk writes what it can.

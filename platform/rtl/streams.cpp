@@ -175,6 +175,13 @@ void TMemoryStream::Assign(std::string_view bytes) {
   pos_ = 0;
 }
 
+void TMemoryStream::Adopt(void* block, int64_t size, int64_t capacity) noexcept {
+  data_.reset(static_cast<uint8_t*>(block));
+  capacity_ = capacity;
+  size_ = size;
+  pos_ = size;
+}
+
 // ---- TMemoryViewStream ----------------------------------------------------------------------
 
 void TMemoryViewStream::SetPointer(const void* data, int64_t size) noexcept {

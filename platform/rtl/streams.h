@@ -68,6 +68,9 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& fileName) const;
   // Replaces the content with `bytes`; the position goes to 0.
   void Assign(std::string_view bytes);
+  // Replaces the content with the first `size` bytes of `block`, `capacity` bytes from malloc
+  // that the stream frees from then on (nothing is copied); the position goes to the end.
+  void Adopt(void* block, int64_t size, int64_t capacity) noexcept;
   // Room for `capacity` bytes without changing size or position.
   void Reserve(int64_t capacity);
 

@@ -1,7 +1,10 @@
 #include <orvo/platform/xml/xml_writer.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,6 +204,14 @@ void XmlWriter::Grow(std::size_t n) {
   static_cast<void>(data_.release());  // realloc took the old block
   data_.reset(grown);
   capacity_ = capacity;
+  // A large output sits on huge pages where the system offers them (a hint; refused is fine):
+  // filling fresh memory page by page costs about as much as writing the document.
+  constexpr std::size_t kHuge = 2u << 20;
+  if (capacity >= 2 * kHuge) {
+    const auto from = (reinterpret_cast<std::uintptr_t>(grown) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(grown) + capacity) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
 }
 
 template <XmlWriter::Context context>
@@ -414,6 +425,14 @@ std::string XmlWriter::Finish() {
   if (sink_) return {};
   if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) return std::move(out_);
   return std::string(data_.get(), size_);
+}
+
+XmlWriter::Block XmlWriter::FinishAndRelease() {
+  if (!GathersBlock()) throw Error("XML output does not gather one block");
+  Finished();
+  const Block b{data_.release(), size_, capacity_};
+  size_ = capacity_ = 0;
+  return b;
 }
 
 std::string_view XmlWriter::FinishInPlace() {

@@ -367,6 +367,21 @@ TEST(MemoryViewStream, ReadsARangeOfAnotherStreamInPlaceAndRefusesChanges) {
   EXPECT_EQ(owner.ToString(), "head:0123456789:tail");
 }
 
+TEST(MemoryStream, AdoptTakesABlockAsItsContentWithoutACopy) {
+  auto* block = static_cast<char*>(std::malloc(64));
+  std::memcpy(block, "adopted", 7);
+  TMemoryStream m;
+  m.WriteText("old content");
+  m.Adopt(block, 7, 64);
+  EXPECT_EQ(reinterpret_cast<const char*>(m.Memory()), block);
+  EXPECT_EQ(m.ToString(), "adopted");
+  EXPECT_EQ(m.Position(), 7);
+  m.WriteText(" and grown past its block" + std::string(100, '.'));  // freed with the stream's own
+  EXPECT_EQ(m.ToString().substr(0, 17), "adopted and grown");
+  m.Adopt(nullptr, 0, 0);
+  EXPECT_EQ(m.Size(), 0);
+}
+
 // ---- the bytes of a stream in place ---------------------------------------------------------
 
 TEST(StreamBytes, MemoryStreamsAndViewsAreTakenAsTheyAreFromThePosition) {

@@ -1,6 +1,9 @@
 // Golden, byte-exact output of the serialiser and the streaming writer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <orvo/platform/xml/document.h>
 #include <orvo/platform/xml/errors.h>
 #include <orvo/platform/xml/sax_reader.h>
@@ -460,6 +463,31 @@ TEST(XmlWriter, OutputTakenBackLeavesTheWriterAsItWasAtTheMark) {
   empty.Rollback(m);
   empty.EndElement("r");
   EXPECT_EQ(empty.Finish(), "<r/>");
+}
+
+// The gathered block is handed over as it is, large output included (grown over huge pages where
+// the system has them); a writer that does not gather one block refuses.
+TEST(XmlWriter, TheGatheredBlockIsHandedOver) {
+  for (const size_t text : {size_t{3}, size_t{9} << 20}) {
+    XmlWriter w(Options(false));
+    ASSERT_TRUE(w.GathersBlock());
+    w.StartElement("r");
+    w.Characters(std::string(text, 'z'));
+    w.EndElement("r");
+    const XmlWriter::Block b = w.FinishAndRelease();
+    ASSERT_NE(b.bytes, nullptr);
+    EXPECT_GE(b.capacity, b.size);
+    const std::string_view out(b.bytes, b.size);
+    EXPECT_EQ(out, "<r>" + std::string(text, 'z') + "</r>");
+    std::free(b.bytes);
+  }
+  XmlWriter wide(Options(false, "UTF-16"));
+  EXPECT_FALSE(wide.GathersBlock());
+  wide.StartElement("r");
+  wide.EndElement("r");
+  EXPECT_THROW(wide.FinishAndRelease(), Error);
+  XmlWriter sunk(Options(false), [](std::string_view) {});
+  EXPECT_FALSE(sunk.GathersBlock());
 }
 
 }  // namespace
