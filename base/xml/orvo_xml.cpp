@@ -5,6 +5,7 @@
 #include <deque>
 #include <span>
 #include <tuple>
+#include <typeinfo>
 #include <vector>
 
 #include <orvo/platform/rtl/convert.h>
@@ -30,7 +31,7 @@ void ReplaceStreamContent(TStream& stream, std::string_view bytes) {
 // (of that class itself: a descendant may watch its writes) takes the writer's block as it is,
 // any other stream gets the bytes written into it.
 void ReplaceStreamContent(TStream& stream, xml::XmlWriter& w) {
-  if (&stream.ClassType() == &TMemoryStream::kClassInfo && w.GathersBlock()) {
+  if (typeid(stream) == typeid(TMemoryStream) && w.GathersBlock()) {
     const xml::XmlWriter::Block b = w.FinishAndRelease();
     static_cast<TMemoryStream&>(stream).Adopt(b.bytes, static_cast<int64_t>(b.size), static_cast<int64_t>(b.capacity));
     return;
