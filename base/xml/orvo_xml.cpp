@@ -537,14 +537,18 @@ class NameTable {
 
   NameTable() : index_(256, kNone) {}
 
+  // The slot that followed `after` among siblings last time when it is (cls, name), else kNone.
+  uint32_t Guess(const ClassInfo* cls, std::string_view name, uint32_t after) const noexcept {
+    if (after == kNone) return kNone;
+    const uint32_t guess = slots_[after].next;
+    return guess != kNone && slots_[guess].cls == cls && SameBytes(slots_[guess].name, name) ? guess : kNone;
+  }
+
   // The slot of (cls, name), filled by `lookup` on the first meeting. `after` is the slot met
   // just before among siblings (kNone for none); `cls` may be null (names of a skipped subtree).
   template <class Lookup>
   uint32_t Find(const ClassInfo* cls, std::string_view name, uint32_t after, Lookup&& lookup) {
-    if (after != kNone) {
-      const uint32_t guess = slots_[after].next;
-      if (guess != kNone && slots_[guess].cls == cls && SameBytes(slots_[guess].name, name)) return guess;
-    }
+    if (const uint32_t guess = Guess(cls, name, after); guess != kNone) return guess;
     const uint32_t found = Search(cls, name, lookup);
     if (after != kNone) slots_[after].next = found;
     return found;
@@ -689,24 +693,29 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   }
 
   // The schema property of `obj` that a node name binds to, or null. `sibling`, when given, is
-  // the slot of the sibling element before, and becomes this name's.
+  // the slot of the sibling element before, and becomes this name's. Children come in schema
+  // order: the slot that followed the sibling last time is tried first, here.
   const PropInfo* Property(TXWSDLClass* obj, const ClassInfo* cls, std::string_view nodeName,
                            uint32_t* sibling = nullptr) {
-    const uint32_t slot =
-        names.Find(cls, nodeName, sibling ? *sibling : NameTable::kNone,
-              [&]() -> const PropInfo* {
-                PORVORTTIInfo e = entries.Entry(obj);
-                bool found = false;
-                int idx = TORVORTTICache::ByName(e, ReaderPropName(nodeName, nameBuf), &found);
-                if (!found) return nullptr;
-                const PropInfo* p = e->PropList[static_cast<size_t>(idx)];
-                // An object that is no schema object (a binary value's stream) takes no element.
-                return p->type->Has(kClassSchema) ? p : nullptr;
-              });
+    const uint32_t after = sibling ? *sibling : NameTable::kNone;
+    uint32_t slot = names.Guess(cls, nodeName, after);
+    if (slot == NameTable::kNone) slot = Slot(obj, cls, nodeName, after);
     if (sibling) *sibling = slot;
     const PropInfo* p = names[slot].prop;
     if (!p) CheckUnknownNames();
     return p;
+  }
+
+  [[gnu::noinline]] uint32_t Slot(TXWSDLClass* obj, const ClassInfo* cls, std::string_view nodeName, uint32_t after) {
+    return names.Find(cls, nodeName, after, [&]() -> const PropInfo* {
+      PORVORTTIInfo e = entries.Entry(obj);
+      bool found = false;
+      int idx = TORVORTTICache::ByName(e, ReaderPropName(nodeName, nameBuf), &found);
+      if (!found) return nullptr;
+      const PropInfo* p = e->PropList[static_cast<size_t>(idx)];
+      // An object that is no schema object (a binary value's stream) takes no element.
+      return p->type->Has(kClassSchema) ? p : nullptr;
+    });
   }
 
   // A name of a skipped subtree, counted among the unknown ones.
