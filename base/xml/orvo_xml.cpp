@@ -101,6 +101,9 @@ struct TORVOXml::EntryTable {
     // nearly always, so the table is seldom searched.
     const ClassInfo* seen = nullptr;
     ClassData* seenData = nullptr;
+    // The C++ type of the object last met here and its class (ClassOf).
+    const std::type_info* seenType = nullptr;
+    const ClassInfo* seenClass = nullptr;
   };
   struct ClassData {
     const ClassInfo* cls = nullptr;
@@ -147,6 +150,17 @@ struct TORVOXml::EntryTable {
     return *p.seenData;
   }
   PORVORTTIInfo Entry(const TXWSDLClass* obj) { return Of(obj).info; }
+  // The class of `obj`, met in property `p`: without a call when its C++ type is that of the
+  // object met there last (the type is read from the object, the class would be a virtual call
+  // whose target changes from one object to the next).
+  static const ClassInfo* ClassOf(const TXWSDLClass* obj, Prop& p) {
+    const std::type_info* type = &typeid(*obj);
+    if (type != p.seenType) {
+      p.seenType = type;
+      p.seenClass = &obj->ClassType();
+    }
+    return p.seenClass;
+  }
 
  private:
   size_t Hash(const ClassInfo* cls) const noexcept {
@@ -341,7 +355,7 @@ struct TORVOXml::Writer {
         TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, *p.info);
         if (!child || !child->ClassType().Has(kClassValue)) continue;
         auto* value = static_cast<TXWSDLType*>(child);
-        if (!value->IsNull()) w.Attribute(p.name, ValueText(*value).view);
+        if (!value->IsNullByState()) w.Attribute(p.name, ValueText(*value).view);
       }
     }
     const bool isValue = data.cls->Has(kClassValue);
@@ -349,7 +363,7 @@ struct TORVOXml::Writer {
       auto* value = static_cast<TXWSDLType*>(obj);
       if (data.cls->Has(kClassStream) && mimeStream) {
         table.WriteBinary(*static_cast<TXWSDLStream*>(value), *mimeStream);
-      } else if (value->IsNull()) {
+      } else if (value->IsNullByState()) {
         // A null value (an empty list item, a fresh root) is an empty element.
       } else if (value->ValueIsXML()) {
         const xml::Document fragment = xml::Document::Parse(value->GetW3CValue());
@@ -367,11 +381,11 @@ struct TORVOXml::Writer {
       const bool attribute = isAttribute(p);
       std::string_view ns = nameSpace;
       if (const std::string_view own = child->Xmlns(); !own.empty()) ns = own;
-      const ClassInfo* cls = &child->ClassType();
+      const ClassInfo* cls = EntryTable::ClassOf(child, p);
       if (cls->Has(kClassValue)) {
-        if (attribute || static_cast<TXWSDLType*>(child)->IsNull()) continue;
+        if (attribute || static_cast<TXWSDLType*>(child)->IsNullByState()) continue;
         nonNull = true;
-        Element(child, table.Of(child, cls, p), p, ns, inScope);
+        Element(child, table.Of(child, cls, p), p, ns, inScope, true);
       } else if (cls->Has(kClassArray)) {
         auto* list = static_cast<TXWSDLArray*>(child);
         if (list->IsEmpty()) {
@@ -380,7 +394,7 @@ struct TORVOXml::Writer {
           if (!attribute && !list->IsNull()) nonNull = true;
           for (int32_t k = 0; k < list->Count(); ++k) {
             TXWSDLClass* item = list->Get(k);
-            Element(item, table.Of(item, &item->ClassType(), p), p, ns, inScope);
+            Element(item, table.Of(item, EntryTable::ClassOf(item, p), p), p, ns, inScope);
           }
         }
       } else if (!child->HasBaseNullTest()) {
@@ -399,12 +413,13 @@ struct TORVOXml::Writer {
         }
       }
     }
-    return isValue ? !obj->IsNull() : nonNull;
+    return isValue ? !static_cast<TXWSDLType*>(obj)->IsNullByState() : nonNull;
   }
 
   // The element of `child` (of `data`'s class) for property `p`, in namespace `ns`, under an
-  // element whose default namespace is `inScope`.
-  bool Element(TXWSDLClass* child, ClassData& data, const Prop& p, std::string_view ns, std::string_view inScope) {
+  // element whose default namespace is `inScope`; `knownNonNull` for a value found not null.
+  bool Element(TXWSDLClass* child, ClassData& data, const Prop& p, std::string_view ns, std::string_view inScope,
+               bool knownNonNull = false) {
     const bool sameNamespace = SameNamespace(ns, inScope);
     // A value of plain text alone (no attributes, the common leaf) in one step.
     if (data.props.empty() && sameNamespace && p.plainName && data.cls->Has(kClassValue) &&
@@ -412,7 +427,7 @@ struct TORVOXml::Writer {
       auto* value = static_cast<TXWSDLType*>(child);
       // A stopped walk keeps the elements begun so far, empty.
       const bool stopped = engine.FHasError || AbortIsSet(pAbort);
-      if (stopped || value->IsNull()) {
+      if (stopped || (!knownNonNull && value->IsNullByState())) {
         w.PlainTextElement(p.name, {});
         return stopped;
       }

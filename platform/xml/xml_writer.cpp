@@ -120,35 +120,56 @@ constexpr std::array<Escape, 256> MakeEscapes() {
 
 constexpr std::array<Escape, 256> kEscapes = MakeEscapes();
 
-// The first byte at or after `p` that is not plain in `context`, or `end`.
+#if defined(ORVO_XML_SSE2)
+// The lanes of the 16 bytes at `p` that stop a run of plain bytes in `context`: a control or a
+// byte of 0x80 and above (both below 0x20 as signed bytes), or one the context escapes. Tab and LF
+// stop it too; the caller passes over them where the context writes them as they are.
 template <int context>
-const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* const end) noexcept {
+inline unsigned StopLanes(const unsigned char* p) noexcept {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i stop = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+  if constexpr (context != 2) {
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('>')));
+  }
+  if constexpr (context == 1) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
+  return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+#endif
+
+// The first byte at or after `p` that is not plain in `context`, or `end`; `begin` (at or before
+// `p`) is where the text starts, so that its last bytes are looked at in one step from
+// before `p`.
+template <int context>
+const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* const end,
+                               const unsigned char* const begin) noexcept {
   const uint8_t* const classes = kClasses[context].data();
 #if defined(ORVO_XML_SSE2)
-  // Sixteen bytes at a time while they last: a lane stops the run when it is a control or a byte
-  // of 0x80 and above (both below 0x20 as signed bytes), or one the context escapes. Tab and LF
-  // stop it too and are passed over one by one where the context writes them as they are.
-  const __m128i below = _mm_set1_epi8(0x20);
+  // Sixteen bytes at a time while they last, then the last sixteen of the text (some looked at
+  // again) where it has as many.
   for (;;) {
     for (; end - p >= 16; p += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i stop = _mm_cmplt_epi8(x, below);
-      if constexpr (context != 2) {
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('>')));
-      }
-      if constexpr (context == 1) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
-      if (const int mask = _mm_movemask_epi8(stop)) {
-        p += __builtin_ctz(static_cast<unsigned>(mask));
+      if (const unsigned mask = StopLanes<context>(p)) {
+        p += __builtin_ctz(mask);
         break;
       }
     }
-    if (end - p < 16) break;
-    if (classes[*p] != kPlain) return p;
-    ++p;
+    if (end - p >= 16) {
+      if (classes[*p] != kPlain) return p;
+      ++p;
+      continue;
+    }
+    if (p == end || end - begin < 16) break;
+    const unsigned char* const last = end - 16;
+    for (unsigned mask = StopLanes<context>(last) & (0xFFFFu << (p - last)); mask != 0; mask &= mask - 1) {
+      const unsigned char* const at = last + __builtin_ctz(mask);
+      if (classes[*at] != kPlain) return at;
+    }
+    return end;
   }
 #endif
+  static_cast<void>(begin);
   while (end - p >= 8 && (classes[p[0]] | classes[p[1]] | classes[p[2]] | classes[p[3]] | classes[p[4]] |
                           classes[p[5]] | classes[p[6]] | classes[p[7]]) == kPlain)
     p += 8;
@@ -222,7 +243,7 @@ void XmlWriter::Put(std::string_view s) {
   const auto* const end = p + s.size();
   while (p < end) {
     const unsigned char* run = p;
-    p = SkipPlain<kContext>(p, end);
+    p = SkipPlain<kContext>(p, end, reinterpret_cast<const unsigned char*>(s.data()));
     if (p != run) Append({reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)});
     if (p == end) break;
     const unsigned char c = *p;
@@ -323,12 +344,16 @@ void XmlWriter::RefuseEndTag() { throw Error("End tag without an open element");
 void XmlWriter::PlainTextElement(std::string_view plainName, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
-  if (text.empty() || SkipPlain<static_cast<int>(Context::kText)>(p, end) != end) {
+  const auto* const stop = SkipPlain<static_cast<int>(Context::kText)>(p, end, p);
+  if (text.empty() || stop != end) {
     StartPlainElement(plainName);
     if (!text.empty()) {
       Append('>');
       startTagOpen_ = false;
-      Put<Context::kText>(text);
+      // The plain bytes before the first that is not are known as such.
+      const auto plain = static_cast<std::size_t>(stop - p);
+      Append(text.substr(0, plain));
+      Put<Context::kText>(text.substr(plain));
     }
     EndPlainElement(plainName);
     return;
