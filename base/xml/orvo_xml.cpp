@@ -548,6 +548,12 @@ class NameTable {
     uint64_t hash = 0;
     const PropInfo* prop = nullptr;  // null: no schema property of that name
     uint32_t next = kNone;           // the slot met after this one among siblings, last time
+    // The C++ type of the object last made or found for this name, and its class (ChildClass),
+    // and the same for a list's item.
+    const std::type_info* childType = nullptr;
+    const ClassInfo* childClass = nullptr;
+    const std::type_info* itemType = nullptr;
+    const ClassInfo* itemClass = nullptr;
   };
 
   NameTable() : index_(256, kNone) {}
@@ -570,6 +576,7 @@ class NameTable {
   }
 
   const Slot& operator[](uint32_t i) const noexcept { return slots_[i]; }
+  Slot& operator[](uint32_t i) noexcept { return slots_[i]; }
 
   // Distinct (class, name) pairs met that bind to no property.
   size_t Unknown() const noexcept { return unknown_; }
@@ -589,7 +596,7 @@ class NameTable {
     const PropInfo* prop = lookup();
     if (!prop) ++unknown_;
     const auto i = static_cast<uint32_t>(slots_.size());
-    slots_.push_back({cls, Keep(name), h, prop, kNone});
+    slots_.push_back({cls, Keep(name), h, prop, kNone, nullptr, nullptr, nullptr, nullptr});
     index_[at] = i;
     if (2 * slots_.size() > index_.size()) Grow();
     return i;
@@ -745,6 +752,16 @@ struct TORVOXml::Reader final : xml::ContentHandler {
                       " distinct names that bind to nothing");
   }
 
+  // The class of `obj`, without a call when its C++ type is `type` (then that of `cls`).
+  static const ClassInfo* ClassOf(const TXWSDLClass* obj, const std::type_info*& type, const ClassInfo*& cls) {
+    const std::type_info* t = &typeid(*obj);
+    if (t != type) {
+      type = t;
+      cls = &obj->ClassType();
+    }
+    return cls;
+  }
+
   const ClassInfo& ElementClass(TXWSDLArray* list, const ClassInfo* listClass) {
     for (auto& [l, e] : elementClasses)
       if (l == listClass) return *e;
@@ -806,11 +823,13 @@ struct TORVOXml::Reader final : xml::ContentHandler {
         }
         TXWSDLClass* next = ownText ? current : current->ChildForWriting(*p);
         if (!next) throw Exception("Property " + std::string(p->name) + " holds no object");
-        const ClassInfo* nextClass = ownText ? currentClass : &next->ClassType();
+        // The classes without a virtual call where the types are those met last under this name.
+        NameTable::Slot& slot = names[lastChild.back()];
+        const ClassInfo* nextClass = ownText ? currentClass : ClassOf(next, slot.childType, slot.childClass);
         if (nextClass->Has(kClassArray)) {
           auto* list = static_cast<TXWSDLArray*>(next);
           next = list->NewOfClass(ElementClass(list, nextClass));
-          nextClass = &next->ClassType();
+          nextClass = ClassOf(next, slot.itemType, slot.itemClass);
         }
         parents.emplace_back(current, currentClass);
         lastChild.push_back(NameTable::kNone);
