@@ -548,6 +548,7 @@ class NameTable {
     uint64_t hash = 0;
     const PropInfo* prop = nullptr;  // null: no schema property of that name
     uint32_t next = kNone;           // the slot met after this one among siblings, last time
+    uint32_t before = kNone;         // and the one met there the time before, if another
     // The C++ type of the object last made or found for this name, and its class (ChildClass),
     // and the same for a list's item.
     const std::type_info* childType = nullptr;
@@ -558,11 +559,13 @@ class NameTable {
 
   NameTable() : index_(256, kNone) {}
 
-  // The slot that followed `after` among siblings last time when it is (cls, name), else kNone.
+  // The slot that followed `after` among siblings last time (or the time before: optional
+  // elements come and go from one item to the next) when it is (cls, name), else kNone.
   uint32_t Guess(const ClassInfo* cls, std::string_view name, uint32_t after) const noexcept {
     if (after == kNone) return kNone;
-    const uint32_t guess = slots_[after].next;
-    return guess != kNone && slots_[guess].cls == cls && SameBytes(slots_[guess].name, name) ? guess : kNone;
+    const Slot& a = slots_[after];
+    if (Is(a.next, cls, name)) return a.next;
+    return Is(a.before, cls, name) ? a.before : kNone;
   }
 
   // The slot of (cls, name), filled by `lookup` on the first meeting. `after` is the slot met
@@ -571,8 +574,16 @@ class NameTable {
   uint32_t Find(const ClassInfo* cls, std::string_view name, uint32_t after, Lookup&& lookup) {
     if (const uint32_t guess = Guess(cls, name, after); guess != kNone) return guess;
     const uint32_t found = Search(cls, name, lookup);
-    if (after != kNone) slots_[after].next = found;
+    if (after != kNone) {
+      Slot& a = slots_[after];
+      a.before = a.next;
+      a.next = found;
+    }
     return found;
+  }
+
+  bool Is(uint32_t slot, const ClassInfo* cls, std::string_view name) const noexcept {
+    return slot != kNone && slots_[slot].cls == cls && SameBytes(slots_[slot].name, name);
   }
 
   const Slot& operator[](uint32_t i) const noexcept { return slots_[i]; }
@@ -596,7 +607,7 @@ class NameTable {
     const PropInfo* prop = lookup();
     if (!prop) ++unknown_;
     const auto i = static_cast<uint32_t>(slots_.size());
-    slots_.push_back({cls, Keep(name), h, prop, kNone, nullptr, nullptr, nullptr, nullptr});
+    slots_.push_back({cls, Keep(name), h, prop, kNone, kNone, nullptr, nullptr, nullptr, nullptr});
     index_[at] = i;
     if (2 * slots_.size() > index_.size()) Grow();
     return i;

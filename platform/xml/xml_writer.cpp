@@ -235,9 +235,110 @@ void XmlWriter::Grow(std::size_t n) {
   }
 }
 
+#if defined(ORVO_XML_SSE2)
+namespace {
+
+// Copies the one byte or character at `p`, which stops a run of plain bytes, into `out` as the
+// context writes it, where that takes no more than a copy: a byte passed as it is, an escape, or
+// (`utf8` output) a character of two or three bytes that may be written as it is. False, nothing
+// done, for anything else.
+template <int context>
+inline bool CopySpecial(const unsigned char*& p, const unsigned char* end, char*& out, bool utf8) noexcept {
+  const unsigned char c = *p;
+  const uint8_t cls = kClasses[context][c];
+  if (cls == kPlain) {
+    *out++ = static_cast<char>(c);
+    ++p;
+    return true;
+  }
+  if (cls == kEscape) {
+    const Escape& e = kEscapes[c];
+    std::memcpy(out, e.text, sizeof e);  // the room holds the whole entry; the bytes past its text are written over
+    out += e.size;
+    ++p;
+    return true;
+  }
+  if (cls != kNonAscii || !utf8) return false;
+  if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+    std::memcpy(out, p, 2);
+    out += 2;
+    p += 2;
+    return true;
+  }
+  // Three bytes, neither overlong nor a surrogate, nor U+FFFE and U+FFFF (refused by the long way).
+  if (c >= 0xE0 && c <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 &&
+      (c != 0xE0 || p[1] >= 0xA0) && (c != 0xED || p[1] < 0xA0) && !(c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE)) {
+    std::memcpy(out, p, 3);
+    out += 3;
+    p += 3;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Text and attribute values, sixteen bytes a step: each step is copied whole and the output moves
+// on by its plain bytes, the byte that stopped them written as the context writes it. A piece of
+// the input at a time has room for itself escaped at worst; what takes more than a copy (other
+// characters, refused bytes) goes the long way, a character at a time.
+template <XmlWriter::Context context>
+void XmlWriter::PutSteps(std::string_view s) {
+  constexpr int kContext = static_cast<int>(context);
+  constexpr std::size_t kPiece = 4096;
+  constexpr std::size_t kWorst = 6;  // "&quot;" for one byte
+  const bool utf8 = encoding_ == Encoding::kUtf8 || encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
+  while (p < end) {
+    const unsigned char* const pieceEnd = p + std::min<std::size_t>(static_cast<std::size_t>(end - p), kPiece);
+    char* out = Room(static_cast<std::size_t>(pieceEnd - p) * kWorst + 16);
+    bool longWay = false;
+    while (pieceEnd - p >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned mask = StopLanes<kContext>(p);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+      if (mask == 0) {
+        p += 16;
+        out += 16;
+        continue;
+      }
+      const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
+      p += plain;
+      out += plain;
+      if (!CopySpecial<kContext>(p, end, out, utf8)) {
+        longWay = true;
+        break;
+      }
+    }
+    while (!longWay && p < pieceEnd) {
+      if (kClasses[kContext][*p] == kPlain) {
+        *out++ = static_cast<char>(*p++);
+      } else if (!CopySpecial<kContext>(p, end, out, utf8)) {
+        longWay = true;
+      }
+    }
+    size_ = static_cast<std::size_t>(out - data_.get());
+    if (longWay) {
+      const unsigned char c = *p;
+      if (kClasses[kContext][c] != kNonAscii) throw EncodingError("Character " + Hex(c) + " cannot be written in XML");
+      const char* q = reinterpret_cast<const char*>(p);
+      PutNonAscii(q, reinterpret_cast<const char*>(end), context);
+      p = reinterpret_cast<const unsigned char*>(q);
+    }
+  }
+}
+#endif
+
 template <XmlWriter::Context context>
 void XmlWriter::Put(std::string_view s) {
   constexpr int kContext = static_cast<int>(context);
+#if defined(ORVO_XML_SSE2)
+  if constexpr (context != Context::kRaw) {
+    PutSteps<context>(s);
+    return;
+  }
+#endif
   const uint8_t* const classes = kClasses[kContext].data();
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = p + s.size();

@@ -145,6 +145,8 @@ class XmlWriter {
   template <Context context>
   void Put(std::string_view s);
   void PutNonAscii(const char*& p, const char* end, Context context);
+  template <Context context>
+  void PutSteps(std::string_view s);
   // Room for `n` more bytes at the end of the output; the caller writes them and Copy or
   // Append counts them in.
   char* Room(std::size_t n) {

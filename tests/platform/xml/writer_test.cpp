@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <orvo/platform/xml/document.h>
 #include <orvo/platform/xml/errors.h>
@@ -174,6 +175,45 @@ TEST(Serializer, EscapingHoldsAtEveryPlaceOfALongText) {
     EXPECT_EQ(SerializeDocument(SmallDocument(in), Options(false, "US-ASCII")),
               "<a><b x=\"1\">" + out + "</b></a>")
         << at;
+  }
+}
+
+// Texts longer than the pieces the writer escapes at a time (4 KB): made of escapes only (the
+// output six times the input), and with characters of two, three and four bytes at every place
+// around a piece's end, so that some straddle it.
+TEST(Serializer, EscapingHoldsAcrossTheWritersPieces) {
+  const auto escaped = [](const std::string& in, bool attribute) {
+    std::string out;
+    for (const char c : in) {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += attribute ? "&quot;" : "\""; break;
+        case '\n': out += attribute ? "&#10;" : "\n"; break;
+        default: out += c;
+      }
+    }
+    return out;
+  };
+  std::vector<std::string> texts = {std::string(10000, '"'), std::string(9000, '&'), std::string(8200, '\n')};
+  for (const std::string ch : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "&"}) {
+    for (size_t at = 4096 - 20; at <= 4096 + 4; ++at) {
+      std::string in(at, 'p');
+      for (int i = 0; i < 8; ++i) in += ch;
+      in += std::string(100, 'q');
+      texts.push_back(in);
+    }
+  }
+  for (const std::string& in : texts) {
+    Document doc;
+    Node a = doc.CreateElement("a");
+    doc.SetDocumentElement(a);
+    a.SetAttribute("v", in);
+    a.SetText(in);
+    EXPECT_EQ(SerializeDocument(doc, Options(false)),
+              "<a v=\"" + escaped(in, true) + "\">" + escaped(in, false) + "</a>")
+        << in.size();
   }
 }
 
