@@ -23,9 +23,11 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/orvoConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/orvoConfig.cmake ${PROJECT_BINARY_DIR}/orvoConfigVersion.cmake
   DESTINATION ${ORVO_CMAKE_DIR} COMPONENT dev)
 
-# pkg-config files find the prefix from their own place, so the installed tree can move.
-file(RELATIVE_PATH ORVO_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" ORVO_PC_TO_PREFIX "${ORVO_PC_TO_PREFIX}")
+# pkg-config files name the prefix they are installed under, in canonical paths (-I/usr/include,
+# as pkg-config then leaves out, rather than a path walking up from their own folder): the
+# configured file keeps @ORVO_PC_PREFIX@, which the install fills with the install prefix (that of
+# `cmake --install --prefix`, /usr in the packages).
+set(ORVO_PC_PREFIX "@ORVO_PC_PREFIX@")
 foreach(pkg ${ORVO_LINKED_PACKAGES})
   set(ORVO_PC_NAME orvo-${pkg})
   set(ORVO_PC_DESCRIPTION "ORVO ${ORVO_PACKAGE_DESCRIPTION_${pkg}}")
@@ -46,8 +48,12 @@ foreach(pkg ${ORVO_LINKED_PACKAGES})
   else()
     set(ORVO_PC_REQUIRES "orvo-base = ${PROJECT_VERSION}")
   endif()
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/orvo.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/orvo-${pkg}.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/orvo-${pkg}.pc DESTINATION ${ORVO_PKGCONFIG_DIR} COMPONENT dev)
+  set(template ${PROJECT_BINARY_DIR}/pkgconfig/orvo-${pkg}.pc.in)
+  set(installed ${PROJECT_BINARY_DIR}/pkgconfig/install/orvo-${pkg}.pc)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/orvo.pc.in ${template} @ONLY)
+  install(CODE "string(REGEX REPLACE \"(.)/+$\" \"\\\\1\" ORVO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${template}\" \"${installed}\" @ONLY)" COMPONENT dev)
+  install(FILES ${installed} DESTINATION ${ORVO_PKGCONFIG_DIR} COMPONENT dev)
 endforeach()
 
 # The components and their Debian packages: each component some install rule names (editor,
@@ -79,7 +85,8 @@ add_custom_command(OUTPUT ${ORVO_CHANGELOG_GZ}
   COMMAND sh -c "gzip -9nc '${ORVO_PACKAGING_DIR}/changelog' > '${ORVO_CHANGELOG_GZ}'"
   DEPENDS ${ORVO_PACKAGING_DIR}/changelog
   COMMENT "Compressing the changelog" VERBATIM)
-add_custom_target(orvo_package_docs DEPENDS ${ORVO_CHANGELOG_GZ})
+# Built by `all`: a plain build installs.
+add_custom_target(orvo_package_docs ALL DEPENDS ${ORVO_CHANGELOG_GZ})
 foreach(component ${ORVO_COMPONENTS})
   if(NOT DEFINED ORVO_DEB_NAME_${component})
     message(FATAL_ERROR "OrvoInstall: no Debian package named for the install component '${component}'")
@@ -143,7 +150,19 @@ set(CPACK_PACKAGE_CONTACT "${ORVO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ORVO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${ORVO_PACKAGING_PREFIX})
-set(CPACK_STRIP_FILES ON)
+# Stripped as Debian's dh_strip does, .comment and .note included, once the components are in
+# their staging folders (OrvoDebStrip.cmake); CPack's own strip would leave those sections.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_ORVO_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/OrvoDebStrip.cmake)
+# The Multi-Arch field, which CPack cannot write: each package named here is repacked with
+# dpkg-deb once made (OrvoDebMultiArch.cmake). The run-time and development packages can be
+# installed for several architectures side by side (their files lie in the architecture's folders
+# or are the same for every architecture); the API reference serves every architecture.
+set(CPACK_ORVO_MULTIARCH "${ORVO_DEB_NAME_runtime}=same;${ORVO_DEB_NAME_dev}=same;${ORVO_DEB_NAME_doc}=foreign")
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/OrvoDebMultiArch.cmake)
+# xz, as Debian's own packages: the API reference's package shrinks about six times against gzip.
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${ORVO_COMPONENTS})
@@ -191,8 +210,12 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${ORVO_DEB_NAME_dev})
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 # What the installed headers, the CMake package and the .pc files need: the compiler's C++20
-# library (libstdc++-dev comes with any C++ compiler) and nothing else; pkg-config is suggested.
+# library (libstdc++-dev comes with any C++ compiler) and nothing else; pkg-config and the API
+# reference are suggested.
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "pkgconf | pkg-config, cmake (>= 3.25)")
+if(doc IN_LIST ORVO_COMPONENTS)
+  string(APPEND CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS ", ${ORVO_DEB_NAME_doc}")
+endif()
 set(CPACK_DEBIAN_DEV_DESCRIPTION "C++ client library for the marketplace's XML web services - development
 ORVO calls the marketplace's XML web services from C++.
 .

@@ -21,6 +21,12 @@
 #   orvo_add_program(<target> SOURCES <files...> [COMPONENT <install component>])
 #       An installed program (component runtime unless named), finding the installed libraries
 #       relative to itself.
+#   orvo_install_runpath(<target> <destination> <component>)
+#       After install(TARGETS) of a library or program into <destination>: the RUNPATH entries
+#       (INSTALL_RPATH, relative to $ORIGIN) that reach a folder the dynamic linker searches by
+#       itself are dropped at install time (OrvoRunpath.cmake). So the packages, in /usr, carry a
+#       RUNPATH only where a file needs one (the design-time layer's private folder), while a tree
+#       installed under another prefix still finds its libraries wherever it is.
 #
 # Every library is added to the target orvo_libraries, which builds all of them and nothing else.
 
@@ -121,6 +127,7 @@ function(_orvo_install_library target component)
     # Beside the layer's other libraries, finding the run-time two folders up.
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN:$ORIGIN/../..")
     install(TARGETS ${target} LIBRARY DESTINATION ${ORVO_INSTALL_DESIGNDIR} COMPONENT design NAMELINK_SKIP)
+    orvo_install_runpath(${target} ${ORVO_INSTALL_DESIGNDIR} design)
     return()
   endif()
   set_property(GLOBAL APPEND PROPERTY ORVO_RUNTIME_LIBRARIES ${target})
@@ -133,6 +140,7 @@ function(_orvo_install_library target component)
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${component} NAMELINK_COMPONENT dev
     ${file_sets}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  orvo_install_runpath(${target} ${CMAKE_INSTALL_LIBDIR} ${component})
 endfunction()
 
 function(orvo_add_program target)
@@ -145,5 +153,21 @@ function(orvo_add_program target)
     file(RELATIVE_PATH to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_lib}")
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${P_COMPONENT})
+    orvo_install_runpath(${target} ${CMAKE_INSTALL_BINDIR} ${P_COMPONENT})
   endif()
+endfunction()
+
+# The folders Debian's dynamic linker searches without being told (its trusted folders, the
+# multiarch ones first).
+set(ORVO_LOADER_FOLDERS /lib /usr/lib)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  list(PREPEND ORVO_LOADER_FOLDERS /lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+function(orvo_install_runpath target destination component)
+  install(CODE "set(ORVO_RUNPATH_DIR \"\${CMAKE_INSTALL_PREFIX}/${destination}\")
+    set(ORVO_RUNPATH_FILE \"\$ENV{DESTDIR}\${ORVO_RUNPATH_DIR}/$<TARGET_FILE_NAME:${target}>\")
+    set(ORVO_RUNPATH [[$<TARGET_PROPERTY:${target},INSTALL_RPATH>]])
+    set(ORVO_RUNPATH_SYSTEM [[${ORVO_LOADER_FOLDERS}]])
+    include(\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/OrvoRunpath.cmake\")"
+    COMPONENT ${component})
 endfunction()

@@ -4,9 +4,13 @@
 The headers document their declarations with `//` lines, which Doxygen reads as plain
 comments. This filter hands Doxygen the same text as its own comments: a file's leading block
 becomes the file's description, a block right before a declaration that declaration's, and a
-comment after a member on its line that member's (`///<`). Doxygen's command and markup
-characters in that text are escaped (code spans in backquotes are left as written), so a comment
-says exactly what it says in the header. Lines are kept one for one, but for the line a file's description starts with.
+comment after a member on its line that member's (`///<`). A block right before a line that only
+calls a macro (an X-macro declaring one member per entry, as the call views) documents each member
+that line declares: the line becomes a member group, whose description Doxygen gives every member
+(DISTRIBUTE_GROUP_DOC). Doxygen's command and markup characters in that text are escaped (code
+spans in backquotes are left as written), so a comment says exactly what it says in the header.
+Lines are kept one for one, but for the line a file's description starts with and the two lines
+that open and close such a group.
 """
 import re
 import sys
@@ -15,6 +19,7 @@ LINE = re.compile(r"^(\s*)//(?![/!])\s?(.*)$")
 TRAILING = re.compile(r"^(.*?[;,{])(\s+)//(?![/!<])\s?(.*)$")
 SPECIAL = "\\@<>&#%$"
 NOT_A_DECLARATION = re.compile(r"^\s*(#|}|$|public:|private:|protected:|namespace\b|//)")
+MACRO_CALL = re.compile(r"^(\s*)[A-Z][A-Z0-9_]*\([A-Za-z0-9_, ]*\)\s*$")
 
 
 def escape(text: str) -> str:
@@ -58,6 +63,9 @@ def main() -> None:
         elif not NOT_A_DECLARATION.match(following):
             for k, b in enumerate(block):
                 out[start + k] = f"{b.group(1)}/// {escape(b.group(2))}"
+            call = MACRO_CALL.match(following)
+            if call:
+                out[i] = f"{call.group(1)}///@{{\n{following}\n{call.group(1)}///@}}"
     sys.stdout.write("\n".join(out))
 
 

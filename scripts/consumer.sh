@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# consumer.sh <build dir> : the library as its users get it, from a build whose target
-# orvo_packaged is built (scripts/test.sh's consumer stage builds it).
-#   1. installs the build into a temporary prefix and checks every installed library: its SONAME
-#      carries the SOVERSION, its RUNPATH points nowhere but next to itself, and it exports the
-#      names of namespace orvo only; the design-time layer's shared objects sit in its private
-#      folder; the installed headers reach no header but their own, the C++ and the C library's;
-#   2. builds and runs the consumer project of tests/consumer, copied outside the source tree,
+# consumer.sh <build dir> : the library as its users get it, from a plain build (`cmake --build`,
+# as scripts/test.sh's consumer stage runs it) of a Ninja build folder.
+#   1. checks that every file the install rules copy from the build folder is made by the plain
+#      build, installs it into a temporary prefix (not a system one) and checks every installed
+#      library: its SONAME carries the SOVERSION, its RUNPATH points nowhere but next to itself,
+#      and it exports the names of namespace orvo only; the design-time layer's shared objects
+#      sit in its private folder; the pkg-config files name the prefix in canonical paths; the
+#      installed headers reach no header but their own, the C++ and the C library's;
+#   2. builds the API reference (orvo_doc), timed;
+#   3. builds and runs the consumer project of tests/consumer, copied outside the source tree,
 #      with the library added as a subproject (add_subdirectory);
-#   3. builds the Debian packages with CPack, checks what each holds and runs lintian on them
-#      (an error fails the stage; the remaining tags are overridden in packaging/lintian/);
-#   4. installs the packages with dpkg into a throw-away root with a dpkg database of its own:
+#   4. builds the Debian packages with CPack, checks what each holds and its fields (Multi-Arch,
+#      xz), that its programs and libraries are hardened, stripped of .comment and carry no
+#      RUNPATH that the system folders make redundant, and runs lintian on them (an error or a
+#      warning fails the stage, as does an info tag of missing hardening or an unneeded section;
+#      the remaining tags are overridden in packaging/lintian/);
+#   5. installs the packages with dpkg into a throw-away root with a dpkg database of its own:
 #      liborvo4 and liborvo-dev alone first, building the consumer against them with
-#      find_package and with pkg-config and running it against its loopback service; then each
-#      other package on top, checking its programs and building the consumer again; finally
-#      purges them all and checks that no file of theirs is left.
+#      find_package and with pkg-config and running it against its loopback service, and
+#      building the API reference's example program; then each other package on top, checking
+#      its programs (the API reference: a sample of known members on their pages, and no link to
+#      a missing page) and building the consumer again; finally purges them all and checks that
+#      no file of theirs is left.
 # ORVO_JOBS caps the parallel jobs (default: nproc).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -49,8 +57,22 @@ check_runpath() {
 
 [ "$libdir_rel" = "lib/$triplet" ] || fail "libraries go to '$libdir_rel', not Debian's multiarch folder lib/$triplet"
 
-echo "--- install into $prefix"
+echo "--- a plain build installs"
+# What `all` makes (every node of its build graph), against every file of the build folder that
+# an install rule copies and some build rule makes: the API reference's folder aside (orvo_doc
+# makes it, and it is installed when there), each of those must come with `all`.
+ninja -C "$build" -t graph all | sed -n 's/^"[^"]*" \[label="\(.*\)"\]$/\1/p' | sed "s|^$build/||" | sort -u >"$work/all.txt"
+ninja -C "$build" -t targets all | sed 's/: [^:]*$//' | sed "s|^$build/||" | sort -u >"$work/made.txt"
+find "$build" -name cmake_install.cmake -exec grep -h -o "\"$build/[^\"]*\"" {} + | tr -d '"' |
+  sed "s|^$build/||" | sort -u >"$work/copied.txt"
+# (ninja's graph names one output of a rule with several: a library's version links are taken
+# with the file they point to.)
+not_all="$(comm -12 "$work/copied.txt" "$work/made.txt" | comm -23 - "$work/all.txt" | while read -r f; do
+  [ -L "$build/$f" ] && grep -qxF "$(realpath --relative-to="$build" "$build/$f")" "$work/all.txt" || echo "$f"
+done)"
+[ -z "$not_all" ] || fail "installed files that a plain build does not make:"$'\n'"$not_all"
 quiet cmake --install "$build" --prefix "$prefix"
+echo "    $(wc -l <"$work/copied.txt") files copied from the build folder, each made by \`all\`"
 libdir="$prefix/$libdir_rel"
 [ -e "$libdir/liborvo_base.so" ] || fail "no liborvo_base.so in $libdir"
 libs=("$libdir"/liborvo_*.so."$version")
@@ -80,6 +102,30 @@ done
 for lib in $(find "$prefix" -name '*.so*' -type f) "$prefix"/bin/*; do
   check_runpath "$lib"
 done
+# Under a prefix other than /usr each library and program keeps its RUNPATH: the loader would
+# not find the run-time's libraries otherwise.
+for f in "${libs[@]}"; do
+  readelf -d "$f" | grep '(RUNPATH)' >/dev/null || fail "$f: no RUNPATH under the prefix $prefix"
+done
+# The pkg-config files name the prefix they were installed under, with nothing to normalise.
+for pc in "$libdir"/pkgconfig/orvo-*.pc; do
+  [ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=prefix "$(basename "$pc" .pc)")" = "$prefix" ] ||
+    fail "$pc: prefix is not $prefix"
+  flags="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs "$(basename "$pc" .pc)")"
+  case "$flags" in
+    *"-I$prefix/include "*"-L$libdir "*) ;;
+    *) fail "$pc: flags '$flags'" ;;
+  esac
+  ! echo "$flags" | grep '/\.\./\|/\./' >/dev/null || fail "$pc: paths not canonical: $flags"
+done
+
+echo "--- API reference"
+# Built for the packages only (orvo-doc), timed.
+doc_start="$(date +%s)"
+quiet cmake --build "$build" --target orvo_doc
+trimmed="$(sed -n 's/^doxygen_trim: //p' "$work/step.log")"
+echo "    built in $(( $(date +%s) - doc_start )) s: $(du -sh "$build/doc/html" | cut -f1)," \
+  "$(find "$build/doc/html" -type f | wc -l) files${trimmed:+ ($trimmed)}"
 
 echo "--- installed headers reach their own, the C++ library's and the C library's only"
 # Each installed header preprocessed alone with the installed tree on the include path; every file
@@ -164,16 +210,65 @@ for f in "$work"/deb/*.deb; do
   esac
 done
 
+# The fields CPack cannot write (added by OrvoDebMultiArch.cmake) and xz compression.
+for f in "$work"/deb/*.deb; do
+  p="$(dpkg-deb -f "$f" Package)"
+  case "$p" in
+    liborvo"$soversion" | liborvo-dev) want=same ;;
+    orvo-doc) want=foreign ;;
+    *) want=no ;;  # (dpkg-deb's answer for a package without the field)
+  esac
+  ma="$(dpkg-deb -f "$f" Multi-Arch)"
+  [ "${ma:-no}" = "$want" ] || fail "$p: Multi-Arch '$ma', expected '$want'"
+  ar t "$f" | grep -x 'data.tar.xz' >/dev/null || fail "$p: data not compressed with xz ($(ar t "$f" | tr '\n' ' '))"
+done
+dpkg-deb -f "$dev" Suggests | grep 'orvo-doc' >/dev/null || fail "liborvo-dev does not suggest orvo-doc"
+# Every program and shared object as Debian builds them: bound at start-up (bindnow) with
+# read-only relocations, no .comment section, and a RUNPATH only where the loader's own folders
+# do not reach (the design-time layer's private folder).
+unpacked="$work/unpacked"
+for f in "$work"/deb/*.deb; do dpkg-deb -x "$f" "$unpacked"; done
+elves=0
+while IFS= read -r -d '' f; do
+  [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
+  elves=$((elves + 1))
+  rel="/${f#"$unpacked"/}"
+  readelf -d "$f" | grep 'FLAGS.*NOW' >/dev/null || fail "$rel: not linked with -z now"
+  readelf -l "$f" | grep 'GNU_RELRO' >/dev/null || fail "$rel: no read-only relocations (relro)"
+  ! readelf -S "$f" | grep ' \.comment ' >/dev/null || fail "$rel: has a .comment section"
+  for path in $(readelf -d "$f" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p' | tr ':' ' '); do
+    folder="$(realpath -m "$(dirname "$rel")/${path#\$ORIGIN}")"
+    case "$folder" in
+      /usr/lib/"$triplet"/orvo/design) ;;
+      *) fail "$rel: RUNPATH entry '$path' ($folder), which the loader does not need" ;;
+    esac
+  done
+done < <(find "$unpacked" -type f ! -path "$unpacked/usr/share/*" -print0)
+echo "    $elves programs and shared objects: bound at start-up, relro, no .comment, RUNPATH only to the private folder"
+# pkg-config files of the packages name /usr, canonically.
+for pc in "$unpacked"/usr/lib/"$triplet"/pkgconfig/orvo-*.pc; do
+  grep -qx 'prefix=/usr' "$pc" || fail "$pc: $(grep '^prefix=' "$pc")"
+  ! grep -q '\.\./\|pcfiledir' "$pc" || fail "$pc: not canonical"
+done
+
 echo "--- lintian"
-# Errors fail; every remaining tag is overridden in the package with its reason.
-if ! lintian --fail-on error --show-overrides --tag-display-limit 0 -j "$jobs" "$work"/deb/*.deb >"$work/lintian.txt" 2>"$work/lintian.err"; then
+# Errors and warnings fail, and so do the info tags of missing hardening and of sections Debian
+# strips; every remaining tag is overridden in the package with its reason. (Read from the output:
+# with the overridden tags shown, --fail-on would count them too.)
+if ! lintian --fail-on none --display-info --show-overrides --tag-display-limit 0 -j "$jobs" \
+  "$work"/deb/*.deb >"$work/lintian.txt" 2>"$work/lintian.err"; then
   cat "$work/lintian.err" >&2
-  cat "$work/lintian.txt" >&2
-  fail "lintian reports errors"
+  fail "lintian did not run"
 fi
 sed 's/^/    /' "$work/lintian.txt"
+! grep -E '^(E|W): ' "$work/lintian.txt" >/dev/null || fail "lintian reports errors or warnings"
+! grep -E '^I: [^ ]+ (hardening-[a-z-]+|binary-has-unneeded-section) ' "$work/lintian.txt" ||
+  fail "lintian: binaries built or stripped otherwise than Debian's"
 echo "    lintian: $(grep -c '^E:' "$work/lintian.txt" || true) errors, $(grep -c '^W:' "$work/lintian.txt" || true) warnings," \
-  "$(grep -c '^O:' "$work/lintian.txt" || true) overridden"
+  "$(grep -c '^I:' "$work/lintian.txt" || true) info, $(grep -c '^O:' "$work/lintian.txt" || true) overridden"
+for f in "$work"/deb/*.deb; do
+  echo "    $(basename "$f"): $(( $(stat -c %s "$f") / 1024 )) KiB, installed $(dpkg-deb -f "$f" Installed-Size) KiB"
+done
 
 # A throw-away root with a dpkg database of its own. Maintainer scripts run outside a chroot
 # (there is no shell in the root); the dependencies on Debian's packages are those of this system.
@@ -191,22 +286,33 @@ consumer_build() {  # consumer_build <label> [pkg-config]: find_package (and pkg
   orvo_dir="$(sed -n 's/^orvo_DIR:PATH=//p' "$work/package-$label/CMakeCache.txt")"
   [ "$orvo_dir" = "$ilib/cmake/orvo" ] || fail "find_package found orvo in '$orvo_dir'"
   quiet cmake --build "$work/package-$label" --parallel "$jobs"
-  "$work/package-$label/consumer" || fail "the consumer built with find_package ($label)"
+  # The libraries carry no RUNPATH in /usr, where the loader finds them itself; in the root, the
+  # program's own RUNPATH reaches the libraries it names, LD_LIBRARY_PATH the ones they need.
+  LD_LIBRARY_PATH="$ilib" "$work/package-$label/consumer" || fail "the consumer built with find_package ($label)"
   echo "    find_package(orvo): built and ran against the loopback service"
   [ "${2:-}" = pkg-config ] || return 0
+  # The files name /usr: the root is pkg-config's system root, which it puts before each path.
   for pc in orvo-base orvo-package1 orvo-package2; do
     [ "$(PKG_CONFIG_PATH="$ilib/pkgconfig" pkg-config --modversion "$pc")" = "$version" ] || fail "pkg-config $pc"
   done
   # shellcheck disable=SC2046
   quiet c++ -std=c++20 -o "$work/pc-consumer-$label" "$src/consumer.cpp" \
-    $(PKG_CONFIG_PATH="$ilib/pkgconfig" pkg-config --cflags --libs orvo-package1 cpp-httplib) -Wl,-rpath,"$ilib"
-  "$work/pc-consumer-$label" || fail "the consumer built with pkg-config ($label)"
+    $(PKG_CONFIG_PATH="$ilib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$inst" pkg-config --cflags --libs orvo-package1) \
+    $(pkg-config --cflags --libs cpp-httplib) -Wl,-rpath,"$ilib"
+  LD_LIBRARY_PATH="$ilib" "$work/pc-consumer-$label" || fail "the consumer built with pkg-config ($label)"
   echo "    pkg-config orvo-package1: built and ran against the loopback service"
 }
 
 echo "--- liborvo$soversion and liborvo-dev alone, in a throw-away root"
 dpkg_root -i "$runtime" "$dev"
 consumer_build dev pkg-config
+# The whole program on the API reference's index page builds against the packages as it stands.
+sed -n '/^```cpp$/,/^```$/p' "$root/docs/mainpage.md" | sed '1d;$d' >"$work/mainpage_example.cpp"
+grep -q 'int main' "$work/mainpage_example.cpp" || fail "docs/mainpage.md shows no whole program"
+# shellcheck disable=SC2046
+quiet c++ -std=c++20 -o "$work/mainpage_example" "$work/mainpage_example.cpp" \
+  $(PKG_CONFIG_PATH="$ilib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$inst" pkg-config --cflags --libs orvo-package1)
+echo "    the index page's example program builds"
 installed=("liborvo$soversion" liborvo-dev)
 for f in "$work"/deb/*.deb; do
   p="$(dpkg-deb -f "$f" Package)"
@@ -239,12 +345,39 @@ for f in "$work"/deb/*.deb; do
       echo "    orvo --help runs"
       ;;
     orvo-doc)
+      html="$inst/usr/share/doc/orvo-doc/html"
       for page in index.html annotated.html classorvo_1_1TeBayTrading.html \
         classorvo_1_1TeBayT__GeteBayOfficialTimeResponseType.html; do
-        [ -f "$inst/usr/share/doc/orvo-doc/html/$page" ] || fail "orvo-doc lacks html/$page"
+        [ -f "$html/$page" ] || fail "orvo-doc lacks html/$page"
       done
-      echo "    orvo-doc: $(find "$inst/usr/share/doc/orvo-doc/html" -type f | wc -l) files," \
-        "$(du -sh "$inst/usr/share/doc/orvo-doc/html" | cut -f1)"
+      # A sample of members the pages must name: a schema property's getter and setter (its own
+      # and one its class inherits from its schema base), a list's and a class's Create and
+      # Make, the call views with the view's Request() and Response(), a session property, the
+      # index page's whole call.
+      doc_names() {  # doc_names <page> <name>...: each named on the page, as a link or not
+        local page="$1"; shift
+        [ -f "$html/$page" ] || fail "orvo-doc lacks html/$page"
+        for name in "$@"; do
+          grep -q -F ">$name<" "$html/$page" || fail "orvo-doc: html/$page does not name $name"
+        done
+      }
+      doc_names classorvo_1_1TeBayT__AbstractRequestType.html ErrorLanguage SetErrorLanguage Create Make
+      doc_names classorvo_1_1TeBayT__GeteBayOfficialTimeResponse.html Timestamp SetTimestamp Ack Create Make
+      doc_names classorvo_1_1TeBayT__ItemType__Array.html Create Make
+      doc_names classorvo_1_1TeBayTrading.html EPS AddItem GeteBayOfficialTime get_GetItem_function \
+        "TeBayCallView::Request()" "TeBayCallView::Response()"
+      doc_names classorvo_1_1TeBayShopping.html GetSingleItem
+      doc_names classorvo_1_1TeBayCallView.html Request Response
+      doc_names classorvo_1_1TeBaySession.html getToken setToken
+      doc_names classorvo_1_1TXWSDLClass.html SetProp IsNull
+      sed 's/<[^>]*>//g; s/&gt;/>/g' "$html/index.html" | grep -F 'trading.GetItem().Request()->ItemID()' >/dev/null ||
+        fail "orvo-doc: the index page shows no call"
+      # Every link between the pages reaches a page that is there.
+      missing="$(cd "$html" && find . -name '*.html' -exec grep -o -h 'href="[^"#:]*\.html' {} + | sort -u | sed 's/^href="//' |
+        while read -r target; do [ -e "$target" ] || echo "$target"; done)"
+      [ -z "$missing" ] || fail "orvo-doc: links to missing pages: $(echo "$missing" | head -5 | tr '\n' ' ')"
+      echo "    orvo-doc: $(find "$html" -type f | wc -l) files, $(du -sh "$html" | cut -f1)," \
+        "the sample of members on their pages, every link reaches a page"
       ;;
   esac
   consumer_build "$p"

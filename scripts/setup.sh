@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests, the benchmarks, the fuzzers and the
-# Debian packaging need (CPack reads the type of the installed files through `file`; lintian
-# checks the packages, Doxygen and Graphviz make the API reference and the architecture's
-# pictures, scdoc the man pages; CLI11 is for the command-line program), and a locale with a
-# decimal comma for the tests that check text does not follow the process locale.
+# Debian packaging need (dpkg-buildflags of dpkg-dev gives the hardening flags; CPack reads the
+# type of the installed files through `file`; lintian checks the packages, Doxygen and Graphviz
+# make the API reference and the architecture's pictures, scdoc the man pages; CLI11 is for the
+# command-line program), and a locale with a decimal comma for the tests that check text does not
+# follow the process locale.
 # Safe to run again: only what is missing is installed. Works as root or via sudo.
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git python3 ca-certificates tzdata
+  build-essential dpkg-dev cmake ninja-build pkg-config git python3 ca-certificates tzdata
   clang libclang-rt-14-dev
   libxml2-dev libcurl4-openssl-dev zlib1g-dev libssl-dev uuid-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libpugixml-dev

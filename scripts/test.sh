@@ -10,8 +10,9 @@
 #      (ORVO_XML_PORTABLE_SCAN: the code of machines without SSE2);
 #   4. the libFuzzer targets (clang), built alone and run within the stage's time budget
 #      (scripts/fuzz.sh);
-#   5. the consumer stage: the normal build's Debian packages, with the API reference, checked by
-#      lintian, installed and used as a user does (scripts/consumer.sh).
+#   5. the consumer stage: the normal build installed as a plain build leaves it, and its Debian
+#      packages, with the API reference, checked by lintian, installed and used as a user does
+#      (scripts/consumer.sh).
 # Stages can be picked with ORVO_STAGES (e.g. ORVO_STAGES="normal asan"); ORVO_JOBS caps the
 # parallel jobs (default: nproc).
 set -euo pipefail
@@ -61,13 +62,9 @@ for stage in $stages; do
       "$root/scripts/fuzz.sh" "$root/build/fuzz" "$stage_start"
       ;;
     consumer)
-      # What the packages hold, from the normal build (built here when the normal stage did not
-      # run), then the API reference, timed: it is built for the packages only.
-      ORVO_BUILD_TARGETS=orvo_packaged "$root/scripts/build.sh" "$root/build/normal" "${normal_options[@]}"
-      doc_start="$(date +%s)"
-      cmake --build "$root/build/normal" --target orvo_doc
-      echo "=== API reference built in $(( $(date +%s) - doc_start )) s:" \
-        "$(du -sh "$root/build/normal/doc/html" | cut -f1), $(find "$root/build/normal/doc/html" -type f | wc -l) files"
+      # The normal build as a plain `cmake --build` leaves it (built here when the normal stage
+      # did not run), which must install as it is; consumer.sh builds the API reference after.
+      "$root/scripts/build.sh" "$root/build/normal" "${normal_options[@]}"
       "$root/scripts/consumer.sh" "$root/build/normal"
       ;;
     *)

@@ -11,6 +11,7 @@ namespace orvo {
 
 using TeBayBD_Abstract_function = TeBayAbstractFunction;
 #define ORVO_BD_VIEW_TYPE(Call, Req, Resp) using TeBayBD_##Call##_function = TeBayCallView<Req, Resp>;
+// The type of each call's view: TeBayCallView of the call's request and response classes.
 ORVO_EBAYBULKDATAAPI_CALLS(ORVO_BD_VIEW_TYPE)
 #undef ORVO_BD_VIEW_TYPE
 
@@ -22,10 +23,12 @@ class TeBayBulkData : public TeBayXmlComponent<TeBayBulkData, TCustomeBayBulkDat
 
   explicit TeBayBulkData(TComponent* owner = nullptr) : TeBayXmlComponent(owner) {}
 
-  // The views, abortJob to suspendRecurringJob; all share one view object.
 #define ORVO_BD_VIEW(Call, Req, Resp)                                                            \
   TeBayBD_##Call##_function Call() const { return TeBayBD_##Call##_function(FeBayFunction); } \
   TeBayBD_##Call##_function get_##Call##_function() const { return Call(); }
+  // The view of the call of that name (get_<Call>_function() is its older name):
+  // TeBayCallView::Request() and TeBayCallView::Response() make the component's request and
+  // response the call's classes and hand them out.
   ORVO_EBAYBULKDATAAPI_CALLS(ORVO_BD_VIEW)
 #undef ORVO_BD_VIEW
 };

@@ -11,6 +11,7 @@ namespace orvo {
 
 using TeBayCA_Abstract_function = TeBayAbstractFunction;
 #define ORVO_CA_VIEW_TYPE(Call, Req, Resp) using TeBayCA_##Call##_function = TeBayCallView<Req, Resp>;
+// The type of each call's view: TeBayCallView of the call's request and response classes.
 ORVO_EBAYCLIENTALERTAPI_CALLS(ORVO_CA_VIEW_TYPE)
 #undef ORVO_CA_VIEW_TYPE
 
@@ -22,10 +23,12 @@ class TeBayClientAlert : public TeBayXmlComponent<TeBayClientAlert, TCustomeBayC
 
   explicit TeBayClientAlert(TComponent* owner = nullptr) : TeBayXmlComponent(owner) {}
 
-  // The views, one per call in character-code order of the names; all share one view object.
 #define ORVO_CA_VIEW(Call, Req, Resp)                                                            \
   TeBayCA_##Call##_function Call() const { return TeBayCA_##Call##_function(FeBayFunction); } \
   TeBayCA_##Call##_function get_##Call##_function() const { return Call(); }
+  // The view of the call of that name (get_<Call>_function() is its older name):
+  // TeBayCallView::Request() and TeBayCallView::Response() make the component's request and
+  // response the call's classes and hand them out.
   ORVO_EBAYCLIENTALERTAPI_CALLS(ORVO_CA_VIEW)
 #undef ORVO_CA_VIEW
 };

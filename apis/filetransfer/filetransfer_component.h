@@ -10,6 +10,7 @@ namespace orvo {
 
 using TeBayFT_Abstract_function = TeBayAbstractFunction;
 #define ORVO_FT_VIEW_TYPE(Call, Req, Resp) using TeBayFT_##Call##_function = TeBayCallView<Req, Resp>;
+// The type of each call's view: TeBayCallView of the call's request and response classes.
 ORVO_EBAYFILETRANSFERAPI_CALLS(ORVO_FT_VIEW_TYPE)
 #undef ORVO_FT_VIEW_TYPE
 
@@ -24,6 +25,9 @@ class TeBayFileTransfer : public TeBayXmlComponent<TeBayFileTransfer, TCustomeBa
 #define ORVO_FT_VIEW(Call, Req, Resp)                                                            \
   TeBayFT_##Call##_function Call() const { return TeBayFT_##Call##_function(FeBayFunction); } \
   TeBayFT_##Call##_function get_##Call##_function() const { return Call(); }
+  // The view of the call of that name (get_<Call>_function() is its older name):
+  // TeBayCallView::Request() and TeBayCallView::Response() make the component's request and
+  // response the call's classes and hand them out.
   ORVO_EBAYFILETRANSFERAPI_CALLS(ORVO_FT_VIEW)
 #undef ORVO_FT_VIEW
 };

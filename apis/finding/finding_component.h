@@ -11,6 +11,7 @@ namespace orvo {
 
 using TeBayF_Abstract_function = TeBayAbstractFunction;
 #define ORVO_FINDING_VIEW_TYPE(Call, Req, Resp) using TeBayF_##Call##_function = TeBayCallView<Req, Resp>;
+// The type of each call's view: TeBayCallView of the call's request and response classes.
 ORVO_EBAYFINDINGAPI_CALLS(ORVO_FINDING_VIEW_TYPE)
 #undef ORVO_FINDING_VIEW_TYPE
 
@@ -22,10 +23,12 @@ class TeBayFinding : public TeBayXmlComponent<TeBayFinding, TCustomeBayFinding> 
 
   explicit TeBayFinding(TComponent* owner = nullptr) : TeBayXmlComponent(owner) {}
 
-  // The views, one per call; all share one view object.
 #define ORVO_FINDING_VIEW(Call, Req, Resp)                                                  \
   TeBayF_##Call##_function Call() const { return TeBayF_##Call##_function(FeBayFunction); } \
   TeBayF_##Call##_function get_##Call##_function() const { return Call(); }
+  // The view of the call of that name (get_<Call>_function() is its older name):
+  // TeBayCallView::Request() and TeBayCallView::Response() make the component's request and
+  // response the call's classes and hand them out.
   ORVO_EBAYFINDINGAPI_CALLS(ORVO_FINDING_VIEW)
 #undef ORVO_FINDING_VIEW
 };

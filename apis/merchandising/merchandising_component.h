@@ -11,6 +11,7 @@ namespace orvo {
 
 using TeBayM_Abstract_function = TeBayAbstractFunction;
 #define ORVO_MERCHANDISING_VIEW_TYPE(Call, Req, Resp) using TeBayM_##Call##_function = TeBayCallView<Req, Resp>;
+// The type of each call's view: TeBayCallView of the call's request and response classes.
 ORVO_EBAYMERCHANDISINGAPI_CALLS(ORVO_MERCHANDISING_VIEW_TYPE)
 #undef ORVO_MERCHANDISING_VIEW_TYPE
 
@@ -22,10 +23,12 @@ class TeBayMerchandising : public TeBayXmlComponent<TeBayMerchandising, TCustome
 
   explicit TeBayMerchandising(TComponent* owner = nullptr) : TeBayXmlComponent(owner) {}
 
-  // The views, one per call; all share one view object.
 #define ORVO_MERCHANDISING_VIEW(Call, Req, Resp)                                            \
   TeBayM_##Call##_function Call() const { return TeBayM_##Call##_function(FeBayFunction); } \
   TeBayM_##Call##_function get_##Call##_function() const { return Call(); }
+  // The view of the call of that name (get_<Call>_function() is its older name):
+  // TeBayCallView::Request() and TeBayCallView::Response() make the component's request and
+  // response the call's classes and hand them out.
   ORVO_EBAYMERCHANDISINGAPI_CALLS(ORVO_MERCHANDISING_VIEW)
 #undef ORVO_MERCHANDISING_VIEW
 };

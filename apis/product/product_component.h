@@ -11,6 +11,7 @@ namespace orvo {
 
 using TeBayP_Abstract_function = TeBayAbstractFunction;
 #define ORVO_P_VIEW_TYPE(Call, Req, Resp) using TeBayP_##Call##_function = TeBayCallView<Req, Resp>;
+// The type of each call's view: TeBayCallView of the call's request and response classes.
 ORVO_EBAYPRODUCTAPI_CALLS(ORVO_P_VIEW_TYPE)
 #undef ORVO_P_VIEW_TYPE
 
@@ -22,10 +23,12 @@ class TeBayProduct : public TeBayXmlComponent<TeBayProduct, TCustomeBayProduct> 
 
   explicit TeBayProduct(TComponent* owner = nullptr) : TeBayXmlComponent(owner) {}
 
-  // The views, one per call in character-code order of the names; all share one view object.
 #define ORVO_P_VIEW(Call, Req, Resp)                                                   \
   TeBayP_##Call##_function Call() const { return TeBayP_##Call##_function(FeBayFunction); } \
   TeBayP_##Call##_function get_##Call##_function() const { return Call(); }
+  // The view of the call of that name (get_<Call>_function() is its older name):
+  // TeBayCallView::Request() and TeBayCallView::Response() make the component's request and
+  // response the call's classes and hand them out.
   ORVO_EBAYPRODUCTAPI_CALLS(ORVO_P_VIEW)
 #undef ORVO_P_VIEW
 };

@@ -11,6 +11,7 @@ namespace orvo {
 
 using TeBayRIM_Abstract_function = TeBayAbstractFunction;
 #define ORVO_RIM_VIEW_TYPE(Call, Req, Resp) using TeBayRIM_##Call##_function = TeBayCallView<Req, Resp>;
+// The type of each call's view: TeBayCallView of the call's request and response classes.
 ORVO_EBAYRELATEDITEMSMGTAPI_CALLS(ORVO_RIM_VIEW_TYPE)
 #undef ORVO_RIM_VIEW_TYPE
 
@@ -22,10 +23,12 @@ class TeBayRelatedItemsMgt : public TeBayXmlComponent<TeBayRelatedItemsMgt, TCus
 
   explicit TeBayRelatedItemsMgt(TComponent* owner = nullptr) : TeBayXmlComponent(owner) {}
 
-  // The views, one per call in character-code order of the names; all share one view object.
 #define ORVO_RIM_VIEW(Call, Req, Resp)                                                            \
   TeBayRIM_##Call##_function Call() const { return TeBayRIM_##Call##_function(FeBayFunction); } \
   TeBayRIM_##Call##_function get_##Call##_function() const { return Call(); }
+  // The view of the call of that name (get_<Call>_function() is its older name):
+  // TeBayCallView::Request() and TeBayCallView::Response() make the component's request and
+  // response the call's classes and hand them out.
   ORVO_EBAYRELATEDITEMSMGTAPI_CALLS(ORVO_RIM_VIEW)
 #undef ORVO_RIM_VIEW
 };

@@ -11,6 +11,7 @@ namespace orvo {
 
 using TeBayRCM_Abstract_function = TeBayAbstractFunction;
 #define ORVO_RCM_VIEW_TYPE(Call, Req, Resp) using TeBayRCM_##Call##_function = TeBayCallView<Req, Resp>;
+// The type of each call's view: TeBayCallView of the call's request and response classes.
 ORVO_EBAYRESOLUTIONCASEMGTAPI_CALLS(ORVO_RCM_VIEW_TYPE)
 #undef ORVO_RCM_VIEW_TYPE
 
@@ -22,10 +23,12 @@ class TeBayResolutionCaseMgt : public TeBayXmlComponent<TeBayResolutionCaseMgt, 
 
   explicit TeBayResolutionCaseMgt(TComponent* owner = nullptr) : TeBayXmlComponent(owner) {}
 
-  // The views, one per call in character-code order of the names; all share one view object.
 #define ORVO_RCM_VIEW(Call, Req, Resp)                                                            \
   TeBayRCM_##Call##_function Call() const { return TeBayRCM_##Call##_function(FeBayFunction); } \
   TeBayRCM_##Call##_function get_##Call##_function() const { return Call(); }
+  // The view of the call of that name (get_<Call>_function() is its older name):
+  // TeBayCallView::Request() and TeBayCallView::Response() make the component's request and
+  // response the call's classes and hand them out.
   ORVO_EBAYRESOLUTIONCASEMGTAPI_CALLS(ORVO_RCM_VIEW)
 #undef ORVO_RCM_VIEW
 };

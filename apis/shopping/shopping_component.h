@@ -11,6 +11,7 @@ namespace orvo {
 
 using TeBayS_Abstract_function = TeBayAbstractFunction;
 #define ORVO_SHOPPING_VIEW_TYPE(Call, Req, Resp) using TeBayS_##Call##_function = TeBayCallView<Req, Resp>;
+// The type of each call's view: TeBayCallView of the call's request and response classes.
 ORVO_EBAYSHOPPINGAPI_CALLS(ORVO_SHOPPING_VIEW_TYPE)
 #undef ORVO_SHOPPING_VIEW_TYPE
 
@@ -22,10 +23,12 @@ class TeBayShopping : public TeBayXmlComponent<TeBayShopping, TCustomeBayShoppin
 
   explicit TeBayShopping(TComponent* owner = nullptr) : TeBayXmlComponent(owner) {}
 
-  // The views, one per call; all share one view object.
 #define ORVO_SHOPPING_VIEW(Call, Req, Resp)                                                 \
   TeBayS_##Call##_function Call() const { return TeBayS_##Call##_function(FeBayFunction); } \
   TeBayS_##Call##_function get_##Call##_function() const { return Call(); }
+  // The view of the call of that name (get_<Call>_function() is its older name):
+  // TeBayCallView::Request() and TeBayCallView::Response() make the component's request and
+  // response the call's classes and hand them out.
   ORVO_EBAYSHOPPINGAPI_CALLS(ORVO_SHOPPING_VIEW)
 #undef ORVO_SHOPPING_VIEW
 };

@@ -11,6 +11,7 @@ namespace orvo {
 
 using TeBayT_EPS_function = TeBayCallView<TeBayT_EPSRequestType, TeBayT_EPSResponseType>;
 #define ORVO_TRADING_VIEW_TYPE(Call, Req, Resp) using TeBayT_##Call##_function = TeBayCallView<Req, Resp>;
+// The type of each call's view: TeBayCallView of the call's request and response classes.
 ORVO_EBAYTRADINGAPI_CALLS(ORVO_TRADING_VIEW_TYPE)
 #undef ORVO_TRADING_VIEW_TYPE
 
@@ -22,12 +23,16 @@ class TeBayTrading : public TeBayXmlComponent<TeBayTrading, TCustomeBayTrading> 
 
   explicit TeBayTrading(TComponent* owner = nullptr) : TeBayXmlComponent(owner) {}
 
-  // The views: EPS first, then one per call in character-code order of the names.
+  // The picture-service view: its request and response are a TeBayT_EPSRequestType and a
+  // TeBayT_EPSResponseType (get_EPS_function() is the same view under its older name).
   TeBayT_EPS_function EPS() const { return TeBayT_EPS_function(FeBayFunction); }
   TeBayT_EPS_function get_EPS_function() const { return EPS(); }
 #define ORVO_TRADING_VIEW(Call, Req, Resp)                                                       \
   TeBayT_##Call##_function Call() const { return TeBayT_##Call##_function(FeBayFunction); }      \
   TeBayT_##Call##_function get_##Call##_function() const { return Call(); }
+  // The view of the call of that name (get_<Call>_function() is its older name):
+  // TeBayCallView::Request() and TeBayCallView::Response() make the component's request and
+  // response the call's classes and hand them out.
   ORVO_EBAYTRADINGAPI_CALLS(ORVO_TRADING_VIEW)
 #undef ORVO_TRADING_VIEW
 };

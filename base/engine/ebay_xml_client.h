@@ -249,7 +249,11 @@ template <class Req, class Resp>
 class TeBayCallView {
  public:
   explicit TeBayCallView(TeBayAbstractFunction* f) : f_(f) {}
+  // The component's request, once the request and the response are a `Req` and a `Resp`
+  // (objects already of those classes or of descendants are kept; others are replaced by new
+  // ones the component owns).
   Req* Request() const { return static_cast<Req*>(f_->getRequestAs(Req::kClassInfo, Resp::kClassInfo)); }
+  // The component's response, made the call's classes as Request() does.
   Resp* Response() const { return static_cast<Resp*>(f_->getResponseAs(Req::kClassInfo, Resp::kClassInfo)); }
   // The component's one view object, which every view of the component shares.
   TeBayAbstractFunction* Function() const noexcept { return f_; }

@@ -66,8 +66,15 @@ void TXWSDLArray::Free(TXWSDLClass* item) noexcept {
 }
 
 void TXWSDLArray::Reserve(int32_t capacity) {
-  if (capacity <= capacity_) return;
-  auto** fresh = static_cast<TXWSDLClass**>(TreeRegion().Allocate(static_cast<size_t>(capacity) * sizeof(TXWSDLClass*)));
+  if (capacity > capacity_) Reallocate(capacity);
+}
+
+void TXWSDLArray::Reallocate(int32_t capacity) {
+  // capacity_ is always the size of the block held, which is what it is handed back with: a
+  // block kept under a smaller count would be filed among smaller blocks and never found again.
+  auto** fresh = capacity ? static_cast<TXWSDLClass**>(
+                                TreeRegion().Allocate(static_cast<size_t>(capacity) * sizeof(TXWSDLClass*)))
+                          : nullptr;
   if (count_) std::memcpy(fresh, items_, static_cast<size_t>(count_) * sizeof(TXWSDLClass*));
   TreeRegion().Free(items_, static_cast<size_t>(capacity_) * sizeof(TXWSDLClass*));
   items_ = fresh;
@@ -153,10 +160,8 @@ void TXWSDLArray::Clear() {
 void TXWSDLArray::SetCapacity(int32_t capacity) {
   if (capacity < 0) capacity = 0;
   while (Count() > capacity) Delete(Count() - 1);
-  if (capacity > capacity_)
-    Reserve(capacity);
-  else
-    capacity_ = capacity;  // the rest of the block is not used again
+  // A lower capacity moves the items into a block of that size and hands the larger one back.
+  if (capacity != capacity_) Reallocate(capacity);
 }
 
 void TXWSDLArray::SetIsEmpty(bool v) noexcept {

@@ -47,7 +47,8 @@ class TXWSDLArray : public TXWSDLClass {
   int32_t GetCount() const noexcept { return Count(); }
   int32_t LastIndex() const noexcept { return Count() - 1; }
   int32_t Capacity() const noexcept { return capacity_; }
-  // Frees the items beyond the new capacity.
+  // Frees the items beyond the new capacity; the storage of the item pointers takes that size
+  // (a lower capacity hands the larger storage back to the tree).
   void SetCapacity(int32_t capacity);
   // The list is to be written as one empty element; only settable while it holds no items.
   bool IsEmpty() const noexcept { return (UserFlags() & kFlagEmptyList) != 0; }
@@ -68,9 +69,10 @@ class TXWSDLArray : public TXWSDLClass {
   void Hold(TXWSDLClass* item) noexcept;
   static void Free(TXWSDLClass* item) noexcept;
   void Reserve(int32_t capacity);
+  void Reallocate(int32_t capacity);
   void FreeItems() noexcept;
   void RemoveAt(int32_t index) noexcept;
-  // The item pointers, in the tree's region.
+  // The item pointers, in the tree's region, in a block of capacity_ pointers.
   TXWSDLClass** items_ = nullptr;
   int32_t count_ = 0;
   int32_t capacity_ = 0;

@@ -88,13 +88,40 @@ ORVO_VALUE_CLASS_P(TXWSDLDateTime, TXWSDLType, kDateTimeScalars);
 
 // ---- TXWSDLType -----------------------------------------------------------------------------
 
+namespace {
+
+// The region whose tree a document is being read into on this thread.
+__attribute__((tls_model("initial-exec"))) thread_local MemoryRegion* tReadRegion = nullptr;
+
+}  // namespace
+
+TXWSDLReadTexts::TXWSDLReadTexts(const TXWSDLClass& root) noexcept : previous_(tReadRegion) {
+  tReadRegion = &root.TreeRegion();
+}
+
+TXWSDLReadTexts::~TXWSDLReadTexts() { tReadRegion = previous_; }
+
+void TXWSDLType::FreeText() noexcept {
+  const uint32_t block = Head()->block;
+  if (block & kCountedText)
+    TreeRegion().FreeCounted(Head(), block >> 16);
+  else
+    TreeRegion().Free(Head(), sizeof(TextHead) + size_t{block});
+  text_ = nullptr;
+}
+
 TXWSDLType::~TXWSDLType() {
-  if (text_) TreeRegion().Free(Head(), sizeof(TextHead) + Head()->capacity);
+  if (text_) FreeText();
 }
 
 void TXWSDLType::Clear() {
   UserFlags() = static_cast<uint16_t>((UserFlags() | kFlagIsNull) & ~kFlagValueIsXML);
-  if (text_) Head()->size = 0;
+  if (!text_) return;
+  // The text of a read goes, so that its chunk can serve the next read whole.
+  if (Head()->block & kCountedText)
+    FreeText();
+  else
+    Head()->size = 0;
 }
 
 void TXWSDLType::RaiseIsNull() const {
@@ -109,16 +136,27 @@ std::string TXWSDLType::GetW3CValue() const {
 void TXWSDLType::StoreText(std::string_view trimmed) {
   if (trimmed.size() > UINT32_MAX) throw EArgumentError("A value text of 4 GB or more cannot be stored");
   const auto n = static_cast<uint32_t>(trimmed.size());
-  if (n > (text_ ? Head()->capacity : 0)) {
+  if (n > (text_ ? Room() : 0)) {
     // The text may be a part of the old one (a value set from its own text).
-    const size_t block = sizeof(TextHead) + size_t{n};
-    auto* head = static_cast<TextHead*>(TreeRegion().Allocate(block));
+    const size_t bytes = sizeof(TextHead) + size_t{n};
+    MemoryRegion& region = TreeRegion();
+    TextHead* head;
+    uint32_t word;
+    // The whole block is the text's room, so that a text that grows a little next time stays in it.
+    if (tReadRegion == &region && bytes <= MemoryRegion::kMaxCounted) {
+      uint32_t place;
+      head = static_cast<TextHead*>(region.AllocateCounted(bytes, place));
+      word = place << 16 | static_cast<uint32_t>(MemoryRegion::CountedBlockSize(bytes) - sizeof(TextHead)) >> 2 |
+             kCountedText;
+    } else {
+      head = static_cast<TextHead*>(region.Allocate(bytes));
+      word = static_cast<uint32_t>(std::min<size_t>(MemoryRegion::BlockSize(bytes) - sizeof(TextHead), UINT32_MAX & ~7u));
+    }
     auto* fresh = reinterpret_cast<char*>(head + 1);
     std::memcpy(fresh, trimmed.data(), n);
-    if (text_) TreeRegion().Free(Head(), sizeof(TextHead) + Head()->capacity);
+    if (text_) FreeText();
     text_ = fresh;
-    // The whole block, so that a text that grows a little next time stays in it.
-    head->capacity = static_cast<uint32_t>(std::min<size_t>(MemoryRegion::BlockSize(block) - sizeof(TextHead), UINT32_MAX));
+    head->block = word;
   } else if (n) {
     std::memmove(text_, trimmed.data(), n);
   }
@@ -414,18 +452,42 @@ void TXWSDLDuration::Encode(uint16_t sign, uint16_t year, uint16_t month, uint16
   Encode(TDurationParts{sign, year, month, day, hour, minute, second, milliSecond});
 }
 
+namespace {
+
+[[noreturn]] void RaiseOutsideCalendar(TDateTime dt) {
+  throw EConvertError("'" + DateTimeText(dt) + "' is not a valid date-time value: outside the years 0001 to 9999");
+}
+
+}  // namespace
+
 TDateTime TXWSDLDuration::AddToDateTime(TDateTime dt) const {
-  TDurationParts p = Decode();
-  int sg = p.Sign ? -1 : 1;
-  dt = IncYear(dt, sg * p.Year);
-  dt = IncMonth(dt, sg * p.Month);
-  int64_t ms = DateTimeToMs(dt);
-  ms += sg * (int64_t{p.Day} * 86400000 + int64_t{p.Hour} * 3600000 + int64_t{p.Minute} * 60000 +
-              int64_t{p.Second} * 1000 + p.MilliSecond);
-  return MsToDateTime(ms);
+  const std::string text = GetW3CValue();
+  const TDurationParts p = CrackDurationParts(text);
+  DateTimeParts check;
+  if (!TryDecodeDateTime(dt, check)) RaiseOutsideCalendar(dt);
+  const int64_t sg = p.Sign ? -1 : 1;
+  // Years, then months (calendar steps that keep the day where the month has it), then the
+  // days and the time of day as fixed amounts (each part at most 65,535: far from overflowing
+  // for a date-time of the calendar); each step, the last one too, stays within the calendar.
+  TDateTime moved;
+  bool inside = TryIncMonth(dt, sg * p.Year * 12, moved) && TryIncMonth(moved, sg * p.Month, moved);
+  if (inside) {
+    const int64_t ms = DateTimeToMs(moved) + sg * (int64_t{p.Day} * 86400000 + int64_t{p.Hour} * 3600000 +
+                                                   int64_t{p.Minute} * 60000 + int64_t{p.Second} * 1000 + p.MilliSecond);
+    moved = MsToDateTime(ms);
+    inside = TryDecodeDateTime(moved, check);
+  }
+  if (!inside)
+    throw EConvertError("'" + DateTimeText(dt) + "' moved by " + text + " leaves the years 0001 to 9999");
+  return moved;
 }
 
 void TXWSDLDuration::FromDateTimeDiff(TDateTime fromDT, TDateTime toDT) {
+  // Both ends within the calendar first: the steps below count years one by one from an
+  // estimate, which for an end far outside would take as many steps as years.
+  DateTimeParts check;
+  for (TDateTime end : {fromDT, toDT})
+    if (!TryDecodeDateTime(end, check)) RaiseOutsideCalendar(end);
   TDurationParts p;
   TDateTime e = fromDT, l = toDT;
   if (fromDT > toDT) {

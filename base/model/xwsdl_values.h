@@ -44,15 +44,41 @@ class TXWSDLType : public TXWSDLClass {
   void StoreText(std::string_view trimmed);
 
  private:
-  // The text lives in the tree's region, after its size and the room the block holds for it
-  // (a value never set carries no more than the pointer); the block is kept (and reused) when
-  // the value is cleared or gets a text that fits.
+  // The text lives in the tree's region, after its size and a word for its block (a value never
+  // set carries no more than the pointer). A text stored while a document is read into the tree
+  // (TXWSDLReadTexts) is a counted block of the region, handed back when the value is cleared;
+  // any other keeps its block when the value is cleared. Either is reused by a text that fits.
   struct TextHead {
     uint32_t size;
-    uint32_t capacity;
+    // A block of its own: the room for the text (a multiple of 8). A counted block: bit 0 set,
+    // the room in 8-byte units in bits 1 to 15, the block's place in its chunk in bits 16 to 31.
+    uint32_t block;
   };
   TextHead* Head() const noexcept { return reinterpret_cast<TextHead*>(text_) - 1; }
+  static constexpr uint32_t kCountedText = 1;
+  // The room for the text in its block.
+  uint32_t Room() const noexcept {
+    const uint32_t block = Head()->block;
+    return block & kCountedText ? (block & 0xFFFE) << 2 : block;
+  }
+  void FreeText() noexcept;
   char* text_ = nullptr;
+};
+
+// While one lives, the texts stored on its thread into the tree of `root` (any object of it) are
+// texts of a read: counted blocks of the tree's region, whose chunks serve texts of any size
+// again once the texts in them are gone, so a kept object cleared and read again and again
+// stays within its largest read whatever the sizes of its texts. The XML reader opens one around
+// each document it reads.
+class TXWSDLReadTexts {
+ public:
+  explicit TXWSDLReadTexts(const TXWSDLClass& root) noexcept;
+  ~TXWSDLReadTexts();
+  TXWSDLReadTexts(const TXWSDLReadTexts&) = delete;
+  TXWSDLReadTexts& operator=(const TXWSDLReadTexts&) = delete;
+
+ private:
+  MemoryRegion* previous_;
 };
 
 class TXWSDLString : public TXWSDLType {
@@ -196,8 +222,11 @@ class TXWSDLDuration : public TXWSDLString {
   void Encode(uint16_t sign, uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
               uint16_t second, uint16_t milliSecond);
   void Encode(const TDurationParts& p);
-  // Raises EConvertError when a year or month step leaves years 0001 to 9999.
+  // `dt` moved by the value; raises EConvertError, naming `dt` and the value, when `dt` or the
+  // date-time it moves to lies outside the years 0001 to 9999.
   TDateTime AddToDateTime(TDateTime dt) const;
+  // Sets the value to the span from `fromDT` to `toDT`; an end outside the years 0001 to 9999
+  // (infinities and NaN too) raises EConvertError naming it, and the value stays as it was.
   void FromDateTimeDiff(TDateTime fromDT, TDateTime toDT);
 
   // Text to parts ("Unknown W3C Duration Format" when the date part lacks "P"; a number that

@@ -1,11 +1,13 @@
 #include <orvo/base/pnv/orvo_pnv_paths.h>
 
 #include <charconv>
+#include <memory>
 
 #include <orvo/base/model/orvo_rtti.h>
 #include <orvo/base/model/orvo_value_text.h>
 #include <orvo/base/model/xwsdl_array.h>
 #include <orvo/base/model/xwsdl_values.h>
+#include <orvo/base/pnv/pnv_steps.h>
 #include <orvo/platform/http/url.h>
 
 namespace orvo {
@@ -20,20 +22,6 @@ struct Segment {
   bool indexed = false;
   int32_t index = 0;
 };
-
-// The names of the properties of `obj`, for the message of an unknown one.
-std::string PropertyNames(const TXWSDLClass& obj) {
-  RTTIEntry e(&obj, obj.getRTTIID());
-  std::string names;
-  for (int i = 0; i < e->PropCnt; ++i) {
-    if (!e->PropList[static_cast<size_t>(i)]->type->Has(kClassSchema)) continue;
-    if (!names.empty()) names += ", ";
-    std::string_view n = TORVORTTICache::Name(e.get(), i);
-    if (!n.empty() && n.front() == '_') n.remove_prefix(1);
-    names += n;
-  }
-  return names.empty() ? "none" : names;
-}
 
 Segment ParseSegment(std::string_view path, std::string_view seg) {
   Segment s;
@@ -52,19 +40,61 @@ Segment ParseSegment(std::string_view path, std::string_view seg) {
   return s;
 }
 
-// The schema property `name` of `obj`; raises for a name that is none (`where` is the path).
+}  // namespace
+
+namespace pnv_detail {
+
+std::vector<std::string_view> PropertyNames(const TXWSDLClass& obj) {
+  RTTIEntry e(&obj, obj.getRTTIID());
+  std::vector<std::string_view> names;
+  for (int i = 0; i < e->PropCnt; ++i) {
+    if (!e->PropList[static_cast<size_t>(i)]->type->Has(kClassSchema)) continue;
+    std::string_view n = TORVORTTICache::Name(e.get(), i);
+    if (!n.empty() && n.front() == '_') n.remove_prefix(1);
+    names.push_back(n);
+  }
+  return names;
+}
+
 const PropInfo& FindProp(const TXWSDLClass& obj, std::string_view name, const std::string& where) {
   RTTIEntry e(&obj, obj.getRTTIID());
   int i = TORVORTTICache::ByName(e.get(), name);
   if (i < 0 && (name.empty() || name.front() != '_')) i = TORVORTTICache::ByName(e.get(), "_" + std::string(name));
   const PropInfo* p = i < 0 ? nullptr : e->PropList[static_cast<size_t>(i)];
   if (!p || !p->type->Has(kClassSchema))
-    throw EPnvReadError(where, std::string(obj.ClassName()) + " has no property " + std::string(name) + " (it has " +
-                                   PropertyNames(obj) + ")");
+    throw EPnvReadError(where, SchemaTypeName(obj.ClassType()) + " has no property " + std::string(name) +
+                                   DidYouMean(name, PropertyNames(obj)));
   return *p;
 }
 
-}  // namespace
+void RefuseObjectValue(const TXWSDLClass& obj, const std::string& where) {
+  std::vector<std::string_view> names = PropertyNames(obj);
+  std::string example = names.empty() ? std::string() : ", as " + where + "." + std::string(names.front());
+  throw EPnvReadError(where, "an object of type " + SchemaTypeName(obj.ClassType()) +
+                                 ", not a value: give one of its properties" + example);
+}
+
+TXWSDLClass& ChildForWriting(TXWSDLClass& obj, const PropInfo& p, std::string_view name, const std::string& where) {
+  TXWSDLClass* child = obj.GetProp(p);
+  if (!child) throw EPnvReadError(where, std::string(name) + " is set to nothing and takes no values");
+  return *child;
+}
+
+void StoreText(TXWSDLClass& target, std::string_view text, const std::string& where) {
+  auto* v = DynCast<TXWSDLType>(&target);
+  if (!v) RefuseObjectValue(target, where);
+  std::string why;
+  if (!ValueTextFits(*v, text, &why)) throw EPnvReadError(where, why);
+  try {
+    v->SetW3CValue(text);
+  } catch (const Exception& e) {
+    throw EPnvReadError(where, e.what());
+  }
+}
+
+}  // namespace pnv_detail
+
+using namespace pnv_detail;
 
 void PNVPairToXWSDLObject(TXWSDLClass& obj, std::string_view path, std::string_view value) {
   const std::string where(path);
@@ -74,8 +104,7 @@ void PNVPairToXWSDLObject(TXWSDLClass& obj, std::string_view path, std::string_v
   while (true) {
     size_t dot = rest.find('.');
     Segment seg = ParseSegment(path, rest.substr(0, dot));
-    TXWSDLClass* child = cur->GetProp(FindProp(*cur, seg.name, where));
-    if (!child) throw EPnvReadError(where, std::string(seg.name) + " is set to nothing and takes no values");
+    TXWSDLClass* child = &ChildForWriting(*cur, FindProp(*cur, seg.name, where), seg.name, where);
     if (auto* list = DynCast<TXWSDLArray>(child)) {
       if (!seg.indexed)
         throw EPnvReadError(where, std::string(seg.name) + " is a list: give an index, as " + std::string(seg.name) +
@@ -92,17 +121,7 @@ void PNVPairToXWSDLObject(TXWSDLClass& obj, std::string_view path, std::string_v
     if (dot == std::string_view::npos) break;
     rest = rest.substr(dot + 1);
   }
-  auto* v = DynCast<TXWSDLType>(cur);
-  if (!v)
-    throw EPnvReadError(where, "an object of class " + std::string(cur->ClassName()) +
-                                   ", not a value: give one of its properties (" + PropertyNames(*cur) + ")");
-  std::string why;
-  if (!ValueTextFits(*v, value, &why)) throw EPnvReadError(where, why);
-  try {
-    v->SetW3CValue(value);
-  } catch (const Exception& e) {
-    throw EPnvReadError(where, e.what());
-  }
+  StoreText(*cur, value, where);
 }
 
 void PNVToXWSDLObject(TXWSDLClass& obj, std::string_view text, char separator) {
@@ -127,6 +146,8 @@ const TXWSDLClass* PNVFindPath(const TXWSDLClass& obj, std::string_view path) {
     const TXWSDLClass* child = TXWSDLClass::BuiltChild(cur, FindProp(*cur, seg.name, where));
     if (auto* list = DynCast<TXWSDLArray>(child); list && seg.indexed) {
       child = seg.index < list->Count() ? list->Get(seg.index) : nullptr;
+    } else if (list && dot != std::string_view::npos) {
+      throw EPnvReadError(where, std::string(seg.name) + " is a list: give an index, as " + std::string(seg.name) + "(0)");
     } else if (seg.indexed && child) {
       throw EPnvReadError(where, std::string(seg.name) + " is not a list and takes no index");
     }
@@ -136,13 +157,46 @@ const TXWSDLClass* PNVFindPath(const TXWSDLClass& obj, std::string_view path) {
   return cur;
 }
 
+const ClassInfo& PNVCheckPath(const ClassInfo& cls, std::string_view path) {
+  // Walked on an object of its own, built as far as the path goes (the first item of a list
+  // stands for every item), which is dropped whole at the end.
+  std::unique_ptr<TXWSDLClass> scratch(TXWSDLClass::CreateByClass(cls, nullptr));
+  if (!scratch) throw EPnvReadError(std::string(path), SchemaTypeName(cls) + " has no objects to look into");
+  const std::string where(path);
+  TXWSDLClass* cur = scratch.get();
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    size_t dot = rest.find('.');
+    Segment seg = ParseSegment(path, rest.substr(0, dot));
+    TXWSDLClass* child = &ChildForWriting(*cur, FindProp(*cur, seg.name, where), seg.name, where);
+    if (auto* list = DynCast<TXWSDLArray>(child)) {
+      if (seg.indexed) child = list->Count() ? list->Get(0) : list->New();
+      else if (dot != std::string_view::npos)
+        throw EPnvReadError(where, std::string(seg.name) + " is a list: give an index, as " + std::string(seg.name) + "(0)");
+    } else if (seg.indexed) {
+      throw EPnvReadError(where, std::string(seg.name) + " is not a list and takes no index");
+    }
+    cur = child;
+    rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+  }
+  return cur->ClassType();
+}
+
 namespace {
 
+// A "%" that the decoder would take for the start of an escape.
+bool StartsEscape(std::string_view rest) {
+  if (rest.size() < 3 || rest[0] != '%') return false;
+  std::string_view hex = rest.substr(1, 2);
+  return hex == "25" || SameTextAscii(hex, "0A") || SameTextAscii(hex, "0D");
+}
+
 void AppendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    if (c == '%') out += "%25";
-    else if (c == '\r') out += "%0D";
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') out += "%0D";
     else if (c == '\n') out += "%0A";
+    else if (c == '%' && StartsEscape(text.substr(i))) out += "%25";
     else out += c;
   }
 }
@@ -176,6 +230,21 @@ void WriteLines(const TXWSDLClass& obj, const std::string& path, std::string& ou
 std::string XWSDLObjectToPNVLines(const TXWSDLClass& obj, std::string_view prefix) {
   std::string out;
   WriteLines(obj, std::string(prefix), out);
+  return out;
+}
+
+std::string PNVLineValue(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!StartsEscape(text.substr(i))) {
+      out += text[i];
+      continue;
+    }
+    const char hex = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 2])));
+    out += text[i + 1] == '2' ? '%' : hex == 'A' ? '\n' : '\r';
+    i += 2;
+  }
   return out;
 }
 

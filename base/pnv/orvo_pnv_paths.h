@@ -11,6 +11,8 @@
 // property name. A list index is at most the list's count: the index of an item there is
 // replaced, the count itself appends a new item. The text is stored only when it fits the
 // value's kind (orvo_value_text.h); otherwise nothing changes and EPnvReadError names the path.
+// Messages name schema types ("ItemType", not the class) and, for a name that is no property,
+// the nearest few property names.
 #pragma once
 
 #include <string>
@@ -41,13 +43,23 @@ void PNVToXWSDLObject(TXWSDLClass& obj, std::string_view text, char separator = 
 
 // The object at `path` below `obj` (the path's syntax as above; an empty path is `obj`), or
 // null when the tree does not hold it (a child never built, an index beyond the list). A name
-// that is no property raises EPnvReadError. Nothing is built.
+// that is no property, a list without index before the path's end and an index of what is no
+// list raise EPnvReadError. Nothing is built.
 const TXWSDLClass* PNVFindPath(const TXWSDLClass& obj, std::string_view path);
+
+// Raises EPnvReadError as PNVFindPath would for `path` below any object of class `cls`, so
+// that a path can be checked before the object (an answer, say) exists; else the class of what
+// the path reaches (an item's class after an index, a list's class without one).
+const ClassInfo& PNVCheckPath(const ClassInfo& cls, std::string_view path);
 
 // Every non-null value below `obj` as a line "<path>=<value>\n", in property order, paths as
 // above below `prefix` (an object's path; empty for `obj` itself); nested objects, lists and
-// the attributes of values included. In the value, "%", CR and LF are written as %25, %0D and
-// %0A, so that each line is one pair and PercentDecode gives the value back.
+// the attributes of values included. The value is written as it is, but for CR and LF, written
+// %0D and %0A so that each line is one pair, and a "%" that would read as one of the three
+// escapes (%0A, %0D, %25, any letter case), written %25: "100%" stays "100%".
 std::string XWSDLObjectToPNVLines(const TXWSDLClass& obj, std::string_view prefix = {});
+// The value of such a line (or of a pair typed by hand) as stored: %0A, %0D and %25 decoded,
+// any other "%" kept as it is.
+std::string PNVLineValue(std::string_view text);
 
 }  // namespace orvo

@@ -1,6 +1,10 @@
 #include <orvo/base/session/ebay_session.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -11,6 +15,21 @@ namespace orvo {
 
 namespace {
 TComponent* CreateSession(TComponent* owner) { return new TeBaySession(owner); }
+
+// Why a file that exists cannot be opened for reading; empty when it can.
+std::string UnreadableBecause(const std::string& fileName) {
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  switch (errno) {
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EISDIR: return "it is a folder";
+    default: return "the system refused to open it (error " + std::to_string(errno) + ")";
+  }
+}
 }  // namespace
 
 constinit const ClassInfo TeBaySession::kClassInfo{
@@ -132,7 +151,13 @@ bool TeBaySession::LoadFromINI(const std::string& fileName, std::string_view sec
   std::lock_guard g(FLock);
   TMemIniFile ini(fileName);
   bool loaded = LoadFromINI(static_cast<TCustomIniFile&>(ini), section);
-  if (!FileExists(fileName)) FLoadFailure = "the file " + fileName + " does not exist";
+  if (!FileExists(fileName)) {
+    FLoadFailure = "the file " + fileName + " does not exist";
+  } else if (std::string why = UnreadableBecause(fileName); !why.empty()) {
+    // Read as empty, it would seem to lack the section: the cause is the file's.
+    FLoadFailure = "the file " + fileName + " cannot be read: " + why;
+    loaded = false;
+  }
   return loaded;
 }
 

@@ -42,6 +42,7 @@ class TeBaySession : public TComponent {
   std::string get##P() const;     \
   void set##P(std::string_view v); \
   std::string P() const { return get##P(); }
+  // A text property of the session (the list above): getP() and P() read it, setP() sets it.
   ORVO_SESSION_TEXT_PROPERTIES(ORVO_SESSION_ACCESSORS)
 #undef ORVO_SESSION_ACCESSORS
   int32_t getSiteID() const;
@@ -64,7 +65,8 @@ class TeBaySession : public TComponent {
   virtual void SaveToINI(const std::string& fileName, std::string_view section);
 
   // Why the last load returned false, in a few words ("no section [Main]", "CertID is missing",
-  // "Token does not decrypt with the key file ..."); empty after a load that returned true.
+  // "Token does not decrypt with the key file ...", "the file F cannot be read: permission
+  // denied"); empty after a load that returned true.
   std::string LoadFailureReason() const;
 
  private:

@@ -919,6 +919,7 @@ void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const s
   try {
     obj->Clear();
     if (!AbortIsSet(pAbort)) {
+      TXWSDLReadTexts texts(*obj);
       Reader reader(*this, obj, pAbort);
       if (xml::GetReaderRoad() == xml::ReaderRoad::kOwn) {
         // The bytes from the position in place: a memory stream's and a view's own, a file's
@@ -950,6 +951,7 @@ void TORVOXml::XWSDLObjectFromWideString(TXWSDLClass* obj, std::u16string_view u
   FReadFailure.clear();
   try {
     obj->Clear();
+    TXWSDLReadTexts texts(*obj);
     Reader reader(*this, obj, nullptr);
     xml::ParseText(reader, utf16Xml);
   } catch (...) {

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace orvo {
 
@@ -68,9 +69,36 @@ void MemoryRegion::Free(void* p, size_t size) noexcept {
   FreeUnlocked(p, size);
 }
 
+void* MemoryRegion::AllocateCountedSlow(size_t size, uint32_t& place) {
+  if (size > kMaxCounted) throw std::bad_alloc();
+  if (shared_.load(std::memory_order_relaxed)) {
+    Lock();
+    struct Unlocker {
+      MemoryRegion* r;
+      ~Unlocker() { r->Unlock(); }
+    } unlock{this};
+    return AllocateCountedUnlocked(Round(size), place);
+  }
+  return AllocateCountedUnlocked(Round(size), place);
+}
+
+void MemoryRegion::FreeCountedSlow(void* p, uint32_t place) noexcept {
+  if (!p || discarding_) return;
+  if (shared_.load(std::memory_order_relaxed)) {
+    Lock();
+    FreeCountedUnlocked(p, place);
+    Unlock();
+    return;
+  }
+  FreeCountedUnlocked(p, place);
+}
+
 #ifdef ORVO_REGION_SEPARATE_BLOCKS
 
-using BlockSet = std::unordered_set<void*>;
+// Every block with its size, so that a block handed back with a size that would not lead to it
+// in a region of chunks (a block of 1 KB or less with a size of another class, a larger one
+// with a size of 1 KB or less) stops the program where the fault is.
+using BlockSet = std::unordered_map<void*, size_t>;
 
 MemoryRegion* MemoryRegion::Create(size_t) {
   void* mem = std::malloc(sizeof(MemoryRegion));
@@ -88,7 +116,7 @@ MemoryRegion* MemoryRegion::Create(size_t) {
 void MemoryRegion::Release() noexcept {
   if (holders_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   auto* blocks = static_cast<BlockSet*>(blocks_);
-  for (void* p : *blocks) std::free(p);
+  for (const auto& [p, size] : *blocks) std::free(p);
   delete blocks;
   gLiveBytes.fetch_sub(reserved_, std::memory_order_relaxed);
   this->~MemoryRegion();
@@ -99,7 +127,7 @@ void* MemoryRegion::AllocateUnlocked(size_t size) {
   void* p = std::malloc(size);
   if (!p) throw std::bad_alloc();
   try {
-    static_cast<BlockSet*>(blocks_)->insert(p);
+    static_cast<BlockSet*>(blocks_)->emplace(p, size);
   } catch (...) {
     std::free(p);
     throw;
@@ -109,11 +137,31 @@ void* MemoryRegion::AllocateUnlocked(size_t size) {
   return p;
 }
 
-void MemoryRegion::FreeUnlocked(void* p, size_t) noexcept {
+void MemoryRegion::FreeUnlocked(void* p, size_t size) noexcept {
+  auto* blocks = static_cast<BlockSet*>(blocks_);
+  const auto at = blocks->find(p);
+  if (at == blocks->end()) return;
+  const size_t block = at->second;
+  if (block <= kMaxClass ? size != block : size <= kMaxClass || size > block) {
+    std::fprintf(stderr, "memory region: a block of %zu bytes handed back with the size %zu\n", block, size);
+    std::abort();
+  }
   // The block's bytes stay counted until the region goes, as they would in a chunk.
-  if (static_cast<BlockSet*>(blocks_)->erase(p)) std::free(p);
+  blocks->erase(at);
+  std::free(p);
 }
 
+void* MemoryRegion::AllocateCountedUnlocked(size_t size, uint32_t& place) {
+  place = 0;
+  return AllocateUnlocked(size);
+}
+
+void MemoryRegion::FreeCountedUnlocked(void* p, uint32_t) noexcept {
+  auto* blocks = static_cast<BlockSet*>(blocks_);
+  if (blocks->erase(p)) std::free(p);
+}
+
+MemoryRegion::CountedChunk* MemoryRegion::TakeCountedChunk(size_t) { return nullptr; }
 void* MemoryRegion::NewChunk(size_t) { return nullptr; }
 void* MemoryRegion::NewBig(size_t) { return nullptr; }
 void* MemoryRegion::Bump(size_t) { return nullptr; }
@@ -272,6 +320,65 @@ void* MemoryRegion::AllocateUnlocked(size_t size) {
   auto* word = static_cast<size_t*>(Bump(sizeof(size_t) + size));
   *word = size;
   return word + 1;
+}
+
+// `size` is a counted block size (Round).
+void* MemoryRegion::AllocateCountedUnlocked(size_t size, uint32_t& place) {
+  if (size <= static_cast<size_t>(countedEnd_ - countedCur_)) {
+    char* p = countedCur_;
+    countedCur_ += size;
+    ++counted_->live;
+    place = static_cast<uint32_t>((p - reinterpret_cast<char*>(counted_)) / kGrain);
+    return p;
+  }
+  CountedChunk* c = TakeCountedChunk(size);
+  char* p = reinterpret_cast<char*>(c + 1);
+  c->live = 1;
+  place = static_cast<uint32_t>(sizeof(CountedChunk) / kGrain);
+  // The chunk with more room left serves the blocks that follow; the other keeps counting and
+  // is taken again once its blocks are all freed (at once, if none is in use).
+  const size_t left = c->size - size;
+  if (!counted_ || left > static_cast<size_t>(countedEnd_ - countedCur_)) {
+    if (counted_ && counted_->live == 0) {
+      counted_->next = emptyCounted_;
+      emptyCounted_ = counted_;
+    }
+    counted_ = c;
+    countedCur_ = p + size;
+    countedEnd_ = p + c->size;
+  }
+  return p;
+}
+
+void MemoryRegion::FreeCountedUnlocked(void* p, uint32_t place) noexcept {
+  auto* c = reinterpret_cast<CountedChunk*>(static_cast<char*>(p) - size_t{place} * kGrain);
+  if (--c->live) return;
+  // Nothing in it is in use: it is taken again from its start.
+  if (c == counted_) {
+    countedCur_ = reinterpret_cast<char*>(c + 1);
+  } else {
+    c->next = emptyCounted_;
+    emptyCounted_ = c;
+  }
+}
+
+MemoryRegion::CountedChunk* MemoryRegion::TakeCountedChunk(size_t size) {
+  static_assert(sizeof(CountedChunk) % kGrain == 0);
+  constexpr size_t kFirstCounted = 512;
+  for (CountedChunk** at = &emptyCounted_; *at; at = &(*at)->next)
+    if ((*at)->size >= size) {
+      CountedChunk* c = *at;
+      *at = c->next;
+      return c;
+    }
+  // Each new chunk twice the last, up to the largest chunk size (chunks of that size come
+  // from those kept for the regions to come).
+  size_t chunk = std::max(nextCounted_, kFirstCounted);
+  while (chunk - kChunkHeader - sizeof(CountedChunk) < size) chunk *= 2;
+  auto* c = static_cast<CountedChunk*>(NewChunk(chunk - kChunkHeader));
+  c->size = static_cast<uint32_t>(chunk - kChunkHeader - sizeof(CountedChunk));
+  nextCounted_ = std::min(kMaxChunk, chunk * 2);
+  return c;
 }
 
 bool MemoryRegion::MakeFreeLists() noexcept {

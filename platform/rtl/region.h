@@ -7,10 +7,13 @@
 // larger ones up to 16 KB in eight classes per doubling, each carrying its class in a word
 // before it, so a freed block is reused at its true size whatever size it is handed back with
 // (a request takes its own class, or else the smallest larger class freed); blocks beyond that
-// are allocations of their own, returned to the system when freed. A tree cleared and read
-// again and again thus stays within what its largest read took. When a region goes, its
-// 64 KB chunks are kept, up to 16 MB in the process, for the regions that come next (a tree
-// read after another one takes its memory without asking the system); the rest is returned.
+// are allocations of their own, returned to the system when freed. Counted blocks, for what
+// comes and goes together (the texts of a read), are bump-allocated in chunks of their own that
+// count the blocks they hold: a chunk whose last block is freed is taken again whole, for blocks
+// of any size, so their memory never stays filed under sizes that do not come back. A tree
+// cleared and read again and again thus stays within what its largest read took. When a region
+// goes, its 64 KB chunks are kept, up to 16 MB in the process, for the regions that come next (a
+// tree read after another one takes its memory without asking the system); the rest is returned.
 // A size no block can have (beyond half the address space) raises std::bad_alloc.
 //
 // A region is used by one thread at a time, except through AllocateLocked, which serialises on
@@ -68,13 +71,49 @@ class MemoryRegion {
     return AllocateSlow(size);
   }
   void* AllocateLocked(size_t size);
-  // Hands a block back for reuse; `size` is the size it was allocated with, or less (a block
-  // over 1 KB is reused at its true size all the same). Nothing happens while the region is
-  // being discarded.
+  // Hands a block back for reuse; `size` is the size it was allocated with, or any other of the
+  // same block size (BlockSize). A block over 1 KB carries its size class and may also be handed
+  // back with a smaller size over 1 KB; one of 1 KB or less is filed by the size given, so a
+  // caller keeps the true size of what it holds (the sanitizer builds stop the program on a
+  // size that would misfile a block). Nothing happens while the region is being discarded.
   void Free(void* p, size_t size) noexcept;
   // The bytes a block allocated for `size` holds, all of them usable by the caller; raises
   // std::bad_alloc for a size no block can have.
   static size_t BlockSize(size_t size);
+
+  // A counted block of Round(size) bytes (at most kMaxCounted), 8-byte aligned. `place`
+  // receives what FreeCounted needs to find its chunk (below 2^16).
+  static constexpr size_t kMaxCounted = 16 * 1024;
+  void* AllocateCounted(size_t size, uint32_t& place) {
+#ifndef ORVO_REGION_SEPARATE_BLOCKS
+    if (size <= kMaxCounted && !shared_.load(std::memory_order_relaxed)) {
+      size = Round(size);
+      if (size <= static_cast<size_t>(countedEnd_ - countedCur_)) {
+        char* p = countedCur_;
+        countedCur_ += size;
+        ++counted_->live;
+        place = static_cast<uint32_t>((p - reinterpret_cast<char*>(counted_)) / kGrain);
+        return p;
+      }
+    }
+#endif
+    return AllocateCountedSlow(size, place);
+  }
+  // Hands a counted block back; nothing happens while the region is being discarded.
+  void FreeCounted(void* p, uint32_t place) noexcept {
+#ifndef ORVO_REGION_SEPARATE_BLOCKS
+    if (p && !discarding_ && !shared_.load(std::memory_order_relaxed)) {
+      auto* c = reinterpret_cast<CountedChunk*>(static_cast<char*>(p) - size_t{place} * kGrain);
+      if (c->live > 1) {
+        --c->live;
+        return;
+      }
+    }
+#endif
+    FreeCountedSlow(p, place);
+  }
+  // The bytes a counted block allocated for `size` holds.
+  static constexpr size_t CountedBlockSize(size_t size) noexcept { return Round(size); }
 
   // From now on every allocation and free takes the lock.
   void SetShared() noexcept { shared_.store(true, std::memory_order_relaxed); }
@@ -102,6 +141,12 @@ class MemoryRegion {
     BigBlock* next;
     size_t size;
   };
+  // The head of a chunk of counted blocks, which follow it.
+  struct CountedChunk {
+    CountedChunk* next;  // among the empty ones
+    uint32_t live;       // blocks handed out and not freed
+    uint32_t size;       // bytes after the head
+  };
   static constexpr size_t kGrain = 8;
   static constexpr size_t kMaxClass = 1024;
   static constexpr size_t kMaxLarge = 16 * 1024;
@@ -119,6 +164,11 @@ class MemoryRegion {
   void* AllocateSlow(size_t size);
   void* AllocateUnlocked(size_t size);
   void FreeUnlocked(void* p, size_t size) noexcept;
+  void* AllocateCountedSlow(size_t size, uint32_t& place);
+  void FreeCountedSlow(void* p, uint32_t place) noexcept;
+  void* AllocateCountedUnlocked(size_t size, uint32_t& place);
+  void FreeCountedUnlocked(void* p, uint32_t place) noexcept;
+  CountedChunk* TakeCountedChunk(size_t size);
   void* Bump(size_t size);
   void* NewChunk(size_t size);
   void* NewBig(size_t size);
@@ -137,6 +187,11 @@ class MemoryRegion {
   size_t reserved_ = 0;
   Block** free_ = nullptr;   // kSmallLists + kLargeBins lists, made on the first free
   BigBlock* big_ = nullptr;
+  CountedChunk* counted_ = nullptr;       // the chunk counted blocks are taken from
+  CountedChunk* emptyCounted_ = nullptr;  // chunks whose blocks are all freed
+  char* countedCur_ = nullptr;
+  char* countedEnd_ = nullptr;
+  size_t nextCounted_ = 0;
   void* blocks_ = nullptr;   // the separate blocks under the sanitizers
 };
 

@@ -18,6 +18,8 @@
 #include <orvo/apis/returnmgt/returnmgt_component.h>
 #include <orvo/apis/shopping/shopping_component.h>
 #include <orvo/apis/trading/trading_component.h>
+#include <orvo/base/json/orvo_json.h>
+#include "tools/cli/command.h"
 
 namespace orvo::cli {
 
@@ -51,6 +53,20 @@ std::vector<Call> MerchantDataCalls() {
   return calls;
 }
 
+// Client Alerts' component, which can say where its request went: the request step that made the
+// address makes it again.
+class ClientAlertsComponent final : public TeBayClientAlert {
+ public:
+  using TeBayClientAlert::TeBayClientAlert;
+  std::string Address() {
+    TMemoryStream capture, body;
+    TStringList headers;
+    std::string url;
+    if (!RequestObject() || !AbstractRequestTypeToHTTPRequest(RequestObject(), capture, headers, body, url)) return {};
+    return url;
+  }
+};
+
 #define ORVO_SET(Prop) [](TeBaySession& s, const std::string& url) { s.set##Prop(url); }
 
 }  // namespace
@@ -77,7 +93,7 @@ const std::vector<Service>& Services() {
        ORVO_SET(ProductMetaUrl), &TCustomeBayProductMeta::kRules},
       {"feedback", "Feedback", "feedback", kNsServices, AnswerShape::kSoa, &Make<TeBayFeedback>,
        ORVO_SET(FeedbackUrl), &TCustomeBayFeedback::kRules},
-      {"clientalerts", "Client Alerts", "clientalerts", {}, AnswerShape::kJson, &Make<TeBayClientAlert>,
+      {"clientalerts", "Client Alerts", "clientalerts", {}, AnswerShape::kJson, &Make<ClientAlertsComponent>,
        ORVO_SET(ClientAlertUrl), &TCustomeBayClientAlert::kRules},
       {"merchantdata", "Merchant Data", "merchantdata", kNsEBLBase, AnswerShape::kApi, &Make<TeBayMerchantData>,
        ORVO_SET(MerchantDataUrl), &TCustomeBayMerchantData::kRules},
@@ -132,6 +148,92 @@ const Service* FindService(std::string_view name) {
   for (const Service& s : Services())
     if (SameTextAscii(s.name, name)) return &s;
   return nullptr;
+}
+
+const Service& ServiceNamed(const std::string& name) {
+  const Service* s = FindService(name);
+  if (!s) throw Misuse{"no service " + name + " (orvo services lists them)"};
+  return *s;
+}
+
+Call CallNamed(const Service& svc, const std::string& name) {
+  std::optional<Call> c = svc.FindCall(name);
+  if (!c) throw Misuse{"no operation " + name + " in " + svc.name + " (orvo operations " + svc.name + " lists them)"};
+  return *c;
+}
+
+std::string ClassPrefix(const Service& svc) {
+  std::vector<Call> calls = svc.Calls();
+  std::string_view first = calls.empty() ? "" : calls.front().request->name;
+  return std::string(first.substr(0, first.find('_') + 1));
+}
+
+const ClassInfo& ClassNamed(const Service& svc, const std::string& name) {
+  if (const ClassInfo* c = ClassRegistry::Find(name)) return *c;
+  const std::string prefix = ClassPrefix(svc);
+  if (const ClassInfo* c = ClassRegistry::Find(prefix + name)) return *c;
+  for (const Call& c : svc.Calls())
+    if (SameTextAscii(c.name, name)) return *c.request;
+  throw Misuse{"no class " + name + " in " + svc.name + " (give a class as " + prefix + "ItemType, or an operation)"};
+}
+
+std::vector<const ClassInfo*> ServiceClasses(const Service& svc) {
+  const std::string prefix = ClassPrefix(svc);
+  std::vector<const ClassInfo*> classes;
+  if (prefix.empty()) return classes;
+  for (const ClassInfo* cls : ClassRegistry::All())
+    if (std::string_view(cls->name).starts_with(prefix) && cls->Has(kClassSchema)) classes.push_back(cls);
+  std::sort(classes.begin(), classes.end(),
+            [](const ClassInfo* a, const ClassInfo* b) { return std::string_view(a->name) < std::string_view(b->name); });
+  return classes;
+}
+
+std::string RootName(const Service& svc, const ClassInfo& cls) {
+  std::string name = JsonRootNameOf(cls.name);
+  if (svc.rules->lowerCaseCallName && !name.empty()) name[0] = static_cast<char>(std::tolower(name[0]));
+  return name;
+}
+
+std::string RequestAddress(TeBayXmlClient& component) {
+  auto* ca = dynamic_cast<ClientAlertsComponent*>(&component);
+  return ca ? ca->Address() : std::string();
+}
+
+namespace {
+
+struct PagedEntry {
+  const ClassInfo* request;
+  TPagedCalls rows;
+};
+
+// Every call of every service with its rows: the generated tables' own lists of calls, so that a
+// paged call the generator finds in a schema is one here without a line of this file.
+#define ORVO_PAGED_ENTRY(Call, Req, Resp) PagedEntry{&Req::kClassInfo, TPagedCallOf<Req>::kRows},
+const PagedEntry kPagedEntries[] = {
+    ORVO_ORVOAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYTRADINGAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYSHOPPINGAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYFINDINGAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYBESTMATCHAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYMERCHANDISINGAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYPRODUCTAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYPRODUCTMETAAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYFEEDBACKAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYCLIENTALERTAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYFILETRANSFERAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYBULKDATAAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYRETURNMGTAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYRESOLUTIONCASEMGTAPI_CALLS(ORVO_PAGED_ENTRY)
+    ORVO_EBAYBUSINESSPOLICIESMGTAPI_CALLS(ORVO_PAGED_ENTRY) ORVO_EBAYRELATEDITEMSMGTAPI_CALLS(ORVO_PAGED_ENTRY)};
+#undef ORVO_PAGED_ENTRY
+
+}  // namespace
+
+TPagedCalls PagedCallsOf(const ClassInfo& request) {
+  for (const PagedEntry& e : kPagedEntries)
+    if (e.request == &request) return e.rows;
+  return {};
+}
+
+std::string PagedLists(const TPagedCalls& rows) {
+  std::string lists;
+  if (rows.count < 2) return lists;  // the one list of a call is its answer's (findProducts': its search's)
+  for (int32_t i = 0; i < rows.count; ++i)
+    if (*rows.rows[i].lane) lists += (lists.empty() ? "" : ", ") + std::string(rows.rows[i].lane);
+  return lists;
 }
 
 std::string IniKeyOf(std::string_view property) {

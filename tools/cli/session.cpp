@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <orvo/base/session/credential_protect.h>
 #include <orvo/platform/rtl/convert.h>
 #include <orvo/platform/rtl/inifile.h>
+#include "tools/cli/command.h"
 #include "tools/cli/services.h"
 
 namespace orvo::cli {
@@ -22,6 +24,19 @@ std::string DefaultSessionFile() {
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/orvo/sessions.ini";
   if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.config/orvo/sessions.ini";
   return "sessions.ini";
+}
+
+void AddSessionOptions(CLI::App* cmd, SessionOptions& s) {
+  cmd->add_option("--session", s.file, "session file (default $ORVO_SESSION, then $XDG_CONFIG_HOME/orvo/sessions.ini)");
+  cmd->add_option("--section", s.section, "section of the session file")->capture_default_str();
+  // One value per --set, so that the request's pairs after it stay pairs.
+  cmd->add_option("--set", s.sets, "a one-off session value, KEY=VALUE (repeatable); with every key a call needs, no "
+                                   "session file is needed")
+      ->allow_extra_args(false);
+  cmd->add_option("--transport", s.transport, "wininet, winhttp, winhttpcom or urlmon (or a transport class)");
+  cmd->add_option("--timeout", s.timeout, "seconds a request may take");
+  cmd->add_option("--retries", s.retries, "the number of attempts of a request, the first one included (default 3)");
+  cmd->add_flag("--loopback", s.loopback, "answer from the in-process loopback service instead");
 }
 
 namespace {
@@ -40,7 +55,7 @@ const std::map<std::string, Setter>& SessionSetters() {
     m["bpurl"] = m["bpmgturl"];
     m["siteid"] = [](TeBaySession& s, const std::string& v) {
       int32_t id;
-      if (!TryStrToInt(v, id)) throw SessionMisuse{"--set SiteID=" + v + ": not a number"};
+      if (!TryStrToInt(v, id)) throw Misuse{"--set SiteID=" + v + ": not a number"};
       s.setSiteID(id);
     };
     return m;
@@ -57,60 +72,179 @@ std::string TransportClass(const std::string& name) {
   return it != shortNames.end() ? it->second : name;
 }
 
+// The keys the services need that the session leaves empty, as the session file names them.
+std::vector<std::string> MissingKeys(const TeBaySession& session, const std::vector<const TeBayXmlServiceRules*>& services) {
+  std::vector<std::string> missing;
+  for (const TeBayXmlServiceRules* rules : services)
+    for (int i = 0; i < rules->requiredCount; ++i) {
+      const TeBayRequiredSessionValue& r = rules->required[i];
+      std::string key = IniKeyOf(r.name);
+      if ((session.*r.get)().empty() && std::find(missing.begin(), missing.end(), key) == missing.end())
+        missing.push_back(key);
+    }
+  return missing;
+}
+
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+  return text;
+}
+
+// The key file and whether it may be used: only its owner may read or write it.
+struct KeyFileState {
+  std::string path;
+  bool exists = false;
+  unsigned mode = 0;
+  bool Safe() const { return (mode & 077) == 0; }
+  // As `session check` shows it: "PATH, mode 0644, NOT safe: ... (chmod 600 PATH)".
+  std::string Text() const {
+    char m[8];
+    std::snprintf(m, sizeof m, "%04o", mode);
+    return path + ", mode " + m + ", " +
+           (Safe() ? std::string("safe") : "NOT safe: group or others may use it (chmod 600 " + path + ")");
+  }
+};
+
+KeyFileState KeyFile() {
+  KeyFileState k;
+  k.path = CredentialKeyFile();
+  struct stat st {};
+  if (::stat(k.path.c_str(), &st) == 0) {
+    k.exists = true;
+    k.mode = st.st_mode & 0777;
+  }
+  return k;
+}
+
+// The protected values of the section that did not decrypt and that the services need (--set
+// not giving them either): the first one's cause.
+void RefuseUnusableSecrets(const std::string& file, const std::string& section, const TeBaySession& session,
+                           const std::vector<const TeBayXmlServiceRules*>& services) {
+  const std::vector<std::string> missing = MissingKeys(session, services);
+  TIniFile ini(file);
+  for (const char* key : {"Token", "CertID", "AdminPassword"}) {
+    if (std::find(missing.begin(), missing.end(), key) == missing.end()) continue;
+    std::string stored = ini.ReadString(section, key, ""), clear, why;
+    if (!IsProtectedSecret(stored) || UnprotectSecret(stored, clear, &why)) continue;
+    const std::string what = std::string(key) + " of [" + section + "] in " + file;
+    KeyFileState k = KeyFile();
+    if (k.exists && !k.Safe()) throw Misuse{what + " cannot be used: key file " + k.Text()};
+    throw Misuse{what + " " + why};
+  }
+}
+
 }  // namespace
 
 void ApplySets(const std::vector<std::string>& sets, TeBaySession& session) {
   for (const std::string& kv : sets) {
     size_t eq = kv.find('=');
-    if (eq == std::string::npos || eq == 0) throw SessionMisuse{"--set " + kv + ": give KEY=VALUE"};
+    // What was given is not shown: it may be a secret whose key was left out.
+    if (eq == std::string::npos || eq == 0) throw Misuse{"--set: give KEY=VALUE, as --set Token=VALUE"};
     std::string key = kv.substr(0, eq);
     auto it = SessionSetters().find(LowerAscii(key));
     if (it == SessionSetters().end())
-      throw SessionMisuse{"--set " + key + ": no such session key (the keys of a session file, as TradingUrl)"};
+      throw Misuse{"--set " + key + ": no such session key (the keys of a session file, as TradingUrl)"};
     it->second(session, kv.substr(eq + 1));
   }
 }
 
-void ApplySession(const SessionOptions& o, TeBay& component) {
+void ApplySession(const SessionOptions& o, TeBay& component, const std::vector<const TeBayXmlServiceRules*>& services) {
   TeBaySession& session = *component.Session();
   if (!o.loopback) {
-    std::string file = o.file.empty() ? DefaultSessionFile() : o.file;
+    const std::string file = o.file.empty() ? DefaultSessionFile() : o.file;
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec))
-      throw SessionMisuse{"no session file " + file +
-                          ": give --session FILE, set ORVO_SESSION, or try the loopback service with --loopback"};
-    if (!session.LoadFromINI(file, o.section)) {
-      std::string why = session.LoadFailureReason();
-      if (why.starts_with("no section")) throw SessionMisuse{"session file " + file + " has " + why};
-      // A section without every key still serves the services that need fewer; what a call
-      // lacks, its service says.
+    if (fs::exists(file, ec)) {
+      if (!fs::is_regular_file(file, ec)) throw Misuse{"session file " + file + " is not a file"};
+      if (!session.LoadFromINI(file, o.section)) {
+        std::string why = session.LoadFailureReason();
+        if (why.starts_with("no section")) throw Misuse{"session file " + file + " has " + why};
+        if (why.starts_with("the file ")) throw Misuse{"session file " + why.substr(9)};
+        // A section without every key still serves the services that need fewer; what a call
+        // lacks, its service says.
+      }
+      ApplySets(o.sets, session);
+      RefuseUnusableSecrets(file, o.section, session, services);
+    } else {
+      ApplySets(o.sets, session);
+      std::vector<std::string> missing = MissingKeys(session, services);
+      // The keys given one by one stand for a file that was not named.
+      if (!o.file.empty() || !missing.empty())
+        throw Misuse{"no session file " + file + ": give --session FILE, set ORVO_SESSION, give " +
+                     (o.sets.empty() ? "every key the call needs" : "the keys the call lacks") + " with --set (" +
+                     Listed(missing) + "), or try the loopback service with --loopback"};
     }
+  } else {
+    ApplySets(o.sets, session);
   }
-  ApplySets(o.sets, session);
   TeBayHTTP& http = *component.HTTP();
   if (!o.transport.empty()) {
     try {
       http.SetLayerClassName(TransportClass(o.transport));
     } catch (const Exception&) {
-      throw SessionMisuse{"--transport " + o.transport + ": no such transport (wininet, winhttp, winhttpcom, urlmon)"};
+      throw Misuse{"--transport " + o.transport + ": no such transport (wininet, winhttp, winhttpcom, urlmon)"};
     }
   }
   if (o.timeout) {
-    if (*o.timeout < 1 || *o.timeout > 65535) throw SessionMisuse{"--timeout: seconds from 1 to 65535"};
+    if (*o.timeout < 1 || *o.timeout > 65535) throw Misuse{"--timeout: seconds from 1 to 65535"};
     http.SetTimeOut(static_cast<uint16_t>(*o.timeout));
   }
   if (o.retries) {
-    if (*o.retries < 0 || *o.retries > 100) throw SessionMisuse{"--retries: from 0 to 100"};
+    if (*o.retries < 0 || *o.retries > 100) throw Misuse{"--retries: attempts from 1 to 100 (0 counts as 1)"};
     http.SetRetries(static_cast<uint16_t>(*o.retries));
   }
 }
 
+bool IsSecretKey(std::string_view key) {
+  for (const char* secret : {"Token", "OAuth", "CertID", "AdminPassword", "DevID", "AppID"})
+    if (SameTextAscii(key, secret)) return true;
+  return false;
+}
+
+std::string ShellWord(std::string_view word) {
+  const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                              "0123456789_./:=@%+,-") == std::string_view::npos;
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string SessionArguments(const SessionOptions& o, bool* masked) {
+  std::string words;
+  auto add = [&](std::string_view option, std::string_view value) {
+    words += " " + std::string(option) + " " + ShellWord(value);
+  };
+  if (masked) *masked = false;
+  if (!o.file.empty()) add("--session", o.file);
+  if (o.section != kDefaultSection) add("--section", o.section);
+  for (const std::string& kv : o.sets) {
+    std::string key = kv.substr(0, kv.find('='));
+    if (IsSecretKey(key)) {
+      add("--set", key + "=****");
+      if (masked) *masked = true;
+    } else {
+      add("--set", kv);
+    }
+  }
+  if (!o.transport.empty()) add("--transport", o.transport);
+  if (o.timeout) add("--timeout", std::to_string(*o.timeout));
+  if (o.retries) add("--retries", std::to_string(*o.retries));
+  return words;
+}
+
+namespace {
+
 int SessionCheck(const std::string& fileArg, const std::string& section) {
   std::string file = fileArg.empty() ? DefaultSessionFile() : fileArg;
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) throw SessionMisuse{"no session file " + file};
+  if (!fs::exists(file, ec)) throw Misuse{"no session file " + file};
+  if (!fs::is_regular_file(file, ec)) throw Misuse{"session file " + file + " is not a file"};
+  TeBaySession session(nullptr);
+  if (!session.LoadFromINI(file, section) && session.LoadFailureReason().starts_with("the file "))
+    throw Misuse{"session file " + session.LoadFailureReason().substr(9)};
   TIniFile ini(file);
-  if (!ini.SectionExists(section)) throw SessionMisuse{"session file " + file + " has no section [" + section + "]"};
+  if (!ini.SectionExists(section)) throw Misuse{"session file " + file + " has no section [" + section + "]"};
   std::printf("Session [%s] of %s\n", section.c_str(), file.c_str());
   int problems = 0;
 
@@ -135,39 +269,44 @@ int SessionCheck(const std::string& fileArg, const std::string& section) {
     std::printf("  %-14s %s%s%s\n", key, state, why.empty() ? "" : ": ", why.empty() ? "" : (std::string(key) + " " + why).c_str());
   }
 
-  // The key file: only the user may read or write it.
-  std::string keyFile = CredentialKeyFile();
-  struct stat st {};
-  if (::stat(keyFile.c_str(), &st) == 0) {
-    unsigned mode = st.st_mode & 0777;
-    bool safe = (mode & 077) == 0;
-    std::printf("  %-14s %s, mode %04o, %s\n", "key file", keyFile.c_str(), mode,
-                safe ? "safe" : ("NOT safe: group or others may use it (chmod 600 " + keyFile + ")").c_str());
-    if (!safe) ++problems;
+  KeyFileState k = KeyFile();
+  if (k.exists) {
+    std::printf("  %-14s %s\n", "key file", k.Text().c_str());
+    if (!k.Safe()) ++problems;
   } else {
-    std::printf("  %-14s %s, not there%s\n", "key file", keyFile.c_str(),
+    std::printf("  %-14s %s, not there%s\n", "key file", k.path.c_str(),
                 anyProtected ? " (protected values cannot decrypt)" : " (none needed yet)");
   }
 
   // Per service: the keys its client checks before a call.
-  TeBaySession session(nullptr);
-  session.LoadFromINI(file, section);
   int ready = 0;
   std::printf("\n");
   for (const Service& svc : Services()) {
-    std::string missing;
-    for (int i = 0; i < svc.rules->requiredCount; ++i) {
-      const TeBayRequiredSessionValue& r = svc.rules->required[i];
-      if ((session.*r.get)().empty()) missing += (missing.empty() ? "" : ", ") + IniKeyOf(r.name);
-    }
+    std::vector<std::string> missing = MissingKeys(session, {svc.rules});
     if (missing.empty()) ++ready;
-    std::printf("  %-20s %s\n", svc.name, missing.empty() ? "ready" : ("missing " + missing).c_str());
+    std::printf("  %-20s %s\n", svc.name, missing.empty() ? "ready" : ("missing " + Listed(missing)).c_str());
   }
   if (!ready) {
     std::printf("\nNo service can be called with this section.\n");
     ++problems;
   }
-  return problems ? 1 : 0;
+  return problems ? kExitFailed : kExitOk;
+}
+
+}  // namespace
+
+void AddSessionCommands(CLI::App& app, Commands& commands) {
+  struct Options {
+    std::string file, section = kDefaultSection;
+  };
+  auto o = std::make_shared<Options>();
+  auto* session = app.add_subcommand("session", "session files");
+  session->require_subcommand(1);
+  auto* check = session->add_subcommand("check", "what a section holds for each service (never a secret)");
+  check->add_option("section", o->section, "the section")->capture_default_str();
+  check->add_option("--section", o->section, "the section, as for the other commands");
+  check->add_option("--session", o->file, "session file (default as for call)");
+  commands.push_back({check, [o] { return SessionCheck(o->file, o->section); }});
 }
 
 }  // namespace orvo::cli

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <orvo/base/engine/ebay.h>
+#include <CLI/CLI.hpp>
+
+#include <orvo/base/engine/ebay_xml_client.h>
 
 namespace orvo::cli {
 
@@ -16,26 +18,36 @@ struct SessionOptions {
   std::vector<std::string> sets;     // KEY=VALUE
   std::string transport;             // a transport class or its short name
   std::optional<int> timeout;        // seconds
-  std::optional<int> retries;
+  std::optional<int> retries;        // attempts
   bool loopback = false;
 };
+
+inline constexpr const char* kDefaultSection = "EBAYSESSION";
+
+// Adds --session, --section, --set, --transport, --timeout, --retries and --loopback.
+void AddSessionOptions(CLI::App* cmd, SessionOptions& s);
 
 // $ORVO_SESSION, else $XDG_CONFIG_HOME/orvo/sessions.ini, else ~/.config/orvo/sessions.ini.
 std::string DefaultSessionFile();
 
-// Raised for a session that cannot be used as given (exit status 2): the message says why.
-struct SessionMisuse {
-  std::string message;
-};
-
 // Loads the section into the component's session and applies --set, --transport, --timeout
-// and --retries. Raises SessionMisuse for a file or section that is not there, an unknown
-// key or transport, a value out of range.
-void ApplySession(const SessionOptions& o, TeBay& component);
+// and --retries, for calls of the services `services`. Raises Misuse for a file that cannot be
+// read or lacks the section, a session file that is not there when --set does not give every
+// key the services need (a file named with --session must be there), a protected value they
+// need that cannot be used here (the key file's mode, say), an unknown key or transport, a
+// value out of range.
+void ApplySession(const SessionOptions& o, TeBay& component, const std::vector<const TeBayXmlServiceRules*>& services);
 // Applies the KEY=VALUE pairs of --set to a session.
 void ApplySets(const std::vector<std::string>& sets, TeBaySession& session);
 
-// `orvo session check`: prints the report; the exit status.
-int SessionCheck(const std::string& file, const std::string& section);
+// The session options as words of a command line that takes them again, with the values of
+// secret keys written **** ("--session 'my file.ini' --set Token=****"); `masked` tells whether
+// any was.
+std::string SessionArguments(const SessionOptions& o, bool* masked);
+// Whether --set KEY names a credential that never appears in what the program writes.
+bool IsSecretKey(std::string_view key);
+
+// A word of a shell command line, quoted when it needs to be.
+std::string ShellWord(std::string_view word);
 
 }  // namespace orvo::cli

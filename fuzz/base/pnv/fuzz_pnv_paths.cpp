@@ -12,7 +12,6 @@
 #include <orvo/apis/merchantdata/eBayMerchantDataAPI.h>
 #include <orvo/apis/trading/eBayTradingAPI.h>
 #include <orvo/base/pnv/orvo_pnv_paths.h>
-#include <orvo/platform/http/url.h>
 
 namespace {
 
@@ -53,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rest.remove_prefix(line.size() + 1);
       size_t eq = line.find('=');
       if (eq == std::string_view::npos) std::abort();
-      PNVPairToXWSDLObject(*back, line.substr(0, eq), http::PercentDecode(line.substr(eq + 1)));
+      PNVPairToXWSDLObject(*back, line.substr(0, eq), PNVLineValue(line.substr(eq + 1)));
     }
   } catch (const EPnvReadError&) {
     std::abort();  // a line written must read

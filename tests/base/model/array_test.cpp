@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/base/model/model_env.h"
 
 namespace orvo {
@@ -70,6 +72,50 @@ TEST(Lists, CapacityCutsOffItems) {
   EXPECT_EQ(list->Last()->Value(), "2");
   list->SetCapacity(0);
   EXPECT_EQ(list->Count(), 0);
+}
+
+// Capacity up and down again, over and over: the block of the larger capacity is handed back
+// at its own size each time and serves the next rise, so the list's tree takes nothing more
+// after the first rounds.
+TEST(Lists, CapacityRaisedAndLoweredAgainHoldsSteady) {
+  struct Case {
+    const char* name;
+    void (*round)(TFix_string_Array&);
+  } cases[] = {
+      {"1000 then 100",
+       [](TFix_string_Array& l) {
+         l.SetCapacity(1000);
+         l.SetCapacity(100);
+       }},
+      {"1000 then 0",
+       [](TFix_string_Array& l) {
+         l.SetCapacity(1000);
+         l.SetCapacity(0);
+       }},
+      {"300 items then 10",
+       [](TFix_string_Array& l) {
+         while (l.Count() < 300) l.New()->SetValue("x");
+         l.SetCapacity(10);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = TFix_string_Array::Make();
+    size_t reserved = 0;
+    for (int round = 0; round < 200; ++round) {
+      if (round == 2) reserved = list->TreeRegion().ReservedBytes();
+      c.round(*list);
+    }
+#ifndef ORVO_REGION_SEPARATE_BLOCKS
+    EXPECT_EQ(list->TreeRegion().ReservedBytes(), reserved);
+#endif
+    EXPECT_LE(list->Count(), list->Capacity());
+    list->SetCapacity(3);
+    EXPECT_EQ(list->Capacity(), 3);
+    EXPECT_EQ(list->Count(), std::min(list->Count(), 3));
+    while (list->Count() < 5) list->New()->SetValue("y");
+    EXPECT_EQ(list->Last()->Value(), "y");
+  }
 }
 
 TEST(Lists, EnumeratorsSeeItemsAppendedDuringTheWalk) {

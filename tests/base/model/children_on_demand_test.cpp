@@ -3,7 +3,9 @@
 // read one tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -306,6 +308,57 @@ TEST(ChildrenOnDemand, ATreeReadWithAnswersOfDifferentSizesStopsGrowing) {
   }
   EXPECT_EQ(req->TreeRegion().ReservedBytes(), reserved);
   EXPECT_EQ(req->Item()->Get(0)->Title()->Value(), std::string(1200, 't'));
+}
+
+// A kept object read again and again, the sizes of its texts changing from read to read: its
+// region stays within twice the largest region a fresh object takes for one of the documents,
+// whatever the mix (every text of a document of one size, or each of its own; small texts or
+// texts of several KB).
+TEST(ChildrenOnDemand, AKeptObjectStaysNearItsLargestReadWhateverTheTextSizes) {
+  struct Mix {
+    const char* name;
+    size_t smallest, largest;
+    bool onePerDocument;
+  } mixes[] = {
+      {"9 to 961 bytes, one size per document", 9, 961, true},
+      {"9 to 961 bytes, mixed", 9, 961, false},
+      {"1,000 to 16,000 bytes, one size per document", 1000, 16000, true},
+      {"9 to 30,000 bytes, mixed", 9, 30000, false},
+  };
+  for (const Mix& m : mixes) {
+    SCOPED_TRACE(m.name);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<size_t> size(m.smallest, m.largest);
+    auto doc = [&] {
+      const size_t one = size(rng);
+      std::string d = "<R>";
+      for (int i = 0; i < 40; ++i)
+        d += "<Item><ItemID>" + std::to_string(i) + "</ItemID><Title>" +
+             std::string(m.onePerDocument ? one : size(rng), static_cast<char>('a' + i % 26)) +
+             "</Title><Specifics><Name>n</Name><Value>" + std::to_string(size(rng)) + "</Value></Specifics></Item>";
+      return d + "<Note>" + std::string(size(rng) % 200 + 1, 'n') + "</Note></R>";
+    };
+    std::vector<std::string> docs;
+    for (int k = 0; k < 60; ++k) docs.push_back(doc());
+    size_t largest = 0;
+    for (const std::string& d : docs) {
+      auto fresh = TFix_AddThingsRequest::Make();
+      Read(*fresh, d);
+      largest = std::max(largest, fresh->TreeRegion().ReservedBytes());
+    }
+    auto kept = TFix_AddThingsRequest::Make();
+    std::uniform_int_distribution<size_t> pick(0, docs.size() - 1);
+    size_t most = 0;
+    for (int k = 0; k < 1500; ++k) {
+      const std::string& d = docs[pick(rng)];
+      Read(*kept, d);
+      most = std::max(most, kept->TreeRegion().ReservedBytes());
+      if (k % 500 == 0) {
+        ASSERT_TRUE(Write(*kept, "R") == d) << "read " << k << " does not write back as it was read";
+      }
+    }
+    EXPECT_LE(most, 2 * largest) << "the largest read takes " << largest << " bytes";
+  }
 }
 #endif
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <string>
 
 #include <orvo/platform/rtl/datetime.h>
 #include "tests/base/model/model_env.h"
@@ -252,6 +254,88 @@ TEST(Values, DurationsAtTheEndOfTheCalendar) {
   EXPECT_EQ(d->GetW3CValue(), "-P9998Y11M30DT0S");
   d->SetW3CValue("P1Y");
   EXPECT_THROW(d->AddToDateTime(Dt(9999, 3, 1, 0, 0, 0, 0)), EConvertError);
+}
+
+// Moving a date-time past either end of the calendar raises, naming the date-time and the
+// duration, whichever step leaves it: the years, the months, or the days and time added last.
+TEST(Values, DurationsMovingADateTimeOutOfTheCalendarRaise) {
+  const TDateTime last = Dt(9999, 12, 31, 23, 59, 59, 999);
+  struct Case {
+    const char* duration;
+    TDateTime from;
+    const char* message;  // null: it moves to `to`
+    TDateTime to = 0;
+  } cases[] = {
+      {"P1D", last, "'9999-12-31T23:59:59.999' moved by P1D leaves the years 0001 to 9999"},
+      {"PT1S", last, "'9999-12-31T23:59:59.999' moved by PT1S leaves the years 0001 to 9999"},
+      {"PT0.001S", last, "'9999-12-31T23:59:59.999' moved by PT0.001S leaves the years 0001 to 9999"},
+      {"P65535D", Dt(9900, 1, 1, 0, 0, 0, 0), "'9900-01-01T00:00:00.000' moved by P65535D leaves the years 0001 to 9999"},
+      {"-P1D", Dt(1, 1, 1, 0, 0, 0, 0), "'0001-01-01T00:00:00.000' moved by -P1D leaves the years 0001 to 9999"},
+      {"-PT0.001S", Dt(1, 1, 1, 0, 0, 0, 0), "'0001-01-01T00:00:00.000' moved by -PT0.001S leaves the years 0001 to 9999"},
+      {"P1Y", Dt(9999, 3, 1, 0, 0, 0, 0), "'9999-03-01T00:00:00.000' moved by P1Y leaves the years 0001 to 9999"},
+      {"P1M", Dt(9999, 12, 15, 0, 0, 0, 0), "'9999-12-15T00:00:00.000' moved by P1M leaves the years 0001 to 9999"},
+      {"P11M17DT1S", Dt(9999, 1, 14, 23, 59, 59, 0),
+       "'9999-01-14T23:59:59.000' moved by P11M17DT1S leaves the years 0001 to 9999"},
+      {"PT0S", std::nan(""), "'nan' is not a valid date-time value: outside the years 0001 to 9999"},
+      {"P1D", last + 1, "'10000-01-01T23:59:59.999' is not a valid date-time value: outside the years 0001 to 9999"},
+      // The last millisecond of each end is still inside.
+      {"PT0.001S", Dt(9999, 12, 31, 23, 59, 59, 998), nullptr, last},
+      {"P11M16DT1S", Dt(9999, 1, 14, 23, 59, 59, 0), nullptr, Dt(9999, 12, 31, 0, 0, 0, 0)},
+      {"-PT1S", Dt(1, 1, 1, 0, 0, 1, 0), nullptr, Dt(1, 1, 1, 0, 0, 0, 0)},
+  };
+  auto d = TFix_duration::Make();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.duration) + " from " + DateTimeText(c.from));
+    d->SetW3CValue(c.duration);
+    if (!c.message) {
+      EXPECT_EQ(DateTimeToMs(d->AddToDateTime(c.from)), DateTimeToMs(c.to));
+      continue;
+    }
+    try {
+      d->AddToDateTime(c.from);
+      ADD_FAILURE() << "no exception";
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+// The span to or from a date-time outside the calendar (far outside, infinite or NaN) is refused
+// at once, naming that end, and the value keeps what it held.
+TEST(Values, DurationSpansWithAnEndOutsideTheCalendarRaise) {
+  const TDateTime inside = Dt(2024, 5, 1, 0, 0, 0, 0);
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    TDateTime outside;
+    const char* named;
+  } cases[] = {
+      {1e12, "1000000000000"},
+      {-1e12, "-1000000000000"},
+      {Dt(9999, 12, 31, 23, 59, 59, 999) + 1, "10000-01-01T23:59:59.999"},
+      {Dt(1, 1, 1, 0, 0, 0, 0) - 1, "-693594"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+      {std::nan(""), "nan"},
+      {1e300, "1.0000000000000001e+300"},
+  };
+  auto d = TFix_duration::Make();
+  for (const Case& c : cases) {
+    for (bool outsideFirst : {false, true}) {
+      SCOPED_TRACE(std::string(c.named) + (outsideFirst ? " as the start" : " as the end"));
+      d->SetW3CValue("P1D");
+      try {
+        outsideFirst ? d->FromDateTimeDiff(c.outside, inside) : d->FromDateTimeDiff(inside, c.outside);
+        ADD_FAILURE() << "no exception";
+      } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "'" + std::string(c.named) + "' is not a valid date-time value: outside the years 0001 to 9999");
+      }
+      EXPECT_EQ(d->GetW3CValue(), "P1D");
+    }
+  }
+  // Both ends at the very ends of the calendar are a span like any other.
+  d->FromDateTimeDiff(Dt(1, 1, 1, 0, 0, 0, 0), Dt(9999, 12, 31, 23, 59, 59, 999));
+  EXPECT_EQ(d->GetW3CValue(), "P9998Y11M30DT23H59M59.999S");
 }
 
 // A date-time past the years a value holds is refused by the setters, naming the value, and

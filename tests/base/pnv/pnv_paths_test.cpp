@@ -11,7 +11,6 @@
 #include <orvo/base/pnv/orvo_pnv_paths.h>
 #include <orvo/base/model/orvo_rtti.h>
 #include <orvo/base/xml/orvo_xml.h>
-#include <orvo/platform/http/url.h>
 #include "tests/support/files.h"
 
 namespace orvo {
@@ -61,10 +60,15 @@ TEST_F(PnvPaths, RefusalsNameThePath) {
     const char* message;
   } cases[] = {
       {"", "x", ": empty path"},
-      {"nope", "x", "nope: TeBayF_FindItemsByKeywordsRequest has no property nope (it has paginationInput, "},
-      {"paginationInput.nope", "1", "paginationInput.nope: TeBayF_PaginationInput has no property nope"},
+      {"nope", "x", "nope: FindItemsByKeywordsRequest has no property nope"},
+      {"paginationInput.nope", "1", "paginationInput.nope: PaginationInput has no property nope"},
+      {"paginationInput.entriesPerPag", "1",
+       "paginationInput.entriesPerPag: PaginationInput has no property entriesPerPag (did you mean entriesPerPage?)"},
+      {"keyword", "1", "keyword: FindItemsByKeywordsRequest has no property keyword (did you mean keywords?)"},
       {"paginationInput.entriesPerPage", "two", "paginationInput.entriesPerPage: not an int: two"},
-      {"paginationInput", "1", "paginationInput: an object of class TeBayF_PaginationInput, not a value"},
+      {"paginationInput", "1",
+       "paginationInput: an object of type PaginationInput, not a value: give one of its properties, as "
+       "paginationInput.pageNumber"},
       {"itemFilter", "1", "itemFilter: itemFilter is a list: give an index, as itemFilter(0)"},
       {"itemFilter.name", "1", "itemFilter.name: itemFilter is a list"},
       {"itemFilter(1).name", "1", "itemFilter(1).name: index 1 of itemFilter is beyond the next item (the list has 0 items)"},
@@ -101,7 +105,7 @@ TEST_F(PnvPaths, RefusalsNameThePath) {
   try {
     PNVPairToXWSDLObject(*md, "WarningLevel", "low");
   } catch (const EPnvReadError& e) {
-    EXPECT_STREQ(e.what(), "WarningLevel: not a value of TeBayMD_WarningLevelCodeType: low (one of Low, High)");
+    EXPECT_STREQ(e.what(), "WarningLevel: not a value of WarningLevelCodeType: low (one of Low, High)");
   }
 }
 
@@ -135,7 +139,7 @@ TEST_F(PnvPaths, LinesOfARecordedAnswerReadBack) {
   TORVOXml().XMLStreamToXWSDLObject(answer.get(), ms, nullptr);
   answer->searchResult()->item()->Get(0)->title()->SetValue("two\nlines 100%");
   const std::string lines = XWSDLObjectToPNVLines(*answer);
-  EXPECT_NE(lines.find("searchResult.item(0).title=two%0Alines 100%25\n"), std::string::npos);
+  EXPECT_NE(lines.find("searchResult.item(0).title=two%0Alines 100%\n"), std::string::npos);
   EXPECT_NE(lines.find("searchResult.count=3\n"), std::string::npos);
   EXPECT_NE(lines.find("searchResult.item(2).sellingStatus.currentPrice.currencyId=USD\n"), std::string::npos);
 
@@ -145,7 +149,7 @@ TEST_F(PnvPaths, LinesOfARecordedAnswerReadBack) {
     std::string_view line = rest.substr(0, rest.find('\n'));
     rest.remove_prefix(line.size() + 1);
     size_t eq = line.find('=');
-    PNVPairToXWSDLObject(*back, line.substr(0, eq), http::PercentDecode(line.substr(eq + 1)));
+    PNVPairToXWSDLObject(*back, line.substr(0, eq), PNVLineValue(line.substr(eq + 1)));
   }
   EXPECT_EQ(XWSDLObjectToPNVLines(*back), lines);
 
@@ -161,6 +165,66 @@ TEST_F(PnvPaths, LinesOfARecordedAnswerReadBack) {
   for (const PropInfo* p : CollectObjectProps(fresh->ClassType()))
     EXPECT_EQ(TXWSDLClass::BuiltChild(fresh.get(), *p), nullptr) << p->name;
   EXPECT_THROW(PNVFindPath(*answer, "searchResult.nope"), EPnvReadError);
+}
+
+// A path checked against a class before any object of it exists: what PNVFindPath would refuse
+// on a full answer, and the class it reaches.
+TEST_F(PnvPaths, PathsAreCheckedAgainstTheClass) {
+  const ClassInfo& answer = TeBayF_FindItemsByKeywordsResponse::kClassInfo;
+  struct {
+    const char* path;
+    const char* reaches;  // the class reached; null when refused
+    const char* message;
+  } cases[] = {
+      {"", "TeBayF_FindItemsByKeywordsResponse", ""},
+      {"searchResult.item(0).itemId", "TeBayF_string", ""},
+      {"searchResult.item(5).sellingStatus.currentPrice.currencyId", "TeBayF_string", ""},
+      {"searchResult.item", "TeBayF_SearchItem_Array", ""},  // a list selected whole
+      {"SEARCHRESULT.ITEM(0)", "TeBayF_SearchItem", ""},
+      {"searchResult.itemm(0)", nullptr,
+       "searchResult.itemm(0): SearchResult has no property itemm (did you mean item?)"},
+      {"searchResult.item.itemId", nullptr, "searchResult.item.itemId: item is a list: give an index, as item(0)"},
+      {"searchResult(0)", nullptr, "searchResult(0): searchResult is not a list and takes no index"},
+      {"searchResult.item(x)", nullptr, "bad index \"x\" of item"},
+  };
+  for (const auto& c : cases) {
+    try {
+      const ClassInfo& reached = PNVCheckPath(answer, c.path);
+      EXPECT_NE(c.reaches, nullptr) << c.path << " was not refused";
+      if (c.reaches) {
+        EXPECT_STREQ(reached.name, c.reaches) << c.path;
+      }
+    } catch (const EPnvReadError& e) {
+      EXPECT_EQ(c.reaches, nullptr) << c.path << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  // PNVFindPath refuses the same list without index on an answer that holds items.
+  auto r = TeBayF_FindItemsByKeywordsResponse::Make();
+  r->searchResult()->item()->New()->itemId()->SetValue("1");
+  EXPECT_THROW(PNVFindPath(*r, "searchResult.item.itemId"), EPnvReadError);
+  EXPECT_EQ(PNVFindPath(*r, "searchResult.item"), r->searchResult()->item());
+}
+
+// The values of pair lines: written as they are but for CR, LF and a "%" that would read as an
+// escape; read back the same.
+TEST_F(PnvPaths, LineValuesReadBackAsWritten) {
+  struct {
+    const char* value;
+    const char* line;
+  } cases[] = {
+      {"100%", "100%"},          {"50% off", "50% off"},  {"%41 stays", "%41 stays"},
+      {"a\nb", "a%0Ab"},          {"a\r\nb", "a%0D%0Ab"}, {"%0A typed", "%250A typed"},
+      {"%25", "%2525"},          {"%0d", "%250d"},        {"%%0A", "%%250A"},
+      {"ends with %", "ends with %"}, {"%2", "%2"},
+  };
+  for (const auto& c : cases) {
+    auto r = TeBayF_FindItemsByKeywordsRequest::Make();
+    r->keywords()->SetValue(c.value);
+    EXPECT_EQ(XWSDLObjectToPNVLines(*r), std::string("keywords=") + c.line + "\n") << c.value;
+    EXPECT_EQ(PNVLineValue(c.line), c.value) << c.line;
+  }
+  EXPECT_EQ(PNVLineValue("%0a%0d"), "\n\r");  // either letter case reads
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <orvo/platform/rtl/region.h>
@@ -98,6 +101,82 @@ TEST(Regions, AlternatingSizesStopTakingMemory) {
 }
 #endif
 
+// Counted blocks: every size up to kMaxCounted, each 8-byte aligned and apart from the others,
+// including blocks freed while others stay.
+TEST(Regions, CountedBlocksAreAlignedDistinctAndKeepTheirBytes) {
+  Held h;
+  struct Block {
+    unsigned char* p;
+    size_t size;
+    uint32_t place;
+  };
+  std::vector<Block> blocks;
+  const size_t sizes[] = {0, 1, 8, 9, 100, 1000, 1025, 5000, 16000, MemoryRegion::kMaxCounted};
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < 300; ++k) {
+      const size_t size = sizes[static_cast<size_t>(k * 7 + round) % std::size(sizes)];
+      uint32_t place;
+      auto* p = static_cast<unsigned char*>(h.r->AllocateCounted(size, place));
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u) << size;
+      EXPECT_LT(place, 1u << 16);
+      std::memset(p, static_cast<int>(blocks.size() & 0xFF), MemoryRegion::CountedBlockSize(size));
+      blocks.push_back({p, size, place});
+    }
+    // Every other block goes, and the next round takes the room they leave where it can.
+    for (size_t i = 0; i < blocks.size(); ++i)
+      if (i % 2) h.r->FreeCounted(blocks[i].p, blocks[i].place);
+    for (size_t i = 0; i < blocks.size(); ++i)
+      for (size_t b = 0; i % 2 == 0 && b < blocks[i].size; ++b)
+        ASSERT_EQ(blocks[i].p[b], i & 0xFF) << "block " << i << " was overwritten";
+    std::vector<Block> kept;
+    for (size_t i = 0; i < blocks.size(); i += 2) kept.push_back(blocks[i]);
+    blocks = kept;
+    for (size_t i = 0; i < blocks.size(); ++i) std::memset(blocks[i].p, static_cast<int>(i & 0xFF), blocks[i].size);
+  }
+  uint32_t place;
+  EXPECT_THROW(h.r->AllocateCounted(MemoryRegion::kMaxCounted + 1, place), std::bad_alloc);
+}
+
+#ifndef ORVO_REGION_SEPARATE_BLOCKS
+// Rounds of counted blocks, every block of a round of one size that changes from round to round,
+// each round freed before the next: the chunks serve blocks of any size again, so the region
+// holds no more than the largest round took (where blocks kept in size classes would hold the sum
+// of every size's largest round).
+TEST(Regions, CountedChunksServeAnySizeOnceTheirBlocksAreFreed) {
+  Held h;
+  const size_t sizes[] = {24, 960, 16, 4000, 200, 16000, 72, 520};
+  size_t reserved = 0;
+  for (int pass = 0; pass < 20; ++pass) {
+    if (pass == 1) reserved = h.r->ReservedBytes();
+    for (size_t size : sizes) {
+      std::vector<std::pair<void*, uint32_t>> blocks;
+      for (size_t bytes = 0; bytes < 200000; bytes += size) {
+        uint32_t place;
+        void* p = h.r->AllocateCounted(size, place);
+        blocks.emplace_back(p, place);
+      }
+      for (auto [p, place] : blocks) h.r->FreeCounted(p, place);
+    }
+  }
+  EXPECT_EQ(h.r->ReservedBytes(), reserved);
+  EXPECT_LT(reserved, 2 * 200000u);
+  // A block still in use keeps its chunk from being taken again; a region being discarded keeps
+  // nothing.
+  uint32_t keptPlace, place;
+  auto* kept = static_cast<char*>(h.r->AllocateCounted(100, keptPlace));
+  std::memset(kept, 'k', 100);
+  for (int k = 0; k < 5000; ++k) {
+    void* p = h.r->AllocateCounted(100, place);
+    h.r->FreeCounted(p, place);
+  }
+  EXPECT_EQ(std::string(kept, 100), std::string(100, 'k'));
+  void* last = h.r->AllocateCounted(100, place);
+  h.r->SetDiscarding();
+  h.r->FreeCounted(last, place);
+  EXPECT_NE(h.r->AllocateCounted(100, place), last);
+}
+#endif
+
 // Sizes whose rounding or block header would wrap raise std::bad_alloc, on every path, and the
 // region goes on serving.
 TEST(Regions, SizesNoBlockCanHaveRaiseBadAlloc) {
@@ -157,6 +236,40 @@ TEST(Regions, LockedAllocationsFromManyThreadsNeverOverlap) {
       EXPECT_TRUE(all.insert(p).second);
       EXPECT_EQ(*reinterpret_cast<char*>(p), t);
     }
+}
+
+// Counted blocks of a shared region taken and freed on several threads at once: each keeps its
+// bytes while it is in use.
+TEST(Regions, CountedBlocksOfASharedRegionOnManyThreads) {
+  Held h;
+  h.r->SetShared();
+  constexpr int kThreads = 4, kEach = 3000;
+  std::vector<std::thread> threads;
+  std::atomic<int> overwritten{0};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<std::pair<char*, uint32_t>> mine;
+      for (int i = 0; i < kEach; ++i) {
+        uint32_t place;
+        const size_t size = 8 + static_cast<size_t>(i % 50) * 8;
+        auto* p = static_cast<char*>(h.r->AllocateCounted(size, place));
+        std::memset(p, 'a' + t, size);
+        mine.emplace_back(p, place);
+        if (i % 3 == 2) {
+          // The oldest goes after a check of its first bytes.
+          auto [q, qPlace] = mine.front();
+          if (q[0] != 'a' + t || q[7] != 'a' + t) ++overwritten;
+          h.r->FreeCounted(q, qPlace);
+          mine.erase(mine.begin());
+        }
+      }
+      for (auto [q, qPlace] : mine) {
+        if (q[0] != 'a' + t) ++overwritten;
+        h.r->FreeCounted(q, qPlace);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(overwritten.load(), 0);
 }
 
 }  // namespace

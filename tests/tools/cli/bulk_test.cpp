@@ -65,9 +65,11 @@ TEST(BulkRun, AnInterruptedJobIsTakenOverWithStatusAndDownload) {
   Outcome o = run.Wait();
   ASSERT_EQ(standIn.lms.Jobs().size(), 1u);
   const std::string job = standIn.lms.Jobs()[0].id;
-  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.status, 130);
+  // The commands that take the job over carry the session options of the run.
   EXPECT_NE(o.err.find("orvo: interrupted; job " + job + " goes on at the service. Follow it with: orvo bulk status " +
-                       job + "; fetch its responses with: orvo bulk download " + job),
+                       job + " --session lms.ini; fetch its responses with: orvo bulk download " + job +
+                       " --session lms.ini (or stop it: orvo bulk abort " + job + " --session lms.ini)\n"),
             std::string::npos)
       << o.err;
   EXPECT_FALSE(fs::exists(home / (job + "_responses.xml")));
@@ -106,6 +108,93 @@ TEST(BulkRun, AJobIsAbortedAndAFailedStepIsTheErrorRecord) {
   Outcome notYet = home.Run({"bulk", "download", job, "--session", "lms.ini"});
   EXPECT_EQ(notYet.status, 1);
   EXPECT_EQ(notYet.err, "orvo: job " + job + " has no responses file yet (Aborted)\n");
+}
+
+// A run stopped at a step, by a failure or by Ctrl-C, says what is true of the job there and
+// prints only the commands that can take it over, with the run's session options (a secret's
+// value masked); a failure is no interruption.
+TEST(BulkRun, AStoppedRunSaysWhatIsTrueOfTheStepReached) {
+  Home home;
+  StandIn standIn(home);
+  WriteFile(home / "feed.xml", kFeed);
+  WriteFile(home / "broken.xml", "this is no feed");
+  const std::string unused = "http://127.0.0.1:" + std::to_string(orvo::testing::UnusedPort()) + "/ft";
+  struct {
+    const char* feed;
+    std::vector<std::string> more;
+    const char* failed;  // the step's error record
+    std::string says;    // what follows "orvo: job " and the job id
+  } rows[] = {
+      // The upload goes nowhere: the job was only created.
+      {"feed.xml", {"--set", "FileTransferUrl=" + unused, "--retries", "1"}, "orvo: uploadFile failed: transport failure",
+       " was created, but its feed was not uploaded, so it cannot run. Remove it with: orvo bulk abort JOB --session "
+       "lms.ini --set FileTransferUrl=" + unused + " --retries 1\n"},
+      // The stand-in cannot read the feed: the job holds it but never started.
+      {"broken.xml", {"--set", "Token=token-secret-5"}, "orvo: startUploadJob failed: service error",
+       " holds its feed, but was not started. Remove it with: orvo bulk abort JOB --session lms.ini --set 'Token=****' "
+       "(**** stands for the value given to --set)\n"},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::string> args = {"bulk", "run", r.feed, "--type", "AddFixedPriceItem", "--session", "lms.ini"};
+    args.insert(args.end(), r.more.begin(), r.more.end());
+    Outcome o = home.Run(args);
+    const std::string job = standIn.lms.Jobs().back().id;
+    std::string says = r.says;
+    for (size_t at = says.find("JOB"); at != std::string::npos; at = says.find("JOB")) says.replace(at, 3, job);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find(r.failed), std::string::npos) << o.err;
+    EXPECT_TRUE(o.err.ends_with("\norvo: job " + job + says)) << o.err;
+    EXPECT_EQ(o.err.find("interrupted"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("goes on"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("secret"), std::string::npos) << o.err;
+  }
+}
+
+// A job of the loopback service lives as long as the program: nothing takes it over.
+TEST(BulkRun, ALoopbackJobCannotBeTakenOver) {
+  Home home;
+  WriteFile(home / "feed.xml", kFeed);
+  OrvoProcess run({"bulk", "run", "feed.xml", "--type", "AddFixedPriceItem", "--loopback", "--poll", "3600"}, home.env,
+                  {}, home.dir.path().string());
+  ASSERT_TRUE(run.WaitForErr("InProcess, 50.0% complete\n"));
+  run.Signal(SIGINT);
+  Outcome o = run.Wait();
+  EXPECT_EQ(o.status, 130);
+  EXPECT_TRUE(o.err.ends_with("orvo: interrupted; job 5000000001 lived in the loopback service of this run, which ends "
+                              "with it: no command can take it over\n"))
+      << o.err;
+  EXPECT_EQ(o.err.find("orvo bulk "), std::string::npos) << o.err;
+}
+
+// On a terminal the progress line is rewritten in place, cut to the terminal's width, so that a
+// long line never wraps and leaves rows behind.
+TEST(BulkRun, TheProgressLineFitsTheTerminal) {
+  Home home;
+  // A name of characters of two bytes: the width counts characters.
+  const std::string feed = "a-f\u00e9\u00e9d-file-with-a-name-long-enough-to-wrap-a-narrow-terminal.xml";
+  WriteFile(home / feed, kFeed);
+  const int columns = 44;
+  OrvoProcess run({"bulk", "run", feed, "--type", "AddFixedPriceItem", "--loopback", "--poll", "1"}, home.env, {},
+                  home.dir.path().string(), {}, columns);
+  Outcome o = run.Wait();
+  ASSERT_EQ(o.status, 0) << o.err;
+  // Each rewrite: CR, erase the row, the line; the last ends with the terminal's CR LF.
+  std::vector<std::string> lines;
+  for (size_t at = o.err.find("\r\033[K"); at != std::string::npos;) {
+    size_t next = o.err.find("\r\033[K", at + 1);
+    std::string line = o.err.substr(at + 4, next == std::string::npos ? std::string::npos : next - at - 4);
+    if (line.ends_with("\r\n")) line.resize(line.size() - 2);
+    lines.push_back(line);
+    at = next;
+  }
+  ASSERT_GE(lines.size(), 5u) << o.err;
+  EXPECT_EQ(lines.front(), "job 5000000001: created; uploading a-f\u00e9\u00e9...");
+  for (const std::string& line : lines) {
+    size_t characters = 0;
+    for (char c : line) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    EXPECT_LT(characters, static_cast<size_t>(columns)) << line;
+  }
+  EXPECT_TRUE(lines.back().starts_with("job 5000000001: downloaded ")) << lines.back();
 }
 
 // The summary of a responses file: the count per outcome, then the first errors with what

@@ -1,5 +1,7 @@
 // `orvo call` end to end: every service through its component against the loopback service,
 // with the request from pairs, XML and JSON; the output forms; a failed call.
+#include <signal.h>
+
 #include <nlohmann/json.hpp>
 
 #include <orvo/apis/finding/finding_component.h>
@@ -97,6 +99,12 @@ TEST_P(EveryService, PairsXmlAndJsonMakeTheSameRequest) {
   EXPECT_NE(sent[0].find(r.element), std::string::npos) << sent[0];
   EXPECT_EQ(sent[1], sent[0]);
   EXPECT_EQ(sent[2], sent[0]);
+  // The request as sent (the capture, its token masked) is a request document too.
+  if (!sent[0].empty()) {
+    Outcome replay = home.Run(with({"--xml", "-", "--dry-run", "-o", "pnv"}), sent[0]);
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(replay.out, pnv.out);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, EveryService, ::testing::ValuesIn(kCalls),
@@ -213,7 +221,24 @@ TEST(CallOutput, EveryFormOfARecordedAnswer) {
   EXPECT_TRUE(sub.starts_with("searchResult.item(1).sellingStatus.currentPrice=")) << sub;
   std::string subXml = run({"--select", "searchResult.item(1).sellingStatus"});
   EXPECT_NE(subXml.find("<sellingStatus>"), std::string::npos) << subXml;
-  EXPECT_EQ(run({"--select", "searchResult.item(7).itemId"}), "");
+  // A list in XML: one document, its root the list's holder, the items in it.
+  std::string list = run({"--select", "searchResult.item"});
+  size_t declarations = 0;
+  for (size_t at = list.find("<?xml"); at != std::string::npos; at = list.find("<?xml", at + 1)) ++declarations;
+  EXPECT_EQ(declarations, 1u) << list;
+  EXPECT_NE(list.find("?><searchResult><item><itemId>" + firstId + "</itemId>"), std::string::npos) << list;
+  EXPECT_TRUE(list.ends_with("</item></searchResult>\n")) << list;
+  size_t items = 0;
+  for (size_t at = list.find("<item>"); at != std::string::npos; at = list.find("<item>", at + 1)) ++items;
+  EXPECT_EQ(items, 3u);
+  EXPECT_EQ(run({"--select", "searchResult.item", "-o", "json"}).front(), '[');
+
+  // A path the answer does not hold: nothing on stdout, one line on stderr, exit status 1.
+  Outcome none = home.Run({"call", "finding", "findItemsByKeywords", "keywords=x", "--loopback", "--select",
+                           "searchResult.item(7).itemId"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "orvo: --select searchResult.item(7).itemId: the answer holds nothing there\n");
 }
 
 // The capture holds the request and answer as exchanged, with the credentials masked.
@@ -236,6 +261,145 @@ TEST(CallOutput, CaptureMasksTheCredentials) {
   EXPECT_NE(all.find("<Ack>Success</Ack>"), std::string::npos);
   // The session values went out as set: the server saw the real ones.
   EXPECT_EQ(server.LastRequest().Header("X-EBAY-API-CERT-NAME"), "cert-secret-3");
+}
+
+// A list at the answer's root, selected in XML: one document whose root is the answer's element.
+TEST(CallOutput, ASelectedListOfTheAnswersRootIsOneDocument) {
+  if (!fs::is_directory(fs::path(ORVO_SOURCE_DIR) / "../shared/corpus/shopping")) GTEST_SKIP() << "no corpus";
+  Home home;
+  Outcome o = home.Run({"call", "shopping", "GetMultipleItems", "ItemID(0)=1", "--loopback", "--select", "Item"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><GetMultipleItemsResponse><Item>"))
+      << o.out.substr(0, 200);
+  EXPECT_TRUE(o.out.ends_with("</Item></GetMultipleItemsResponse>\n"));
+  EXPECT_EQ(o.out.find("<?xml", 1), std::string::npos);
+}
+
+// The pairs -o pnv prints are the pairs a request takes: given back, the same values.
+TEST(CallOutput, PairLinesAreThePairsTheRequestTakes) {
+  Home home;
+  const std::vector<std::string> typed = {"Item.Title=100%", "Item.Description=two%0Alines", "Item.SubTitle=50%25 off"};
+  std::vector<std::string> args = {"call", "trading", "AddItem"};
+  args.insert(args.end(), typed.begin(), typed.end());
+  args.insert(args.end(), {"--dry-run", "-o", "pnv"});
+  Outcome pnv = home.Run(args);
+  ASSERT_EQ(pnv.status, 0) << pnv.err;
+  EXPECT_EQ(pnv.out, "Item.Description=two%0Alines\nItem.SubTitle=50% off\nItem.Title=100%\n");
+  std::vector<std::string> back = {"call", "trading", "AddItem"};
+  for (size_t at = 0; at < pnv.out.size();) {
+    size_t end = pnv.out.find('\n', at);
+    back.push_back(pnv.out.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<std::string> asJson = back;
+  back.insert(back.end(), {"--dry-run", "-o", "pnv"});
+  EXPECT_EQ(home.Run(back).out, pnv.out);
+  asJson.insert(asJson.end(), {"--dry-run", "-o", "json"});
+  EXPECT_EQ(home.Run(asJson).out,
+            "{\"Item\":{\"Description\":\"two\\nlines\",\"SubTitle\":\"50% off\",\"Title\":\"100%\"}}\n");
+}
+
+// A request whose document, pairs or --select is at fault is refused before anything is sent; the
+// keys given with --set stand for a session file when they are every key the call needs.
+TEST(CallRequests, NothingIsSentForARequestOrPathAtFault) {
+  Home home;
+  orvo::testing::HttpTestServer server;
+  server.SetReply(orvo::testing::Reply::Text(
+      200, "<GetItemResponse xmlns=\"urn:ebay:apis:eBLBaseComponents\"><Ack>Success</Ack></GetItemResponse>", "text/xml"));
+  const std::vector<std::string> session = {"--set", "DevID=dev", "--set", "AppID=app", "--set", "CertID=cert",
+                                            "--set", "Token=token", "--set", "TradingUrl=" + server.Url("/ws"),
+                                            "--set", "EPSURL=" + server.Url("/eps")};
+  struct {
+    std::vector<std::string> args;
+    const char* input;
+  } rows[] = {
+      {{"--json", "-"}, R"({"ItemID":"1","DetailLevel":["ReturnAlll"]})"},
+      {{"--json", "-"}, R"({"ItemID":"1",})"},
+      {{"--xml", "-"}, "<GetItemRequest><ItemID>1</ItemID><Bogus/></GetItemRequest>"},
+      {{"ItemID=1", "--select", "Item.ItemIDD"}, ""},
+      {{"IncludeWatchCount=maybe"}, ""},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::string> args = {"call", "trading", "GetItem"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    args.insert(args.end(), session.begin(), session.end());
+    Outcome o = home.Run(args, r.input);
+    EXPECT_EQ(o.status, 2) << r.input << o.err;
+    EXPECT_EQ(server.RequestCount(), 0u) << r.input;
+  }
+  std::vector<std::string> args = {"call", "trading", "GetItem", "--json", "-", "-o", "pnv"};
+  args.insert(args.end(), session.begin(), session.end());
+  Outcome ok = home.Run(args, R"({"GetItemRequest":{"ItemID":"5"}})");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "Ack=Success\n");
+  ASSERT_EQ(server.RequestCount(), 1u);
+  EXPECT_NE(server.LastRequest().body.find("<ItemID>5</ItemID>"), std::string::npos) << server.LastRequest().body;
+
+  // Without a key the call needs, the file is asked for, naming what is missing.
+  Outcome lacking = home.Run({"call", "trading", "GetItem", "ItemID=1", "--set", "AppID=app"});
+  EXPECT_EQ(lacking.status, 2);
+  EXPECT_NE(lacking.err.find("no session file "), std::string::npos) << lacking.err;
+  EXPECT_NE(lacking.err.find("give the keys the call lacks with --set (DevID, CertID, TradingUrl, EPSURL)"),
+            std::string::npos)
+      << lacking.err;
+  // A file named with --session must be there, whatever --set gives.
+  args.insert(args.end(), {"--session", "missing.ini"});
+  EXPECT_EQ(home.Run(args, "{}").status, 2);
+  EXPECT_EQ(server.RequestCount(), 1u);
+}
+
+// Every form a credential takes in what is exchanged is masked in the capture and on stderr: as
+// it is, escaped for XML, percent-encoded.
+TEST(CallOutput, CaptureAndStderrMaskEveryFormOfACredential) {
+  Home home;
+  const std::string token = "A&B<c>\"SECRET'x y%z";
+  orvo::testing::HttpTestServer server;
+  // An answer that gives the token back in each form, with a warning that holds it.
+  server.SetReply(orvo::testing::Reply::Text(
+      200,
+      "<GetUserResponse xmlns=\"urn:ebay:apis:eBLBaseComponents\"><Ack>Warning</Ack><Errors><ShortMessage>token "
+      "A&amp;B&lt;c&gt;\"SECRET'x y%z</ShortMessage><LongMessage>token A&amp;B&lt;c&gt;&quot;SECRET&apos;x y%z and "
+      "A%26B%3Cc%3E%22SECRET%27x%20y%25z and a%26b%3cc%3e</LongMessage><ErrorCode>9</ErrorCode><SeverityCode>Warning"
+      "</SeverityCode></Errors><User><Email>A%26B%3cc%3e%22SECRET%27x%20y%25z</Email></User></GetUserResponse>",
+      "text/xml"));
+  Outcome o = home.Run({"call", "trading", "GetUser", "--set", "DevID=dev-secret-1", "--set", "AppID=app-secret-2",
+                        "--set", "CertID=cert-secret-3", "--set", "Token=" + token, "--set",
+                        "TradingUrl=" + server.Url("/ws"), "--set", "EPSURL=" + server.Url("/eps"), "--capture", "cap"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string request = FileEndingWith(home / "cap", "-request.xml");
+  EXPECT_NE(request.find("<eBayAuthToken>****</eBayAuthToken>"), std::string::npos) << request;
+  const std::string all = request + FileEndingWith(home / "cap", "-request-headers.txt") +
+                          FileEndingWith(home / "cap", "-response.xml") + o.err;
+  for (const char* secret : {"SECRET", "dev-secret-1", "app-secret-2", "cert-secret-3"})
+    EXPECT_EQ(all.find(secret), std::string::npos) << secret << "\n" << all;
+  EXPECT_NE(o.err.find("answered with a warning, code 9: "), std::string::npos) << o.err;
+  // Sent as given.
+  EXPECT_NE(server.LastRequest().body.find("A&amp;B&lt;c&gt;\"SECRET'x y%z"), std::string::npos);
+}
+
+// Client Alerts sends its request in the query of an address: the capture holds the address, with
+// the query's credentials masked.
+TEST(CallOutput, ClientAlertsCaptureHoldsTheAddressWithItsCredentialsMasked) {
+  Home home;
+  orvo::testing::HttpTestServer server;
+  server.SetReply(orvo::testing::Reply::Text(200, R"({"Ack":"Success","SessionID":"s-1","SessionData":"d-1"})",
+                                             "application/json"));
+  Outcome o = home.Run({"call", "clientalerts", "Login", "ClientAlertsAuthToken=ca-secret-token", "--set",
+                        "AppID=app-secret-id", "--set", "ClientAlertUrl=" + server.Url("/ca"), "--capture", "cap"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(FileEndingWith(home / "cap", "-request-address.txt"),
+            server.Url("/ca") + "?callname=Login&ClientAlertsAuthToken=****&&appid=****&version=963&siteid=0\n");
+  EXPECT_NE(server.LastRequest().target.find("ClientAlertsAuthToken=ca-secret-token"), std::string::npos);
+  Outcome logout = home.Run({"call", "clientalerts", "Logout", "SessionID=session-secret", "--set", "AppID=app-secret-id",
+                             "--set", "ClientAlertUrl=" + server.Url("/ca"), "--capture", "cap2"});
+  ASSERT_EQ(logout.status, 0) << logout.err;
+  EXPECT_EQ(FileEndingWith(home / "cap2", "-request-address.txt"),
+            server.Url("/ca") + "?callname=Logout&SessionID=****&&appid=****&version=963&siteid=0\n");
+  std::string all;
+  for (const char* dir : {"cap", "cap2"})
+    for (const auto& e : fs::directory_iterator(home / dir)) all += ReadFile(e.path());
+  for (const char* secret : {"ca-secret-token", "app-secret-id", "session-secret"})
+    EXPECT_EQ(all.find(secret), std::string::npos) << secret << "\n" << all;
 }
 
 // ---- failed calls -------------------------------------------------------------------------
@@ -266,6 +430,19 @@ TEST(CallFailure, TheServicesErrorIsTheRecordOnStderr) {
   EXPECT_EQ(t.status, 1);
   EXPECT_TRUE(t.err.starts_with("orvo: GetItem failed: transport failure, code ")) << t.err;
   EXPECT_EQ(t.out, "");
+
+  // Ctrl-C while the answer comes: the call is aborted, one line says so, exit status 130.
+  orvo::testing::HttpTestServer stalled;
+  stalled.SetReply(orvo::testing::Reply::Stalled(std::string(4096, ' '), 16, std::chrono::minutes(2)));
+  OrvoProcess interrupted({"call", "trading", "GetItem", "ItemID=1", "--set", "TradingUrl=" + stalled.Url("/ws")},
+                          home.env, {}, home.dir.path().string());
+  ASSERT_TRUE(stalled.WaitForRequests(1));
+  interrupted.Signal(SIGINT);
+  Outcome i = interrupted.Wait();
+  stalled.ReleaseStalls();
+  EXPECT_EQ(i.status, 130);
+  EXPECT_EQ(i.err, "orvo: interrupted; the call was aborted\n");
+  EXPECT_EQ(i.out, "");
 
   // A session without what the service needs fails the call before anything is sent.
   Outcome s = home.Run({"call", "trading", "GetItem", "--set", "DevID="});

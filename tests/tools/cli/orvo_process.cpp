@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,10 +36,22 @@ void Drain(int fd, std::string& into, std::mutex& lock, std::condition_variable&
 }  // namespace
 
 OrvoProcess::OrvoProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                         const std::string& input, const std::string& workDir) {
+                         const std::string& input, const std::string& workDir,
+                         const std::vector<std::string>& launcher, int terminalColumns) {
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe2");
+  if (terminalColumns > 0) {
+    // err[0] reads what the program writes to the terminal err[1].
+    err[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (err[0] < 0 || ::grantpt(err[0]) || ::unlockpt(err[0])) throw std::runtime_error("posix_openpt");
+    err[1] = ::open(::ptsname(err[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct winsize ws {};
+    ws.ws_row = 24;
+    ws.ws_col = static_cast<unsigned short>(terminalColumns);
+    if (err[1] < 0 || ::ioctl(err[1], TIOCSWINSZ, &ws) != 0) throw std::runtime_error("pseudo-terminal");
+  } else if (::pipe2(err, O_CLOEXEC)) {
     throw std::runtime_error("pipe2");
+  }
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -54,7 +67,8 @@ OrvoProcess::OrvoProcess(const std::vector<std::string>& args, const std::map<st
   std::vector<char*> envp, argv;
   for (std::string& s : envText) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argText = {ORVO_CLI_PATH};
+  std::vector<std::string> argText = launcher;
+  argText.push_back(ORVO_CLI_PATH);
   argText.insert(argText.end(), args.begin(), args.end());
   for (std::string& s : argText) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -128,8 +142,15 @@ Outcome OrvoProcess::Wait() {
 }
 
 Outcome RunOrvo(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                const std::string& input, const std::string& workDir) {
-  return OrvoProcess(args, env, input, workDir).Wait();
+                const std::string& input, const std::string& workDir, const std::vector<std::string>& launcher) {
+  return OrvoProcess(args, env, input, workDir, launcher).Wait();
+}
+
+std::vector<std::string> HeldToFileModes() {
+  if (::geteuid() != 0) return {};
+  // util-linux's setpriv drops the capabilities from the bounding set, so the program runs
+  // without them after exec.
+  return {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
 }
 
 }  // namespace orvo::cli_test

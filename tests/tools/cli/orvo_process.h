@@ -23,8 +23,12 @@ struct Outcome {
 // removes the variable).
 class OrvoProcess {
  public:
+  // `launcher`, when given, runs the program: its words come before the program's path. With
+  // `terminalColumns`, standard error is a terminal of that many columns (a pseudo-terminal,
+  // which writes each line end as CR LF).
   OrvoProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-              const std::string& input = {}, const std::string& workDir = {});
+              const std::string& input = {}, const std::string& workDir = {},
+              const std::vector<std::string>& launcher = {}, int terminalColumns = 0);
   ~OrvoProcess();
   OrvoProcess(const OrvoProcess&) = delete;
   OrvoProcess& operator=(const OrvoProcess&) = delete;
@@ -46,6 +50,11 @@ class OrvoProcess {
 
 // Runs `orvo` to its end.
 Outcome RunOrvo(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
-                const std::string& input = {}, const std::string& workDir = {});
+                const std::string& input = {}, const std::string& workDir = {},
+                const std::vector<std::string>& launcher = {});
+
+// A launcher under which the program is held to the files' modes as any user is, root too (its
+// power to pass them dropped); empty when the test runs as another user already.
+std::vector<std::string> HeldToFileModes();
 
 }  // namespace orvo::cli_test

@@ -118,6 +118,64 @@ TEST(SessionCheck, AKeyFileOthersMayReadIsNotSafe) {
   ExpectNoSecret(c.out, {token, cert});
 }
 
+// A section whose protected values cannot be used here: `call` says why as `session check`
+// does (the key file's mode), for the services that need them, and sends nothing; a service that
+// needs none of them is called.
+TEST(SessionCheck, CallShowsTheKeyFilesModeAsTheCheckDoes) {
+  Home home;
+  orvo::testing::HttpTestServer server;
+  server.SetReply(orvo::testing::Reply::Text(
+      200, "<findItemsByKeywordsResponse><ack>Success</ack></findItemsByKeywordsResponse>", "text/xml"));
+  std::string token = Protect(home / "session.key", kToken), cert = Protect(home / "session.key", kCert);
+  ASSERT_EQ(::chmod((home / "session.key").c_str(), 0644), 0);
+  fs::create_directories(home / "config/orvo");
+  const fs::path file = home / "config/orvo/sessions.ini";
+  WriteFile(file, FullSection(token, cert) + "FindingUrl=" + server.Url("/f") + "\n");
+  const std::string key = (home / "session.key").string();
+  Outcome call = home.Run({"call", "trading", "GetItem", "ItemID=1", "--set", "TradingUrl=" + server.Url("/ws")});
+  EXPECT_EQ(call.status, 2);
+  EXPECT_EQ(call.err, "orvo: CertID of [EBAYSESSION] in " + file.string() + " cannot be used: key file " + key +
+                          ", mode 0644, NOT safe: group or others may use it (chmod 600 " + key + ")\n");
+  EXPECT_EQ(server.RequestCount(), 0u);
+  Outcome check = home.Run({"session", "check"});
+  EXPECT_NE(check.out.find(key + ", mode 0644, NOT safe: group or others may use it (chmod 600 " + key + ")"),
+            std::string::npos)
+      << check.out;
+  // Finding needs no protected value. (Its answer read from the loopback of the test.)
+  Outcome finding = home.Run({"call", "finding", "findItemsByKeywords", "keywords=x", "--set",
+                              "FindingUrl=" + server.Url("/f"), "-o", "pnv"});
+  EXPECT_EQ(finding.status, 0) << finding.err;
+  EXPECT_EQ(server.RequestCount(), 1u);
+  ExpectNoSecret(call.err + check.out, {token, cert});
+}
+
+// A session file that cannot be read says so, for every command that reads it; `session check`
+// takes --section as every command does.
+TEST(SessionCheck, AnUnreadableFileSaysPermissionDenied) {
+  Home home;
+  const fs::path file = home / "locked.ini";
+  WriteFile(file, "[EBAYSESSION]\nAppID=a\nFindingUrl=http://127.0.0.1:9/\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  const std::vector<std::string> launcher = HeldToFileModes();
+  if (!launcher.empty() && !fs::exists(launcher.front())) GTEST_SKIP() << "no setpriv to run without root's powers";
+  const std::string says = "orvo: session file " + file.string() + " cannot be read: permission denied\n";
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"call", "finding", "findItemsByKeywords", "keywords=x"},
+        std::vector<std::string>{"session", "check"}, std::vector<std::string>{"bulk", "status", "5"}}) {
+    args.insert(args.end(), {"--session", file.string()});
+    Outcome o = RunOrvo(args, home.env, {}, home.dir.path().string(), launcher);
+    EXPECT_EQ(o.status, 2) << args[0] << ": " << o.err;
+    EXPECT_EQ(o.err, says) << args[0];
+  }
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+
+  WriteFile(home / "two.ini", "[EBAYSESSION]\nAppID=a\n[Other]\nAppID=b\nFindingUrl=http://127.0.0.1:9/\n");
+  Outcome named = home.Run({"session", "check", "--section", "Other", "--session", "two.ini"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_TRUE(named.out.starts_with("Session [Other] of two.ini\n")) << named.out;
+  EXPECT_EQ(home.Run({"session", "check", "Other", "--session", "two.ini"}).out, named.out);
+}
+
 // The session file of every command: --session, else $ORVO_SESSION, else the user's config
 // folder (XDG_CONFIG_HOME, else ~/.config); the section [EBAYSESSION] unless named.
 TEST(SessionDefaults, WhichFileAndSection) {

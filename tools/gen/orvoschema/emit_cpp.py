@@ -92,6 +92,12 @@ def doc_prop(p) -> str:
     return f"  /// Property {doc_text(p.name)} ({where}): {kind}; built on first use, null until set or read."
 
 
+def doc_setter(p) -> str:
+    """The API reference's line for a property's setter."""
+    return (f"  /// Sets property {doc_text(p.name)} to v: an object assigned so is referenced, not owned "
+            "(TXWSDLClass::SetProp).")
+
+
 def wrap_items(items: list[str], indent: str, width: int = WRAP) -> list[str]:
     lines, cur = [], indent
     for i, it in enumerate(items):
@@ -233,6 +239,7 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
                 t = p.type.cxx
                 o.append(doc_prop(p))
                 o.append(f"  {t}* {p.cxx}() const;")
+                o.append(doc_setter(p))
                 o.append(f"  void Set{p.cxx}({t}* v);")
             o.append(f"  static const PropInfo kProps[{len(c.props)}];\n")
             o.append(" private:")
