@@ -5,7 +5,8 @@
 #      every test;
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests (the demo's among them)
 #      and every test;
-#   3. a ThreadSanitizer build of the tests labelled "threading", and those tests;
+#   3. a ThreadSanitizer build of the tests labelled "threading", and those tests, then the stress
+#      test of a component destroyed as its started calls end, repeated 300 times;
 #   3b. the XML tests alone, built with the XML layer's portable scans in place of the SSE2 ones
 #      (ORVO_XML_PORTABLE_SCAN: the code of machines without SSE2);
 #   4. the libFuzzer targets (clang), built alone and run within the stage's time budget
@@ -47,7 +48,12 @@ for stage in $stages; do
     tsan)
       ORVO_BUILD_TARGETS=orvo_tests_threading "$root/scripts/build.sh" "$root/build/tsan" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=thread -DORVO_BUILD_BENCH=OFF -DORVO_BUILD_EXAMPLES=OFF
-      TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp run_ctest "$root/build/tsan" -L threading
+      tsan_options=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
+      TSAN_OPTIONS=$tsan_options run_ctest "$root/build/tsan" -L threading
+      # A race that needs a rare interleaving shows in one run of many: this test makes the
+      # interleaving in each of its rounds, and its repetitions take seconds.
+      TSAN_OPTIONS=$tsan_options "$root/build/tsan/tests/base/engine/base_engine_tests" --gtest_brief=1 \
+        --gtest_filter=EngineStress.DestroyedWhileAnEarlierWorkerIsStillInside --gtest_repeat=300
       ;;
     portable)
       ORVO_BUILD_TARGETS="orvo_xml_tests base_xml_tests" "$root/scripts/build.sh" "$root/build/portable" \

@@ -101,13 +101,10 @@ bool TCustomeBayClientAlert::HTTPResponseToAbstractResponseType(TMemoryStream& a
 
 TeBayXmlClient::TAnswerDocument TCustomeBayClientAlert::SplitAnswer(TMemoryStream& answer, TMemoryStream& capture,
                                                                     TXWSDLClass* response) {
-  std::string document = JsonStreamToUTF8XMLString(answer, JsonRootNameOf(response->ClassName()), &FAbort);
+  // The document goes straight into the capture, which the reader then reads.
+  JsonStreamToUTF8XMLStream(answer, JsonRootNameOf(response->ClassName()), capture, &FAbort);
   answer.SetPosition(0);
-  if (!FAbort.load()) {
-    capture.Clear();
-    capture.WriteText(document);
-    capture.SetPosition(0);
-  }
+  if (FAbort.load()) capture.Clear();
   return {&capture, -1};
 }
 

@@ -46,6 +46,7 @@ constinit const TeBayXmlServiceRules TCustomeBayShopping::kRules{
     .answer = kXmlApiAnswerFields,
     .requestBase = &TeBayS_AbstractRequestType::kClassInfo,
     .responseBase = &TeBayS_AbstractResponseType::kClassInfo,
+    .sendsOAuth = true,
 };
 
 TCustomeBayShopping::TCustomeBayShopping(TComponent* owner) : TeBayTypedXmlClient(owner, kRules) {

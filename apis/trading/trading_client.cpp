@@ -48,6 +48,7 @@ constinit const TeBayXmlServiceRules TCustomeBayTrading::kRules{
     .answer = kXmlApiAnswerFields,
     .requestBase = &TeBayT_AbstractRequestType::kClassInfo,
     .responseBase = &TeBayT_AbstractResponseType::kClassInfo,
+    .sendsOAuth = true,
 };
 
 TCustomeBayTrading::TCustomeBayTrading(TComponent* owner) : TeBayTypedXmlClient(owner, kRules) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include <orvo/base/engine/orvo_base_unit.h>
+#include <orvo/base/engine/retry_rules.h>
+#include <orvo/base/transports/attempts.h>
 #include <orvo/base/model/orvo_rtti.h>
 #include <orvo/platform/msg/msg.h>
 #include <orvo/platform/rtl/guid.h>
@@ -19,6 +21,9 @@ constinit const ClassInfo TeBay::kClassInfo{.name = "TeBay",
 namespace {
 
 std::atomic<int32_t> gBusyCount{0};
+
+// The component whose started call this thread is the worker of, until the worker has left it.
+thread_local TeBay* tWorkerOf = nullptr;
 
 int PriorityLevel(TThreadPriority p) {
   switch (p) {
@@ -90,11 +95,10 @@ void TeBay::QuiesceForDestruction() {
   Abort();
   // A synchronous call on another thread, or the body of a started one, may still run.
   WaitForCallWork();
-  if (uint32_t id = FThInfo.Id.load(); id && id != msg::CurrentThreadId()) {
-    // The worker may still be running the end-of-call handler (current-thread events) or be
-    // about to post its message; wait for it to be gone.
-    msg::WaitForThreadEnd(id);
-  }
+  // Workers whose call has ended may still be in the end-of-call handling (current-thread
+  // events), also of an earlier call than the latest one, or about to post their message.
+  WaitForWorkers();
+  if (uint32_t id = FThInfo.Id.load(); id && id != msg::CurrentThreadId()) msg::WaitForThreadEnd(id);
 }
 
 // ---- busy guard -----------------------------------------------------------------------------
@@ -114,6 +118,29 @@ int32_t TeBay::BusyCount() noexcept { return gBusyCount.load(); }
 void TeBay::WaitForCallWork() {
   std::unique_lock g(FCallLock);
   FCallDone.wait(g, [this] { return FCallsRunning == 0; });
+}
+
+void TeBay::WorkerEntered() {
+  std::lock_guard g(FCallLock);
+  ++FWorkersInside;
+}
+
+// The hand-over: once the lock is released, the destructor may go on, so the caller touches
+// nothing of the component after this.
+void TeBay::WorkerLeft() noexcept {
+  std::lock_guard g(FCallLock);
+  if (--FWorkersInside == 0) FCallDone.notify_all();
+}
+
+void TeBay::WaitForWorkers() {
+  // Destroyed by an event handler on its own worker: that worker leaves here, and touches the
+  // component no more once the handler returns.
+  if (tWorkerOf == this) {
+    tWorkerOf = nullptr;
+    WorkerLeft();
+  }
+  std::unique_lock g(FCallLock);
+  FCallDone.wait(g, [this] { return FWorkersInside == 0; });
 }
 
 // ---- settings in use ------------------------------------------------------------------------
@@ -221,6 +248,7 @@ bool TeBay::InternalSyncCall() {
   FRequestDuration = GetTickCount();
   CheckHTTPLayer();
   setORVOError(FErr, 0);
+  FErr.EAttempts.clear();
   if (FAbort.load()) return false;
   if (!FRequest) {
     setORVOError(FErr, 3);
@@ -238,6 +266,7 @@ bool TeBay::InternalSyncCall() {
   FXMLResponseStream->Clear();
   FHTTPLayer->getRequestStream().Clear();
   FHTTPLayer->getResponseStream().Clear();
+  FHTTPLayer->SetRetryPolicy(Session() ? RetryPolicyFor(*Session(), *FRequest) : TRetryPolicy{});
   result = FCallBody ? FCallBody() : MakeDaCall();
   return result;
 }
@@ -345,8 +374,10 @@ std::string TeBay::GetORVOVersion(const ClassInfo& cls) {
 // ---- started calls --------------------------------------------------------------------------
 
 struct TeBayWorker {
+  // Start counted this worker in; it counts itself out after its last access of the component.
   static uint32_t Run(void* arg) {
     auto* self = static_cast<TeBay*>(arg);
+    tWorkerOf = self;
     uint32_t myHandle = self->FThInfo.Handle.load();
     self->FThInfo.Status = 1;
     bool result = false;
@@ -367,6 +398,11 @@ struct TeBayWorker {
           !msg::PostMessage(self->FThHwnd.load(), kEndOfCallMessage, result ? 1 : 0, reinterpret_cast<int64_t>(self)))
         self->HandleEndOfCall(result);
     } catch (...) {
+    }
+    // Unless an event handler destroyed the component (which then counted this worker out).
+    if (tWorkerOf == self) {
+      tWorkerOf = nullptr;
+      self->WorkerLeft();
     }
     msg::CloseThreadHandle(myHandle);
     return 0;
@@ -392,13 +428,19 @@ bool TeBay::Start() {
   RaiseBusy();
   setBusy(true);
   FAbort = false;
+  // The worker counts as inside from before its thread exists; until the thread runs, failing
+  // here counts it out again.
+  bool counted = false;
   try {
     if (!FThHwnd.load() && !CreateSyncWindow()) {
       setBusy(false);
       return false;
     }
+    WorkerEntered();
+    counted = true;
     msg::CreatedThread t = msg::CreateThread(&TeBayWorker::Run, this, msg::ThreadStart::kSuspended);
     if (!t) {
+      WorkerLeft();
       setBusy(false);
       return false;
     }
@@ -410,10 +452,12 @@ bool TeBay::Start() {
     if (!msg::ResumeThread(t.handle)) {
       msg::CloseThreadHandle(t.handle);
       FThInfo.Handle = 0;
+      WorkerLeft();
       setBusy(false);
       return false;
     }
   } catch (...) {
+    if (counted) WorkerLeft();
     setBusy(false);
     return false;
   }
@@ -516,6 +560,7 @@ void TeBay::Abort() {
       std::lock_guard g(FLayerLock);
       if (FHTTPLayer) FHTTPLayer->Abort();
     }
+    SignalAbort(&FAbort);  // a pause before another attempt, or a token renewal, ends at once
     // A worker waiting for its work in the event thread stops waiting.
     { std::lock_guard g(FEventWorkLock); }
     FEventWorkDone.notify_all();

@@ -209,6 +209,11 @@ class TeBay : public TComponent {
   bool CreateSyncWindow();
   // Waits until no call body runs (on any thread).
   void WaitForCallWork();
+  // A worker of a started call counted in and out; the destructor waits until none is left,
+  // except the one it runs on (an event handler in the worker that destroys its sender).
+  void WorkerEntered();
+  void WorkerLeft() noexcept;
+  void WaitForWorkers();
   // Destruction while a call runs: abort, wait, and finish the bookkeeping without events.
   void QuiesceForDestruction();
   void HTTPCaptureToFile(const std::string& fileName, bool request);
@@ -230,12 +235,16 @@ class TeBay : public TComponent {
   TObject* FUserObject = nullptr;
   bool FOwnsUserObject = false;
 
-  // Call bodies running now, and the end-of-call handling of a started call still to come.
   // Guards replacing the transport against Abort from another thread using it.
   std::mutex FLayerLock;
+  // Call bodies running now, and workers of started calls that may still touch the component
+  // (from before their thread runs until after their last access: the end-of-call handling in
+  // the current-thread mode, the post of the end-of-call message otherwise). The destructor
+  // waits for both counts to reach zero.
   std::mutex FCallLock;
   std::condition_variable FCallDone;
   int FCallsRunning = 0;
+  int FWorkersInside = 0;
 
   // The work RunInEventThread hands to the event thread: its ticket (the message's), and whether
   // it waits, runs or has run. Abort wakes a worker waiting for it.

@@ -144,6 +144,7 @@ bool TeBayPageCursor::Fetch(bool insideCall) {
     if (insideCall) {
       // The page's own captures and streams: a walk holds no more than one page.
       setORVOError(c.FErr, 0);
+      c.FErr.EAttempts.clear();
       c.FXMLRequestStream->Clear();
       c.FXMLResponseStream->Clear();
       c.FHTTPLayer->getRequestStream().Clear();

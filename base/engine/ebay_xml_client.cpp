@@ -78,10 +78,27 @@ bool TeBayXmlClient::MakeDaCall() {
   // refused before anything is sent (the request step refuses such a request).
   if (!CheckResponseFamily()) return false;
   TeBayHTTPLayer& layer = *FHTTPLayer;
-  if (!RequestToHTTP(RequestObject(), *FXMLRequestStream, layer.getRequestHeaderList(), layer.getRequestStream()) ||
-      FAbort.load())
-    return false;
-  if (!PostTo((Session()->*rules_.address)())) return false;
+  TeBaySession& session = *Session();
+  const uint16_t timeOut = HTTP()->GetTimeOut();
+  if (rules_.sendsOAuth && !session.RenewOAuthIfDue(FErr, timeOut, &FAbort)) return false;
+  bool renewed = false;
+  std::vector<std::string> refusedAttempts;  // the attempts of the post whose token was refused
+  for (;;) {
+    const std::string token = rules_.sendsOAuth ? session.getOAuth() : std::string();
+    if (!RequestToHTTP(RequestObject(), *FXMLRequestStream, layer.getRequestHeaderList(), layer.getRequestStream()) ||
+        FAbort.load())
+      return false;
+    const bool posted = PostTo((session.*rules_.address)());
+    FErr.EAttempts.insert(FErr.EAttempts.begin(), refusedAttempts.begin(), refusedAttempts.end());
+    if (posted) break;
+    // A token refused with 401 is renewed once, and the call made again with the new one.
+    if (renewed || token.empty() || layer.LastStatus() != 401 || FAbort.load() || !session.CanRenewOAuth())
+      return false;
+    refusedAttempts = FErr.EAttempts;
+    if (!session.RenewRefusedOAuth(token, FErr, timeOut, &FAbort)) return false;
+    refusedAttempts.push_back("the OAuth token was renewed after the answer 401");
+    renewed = true;
+  }
   return HTTPToResponse(layer.getResponseStream(), *FXMLResponseStream, ResponseObject());
 }
 

@@ -147,6 +147,10 @@ struct TeBayXmlServiceRules {
   // The answer's document is converted from JSON: a value object's child element "Value" gives
   // the object its text (see TORVOXml::SetValueElementIsValue).
   bool valueElementIsValue = false;
+  // The service sends the session's OAuth token: the session renews it before a call when it
+  // is due, and once after a call it was sent with was answered 401 (the call is then made
+  // again with the new token).
+  bool sendsOAuth = false;
 };
 
 class TeBayXmlClient : public TeBay {

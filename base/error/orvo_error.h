@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvo {
 
@@ -17,10 +18,14 @@ inline constexpr uint16_t etAborted = 5;       // the call was aborted
 inline constexpr uint16_t etOtherError = 6;    // other failures: no request or response, invalid session, ...
 
 // Outcome of a call: the class of the entry that filled it, a code text and a message.
+// `EAttempts` holds one line per HTTP attempt of a call that made more than one, or whose one
+// attempt failed: what it ended with and what followed ("attempt 1: HTTP 503; a pause of 420 ms").
+// The lines name no credentials; setORVOError leaves them alone, a new call empties them.
 struct TORVOError {
   uint16_t EType = 0;
   std::string ECode = "0";
   std::string EStr;
+  std::vector<std::string> EAttempts;
   bool operator==(const TORVOError&) const = default;
 };
 

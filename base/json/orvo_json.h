@@ -15,7 +15,9 @@
 // what the answer says: a member whose name is no XML name without colon is left out with its
 // value, and a character XML cannot hold (a control other than tab, LF and CR; U+FFFE, U+FFFF)
 // is written as U+FFFD. Text that is not JSON (or nested beyond 200 levels), and a top-level
-// value that is no object, give the empty root.
+// value that is no object, give the empty root; so does a text whose objects use more than
+// 100,000 distinct member names (json::kMaxDistinctNames), which the reading of the text
+// refuses at the first name past the bound.
 #pragma once
 
 #include <atomic>
@@ -28,11 +30,19 @@ namespace orvo {
 
 // Reads the JSON from the stream's start (the stream is left at its end) and returns the
 // document with root element `rootName`. Only a read error of the stream raises. The abort flag
-// is looked at between pieces of the reading (every 1 MiB of text) and of the writing (every
-// few thousand values); a set flag ends the conversion quietly with the empty root, and the
-// caller looks at its flag afterwards.
+// is looked at between pieces of the reading (every 64 KiB of text) and of the writing (every
+// few thousand values, and every 64 KiB of a long text); a set flag ends the conversion quietly
+// with the empty root, and the caller looks at its flag afterwards.
 std::string JsonStreamToUTF8XMLString(TStream& stream, std::string_view rootName,
                                       const std::atomic<bool>* pAbort = nullptr);
+
+// The same document written into `target` (emptied first, left at position 0) as it is made,
+// without the copy of a returned text: what a call keeps as its capture. True with the whole
+// document, false when the abort flag ended the conversion (`target` is then empty). A text of
+// more than 100,000 distinct member names raises json::ETooManyNames, naming the bound, while
+// it is read (`target` stays empty), so that the caller can say why the answer is refused.
+bool JsonStreamToUTF8XMLStream(TStream& stream, std::string_view rootName, TMemoryStream& target,
+                               const std::atomic<bool>* pAbort = nullptr);
 
 // The root name for a response class: its name after the first "_", cut before the first
 // "Type" after it ("TeBayCA_GetUserAlertsResponseType" gives "GetUserAlertsResponse"); without

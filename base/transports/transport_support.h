@@ -1,7 +1,7 @@
-// What the four HTTP transports share: the retry loop, the check of the caller's header lines,
-// the recognition and decoding of gzip answers with a ceiling on the decoded size, and the code
-// texts they record; the streams of the three that own theirs, and the attempt of the two on a
-// function surface.
+// What the four HTTP transports share: the retry loop (its rules in attempts.h), the check of
+// the caller's header lines, the recognition and decoding of gzip answers with a ceiling on the
+// decoded size, and the code texts they record; the streams of the three that own theirs, and
+// the attempt of the two on a function surface.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include <orvo/base/transports/attempts.h>
 #include <orvo/base/transports/ebay_http_layer.h>
 #include <orvo/platform/http/url_components.h>
 #include <orvo/platform/rtl/streams.h>
@@ -142,18 +143,22 @@ class SurfaceAttempt {
   TMemoryStream encoded_;
 };
 
-// Runs `attempt()` (true on success) up to AttemptsFor(maxRetries) times, without a pause;
-// stops at the first success and after a failed attempt when the abort flag is set. Every
-// failure is retried, also one after which the server may already have processed a POST: a
-// request that must not take effect twice carries the abstract request's InvocationID, by which
-// the service recognises a repetition.
+// Runs `attempt()` (true on success) up to AttemptsFor(maxRetries) times: after a failed
+// attempt another one is made only when it may succeed where this one failed, after a pause,
+// by the rules and with the layer's retry policy of attempts.h; never after the abort flag is
+// set. `err.EAttempts` gets a line per attempt (none when the first succeeded).
 template <class Attempt>
-bool RunAttempts(uint16_t maxRetries, const std::atomic<bool>* pAbort, Attempt&& attempt) {
-  for (uint32_t left = AttemptsFor(maxRetries); left > 0; --left) {
-    if (attempt()) return true;
-    if (AbortIsSet(pAbort)) break;
+bool RunAttempts(TeBayHTTPLayer& layer, std::string_view method, uint16_t maxRetries, TORVOError& err,
+                 const std::atomic<bool>* pAbort, Attempt&& attempt) {
+  TAttemptRun run(layer, method, maxRetries);
+  for (;;) {
+    run.Begin();
+    if (attempt()) {
+      run.Succeeded(err);
+      return true;
+    }
+    if (!run.RetryAfterFailure(err, pAbort)) return false;
   }
-  return false;
 }
 
 }  // namespace orvo

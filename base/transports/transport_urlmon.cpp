@@ -61,7 +61,7 @@ bool TeBayUrlMonHTTPLayer::Call(std::string_view url, std::string_view method, b
     return false;
   }
   TORVOUrlMoniker& client = *FUrlMoniker;
-  return RunAttempts(maxRetries, pAbort, [&] {
+  return RunAttempts(*this, method, maxRetries, err, pAbort, [&] {
     try {
       setORVOError(err, 0);
       if (AbortIsSet(pAbort)) return false;

@@ -54,7 +54,8 @@ std::string TeBayWinHttpHTTPLayer::GetResponseHeader(winhttp::HINTERNET request,
 bool TeBayWinHttpHTTPLayer::Call(std::string_view url, std::string_view method, bool compression, uint16_t timeoutSec,
                                  uint16_t maxRetries, TORVOError& err, const std::atomic<bool>* pAbort) {
   if (!PrepareHeaderLines(FRequestHeaders, compression, err)) return false;
-  return RunAttempts(maxRetries, pAbort, [&] { return InternalCall(url, method, timeoutSec, err, pAbort); });
+  return RunAttempts(*this, method, maxRetries, err, pAbort,
+                     [&] { return InternalCall(url, method, timeoutSec, err, pAbort); });
 }
 
 bool TeBayWinHttpHTTPLayer::InternalCall(std::string_view url, std::string_view method, uint16_t timeoutSec,

@@ -44,7 +44,8 @@ bool TeBayWinHttpComHTTPLayer::Call(std::string_view url, std::string_view metho
                                     const std::atomic<bool>* pAbort) {
   // This transport asks for gzip itself on every attempt (its Compression plays no part).
   if (!PrepareHeaderLines(FRequestHeaders, false, err, kMaxHeaderValueLength)) return false;
-  return RunAttempts(maxRetries, pAbort, [&] { return InternalCall(url, method, timeoutSec, err, pAbort); });
+  return RunAttempts(*this, method, maxRetries, err, pAbort,
+                     [&] { return InternalCall(url, method, timeoutSec, err, pAbort); });
 }
 
 bool TeBayWinHttpComHTTPLayer::InternalCall(std::string_view url, std::string_view method, uint16_t timeoutSec,

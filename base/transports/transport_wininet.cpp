@@ -58,7 +58,8 @@ void TeBayWinInetHTTPLayer::Abort() noexcept {
 bool TeBayWinInetHTTPLayer::Call(std::string_view url, std::string_view method, bool compression, uint16_t timeoutSec,
                                  uint16_t maxRetries, TORVOError& err, const std::atomic<bool>* pAbort) {
   if (!PrepareHeaderLines(FRequestHeaders, compression, err)) return false;
-  return RunAttempts(maxRetries, pAbort, [&] { return InternalCall(url, method, timeoutSec, err, pAbort); });
+  return RunAttempts(*this, method, maxRetries, err, pAbort,
+                     [&] { return InternalCall(url, method, timeoutSec, err, pAbort); });
 }
 
 bool TeBayWinInetHTTPLayer::InternalCall(std::string_view url, std::string_view method, uint16_t timeoutSec,

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <orvo/platform/http/error.h>
+
 namespace orvo::http {
 
 uint32_t GetLastError();
@@ -13,6 +15,12 @@ void SetLastError(uint32_t code);
 // it concerns ("connection refused (127.0.0.1:9)"). Setting a number alone clears it.
 void SetLastError(uint32_t code, std::string detail);
 std::string GetLastErrorDetail();
+
+// The kind of the last failure of an engine exchange on this thread, None after it is set so.
+// A caller that repeats failed requests clears it before each attempt and reads it after a
+// failed one, to stop at a failure that the same request meets again (IsFinalFailure).
+ErrorKind LastFailureKind();
+void SetLastFailureKind(ErrorKind kind);
 
 // The system's text for a system error number (a small table of the numbers these surfaces
 // use), or "Unknown error." for any other.

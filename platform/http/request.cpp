@@ -10,6 +10,8 @@
 
 #include <orvo/platform/http/channel.h>
 #include <orvo/platform/http/curl_error.h>
+#include <orvo/platform/http/last_error.h>
+#include <orvo/platform/http/last_exchange.h>
 #include <orvo/platform/http/server_slots.h>
 #include <orvo/platform/http/settings.h>
 #include <orvo/platform/http/tls_trust.h>
@@ -226,6 +228,11 @@ bool Request::Fail(ErrorKind kind, std::string message, int curl_code, std::stri
     std::string why = Reason(kind, kind == ErrorKind::InvalidHeader && reason.empty() ? message : reason);
     error_ = Error{kind, std::move(message), curl_code, std::move(why)};
     state_ = State::Failed;
+    SetLastFailureKind(kind);
+    ExchangeRecord& record = detail::MutableLastExchange();
+    record.error = kind;
+    record.request_sent = request_sent_;
+    record.reason = error_.reason;
   }
   EndHop(false);
   ReleaseSlot();
@@ -248,6 +255,9 @@ bool Request::Send() {
   }
   if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
   if (timeouts_.total_ms != 0) deadline_ = Clock::now() + std::chrono::milliseconds(timeouts_.total_ms);
+  // The query of the address asked for ("?" up to a fragment), which may hold credentials.
+  std::string_view extra = parts.extra;
+  query_given_ = extra.size() > 1 && extra.front() == '?' && extra[1] != '#';
 
   std::string origin = OriginOf(parts);
   uint32_t connect_ms = ConnectMs(timeouts_);
@@ -563,6 +573,11 @@ bool Request::ReceiveResponse() {
     curl_easy_getinfo(channel_->easy, CURLINFO_NUM_CONNECTS, &connects);
     reused_ = connects == 0;
     state_ = State::Answered;
+    ExchangeRecord& record = detail::MutableLastExchange();
+    record.request_sent = request_sent_;
+    record.status = status_;
+    const HeaderField* retry_after = FindHeader(headers_, "Retry-After");
+    record.retry_after = retry_after ? retry_after->value : std::string();
     Emit(RequestEvent::Headers, {});
     if (aborted_) return Fail(ErrorKind::Aborted, "aborted");
     return true;
@@ -570,7 +585,7 @@ bool Request::ReceiveResponse() {
 }
 
 bool Request::CarriesCallerData() const {
-  if (!body_.empty()) return true;
+  if (!body_.empty() || query_given_) return true;
   return std::any_of(request_headers_.begin(), request_headers_.end(), [](const HeaderField& f) {
     return !IsNegotiationHeader(f.name) && !EqualsIgnoreCase(f.name, "Content-Length");  // never sent as given
   });
@@ -599,7 +614,7 @@ bool Request::FollowUp() {
     if (OriginOf(old_parts) != OriginOf(parts)) {
       if (CarriesCallerData()) {
         std::string origin = (parts.scheme == Scheme::Https ? "https://" : "http://") + HostAndPort(next);
-        const std::string why = "the request's header lines or body would go there";
+        const std::string why = "the request carries the caller's header lines, body or query";
         return Fail(ErrorKind::RedirectCrossOrigin, "a redirect to another origin (" + origin + ") was refused: " + why,
                     0, "redirect to another origin refused, " + why + " (" + origin + ")");
       }
@@ -716,6 +731,7 @@ size_t Request::OnBody(char* data, size_t size, size_t count, void* self) {
 int Request::OnPrereq(void* self, char*, char*, int, int) {
   auto* r = static_cast<Request*>(self);
   r->connected_ = true;
+  r->request_sent_ = true;
   r->sending_event_pending_ = true;
   r->last_activity_ = Clock::now();
   return CURL_PREREQFUNC_OK;

@@ -26,16 +26,21 @@
 // - TLS always verifies the server's certificate chain and host name against the system store
 //   plus the extra CA file (settings.h).
 //
+// Each request also leaves what it ended with in the calling thread's exchange record
+// (last_exchange.h): its failure's kind, or its answer's status and Retry-After.
+//
 // Redirects (301, 302, 303, 307, 308 with a Location) are followed, at most kMaxRedirects in a
 // row: 303, and 301/302 after a POST, continue as GET without a body; 307 and 308 repeat the
 // method and body. A redirect from https to http is never followed (ErrorKind::RedirectInsecure).
 // Caller headers travel again. Nothing of the caller's goes to another origin (scheme, host and
 // port): a request whose next hop would carry a body, or a header line other than Accept,
-// Accept-Encoding, Accept-Language, Content-Type and User-Agent, is not followed there and fails
-// with ErrorKind::RedirectCrossOrigin, whose reason names the other origin. Header lines are the
-// way credentials travel (Authorization, Cookie and the services' own token and key lines) and a
-// body may hold them too, so the engine takes any of them as a possible credential. Credentials
-// given by SetCredentials or the provider never go to another origin either.
+// Accept-Encoding, Accept-Language, Content-Type and User-Agent, or whose address had a query, is
+// not followed there (not even connected to) and fails with ErrorKind::RedirectCrossOrigin, whose
+// reason names the other origin. Header lines are the way credentials travel (Authorization,
+// Cookie and the services' own token and key lines), and a body or a query may hold them too (a
+// GET service puts its token in the query, which a redirect may carry along), so the engine takes
+// any of them as a possible credential. Credentials given by SetCredentials or the provider never
+// go to another origin either.
 //
 // Server authentication: the credentials (SetCredentials, or the provider) answer one Basic
 // challenge (401 with "WWW-Authenticate: Basic"); they are never sent before the server asks.
@@ -176,7 +181,7 @@ class Request {
   bool GoalReached(Goal goal) const;
   bool FollowUp();
   // Whether the next hop would carry a body or header lines of the caller's beyond those that
-  // only negotiate the answer.
+  // only negotiate the answer, or the address asked for had a query.
   bool CarriesCallerData() const;
   void Emit(RequestEvent event, std::string_view text);
   void ConfigureEasy();
@@ -206,8 +211,10 @@ class Request {
   std::vector<std::string> sent_lines_;
   std::string host_;
   bool secure_ = false;
+  bool query_given_ = false;  // the address given to Send has a query
   bool basic_auth_ = false;  // send the credentials preemptively on this hop
   bool auth_asked_ = false;
+  bool request_sent_ = false;  // a hop's request began to go out (see last_exchange.h)
 
   // Hop state, written by libcurl's callbacks on the calling thread.
   bool connected_ = false;

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 
 #include <orvo/platform/xml/errors.h>
 #include <orvo/platform/xml/utf.h>
@@ -19,13 +22,32 @@ using Json = nlohmann::json;
 
 const Json& Node(const void* node) noexcept { return *static_cast<const Json*>(node); }
 
+// Hashes a name given as any text, so that a set of names is searched without a copy.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 // nlohmann's tree builder, refusing objects and arrays nested deeper than kMaxNesting and
-// turning every error into a false result instead of an exception.
+// texts of more than kMaxDistinctNames distinct member names, and turning every error into a
+// false result instead of an exception.
 class LimitedTreeReader : public nlohmann::detail::json_sax_dom_parser<Json> {
   using Base = nlohmann::detail::json_sax_dom_parser<Json>;
 
  public:
   explicit LimitedTreeReader(Json& root) : Base(root, false) {}
+
+  bool key(Json::string_t& name) {
+    if (names_.find(std::string_view(name)) == names_.end()) {
+      if (names_.size() == kMaxDistinctNames) {
+        tooManyNames_ = true;
+        return false;
+      }
+      names_.insert(name);
+    }
+    return Base::key(name);
+  }
+  bool TooManyNames() const noexcept { return tooManyNames_; }
 
   bool start_object(std::size_t n) { return ++depth_ <= kMaxNesting && Base::start_object(n); }
   bool end_object() {
@@ -44,6 +66,8 @@ class LimitedTreeReader : public nlohmann::detail::json_sax_dom_parser<Json> {
 
  private:
   int depth_ = 0;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> names_;
+  bool tooManyNames_ = false;
 };
 
 // The code point that starts at `i` of a valid UTF-8 text, as a key whose order is that of
@@ -67,8 +91,13 @@ std::string DoubleText(double d) {
   return std::string(buf, ec == std::errc() ? end : buf);
 }
 
-// Walks the text byte by byte for the reader and looks at the abort flag at every 1 MiB of it;
-// a set flag ends the text there, which the reader sees as a text cut short.
+// Thrown by AbortableIterator when it finds the abort flag set: the reading ends where it is.
+// Had the text just ended there instead, the reader would take it for a text cut short and
+// build its error message out of the token read so far, which can be most of a large answer.
+struct ReadingAborted {};
+
+// Walks the text byte by byte for the reader and looks at the abort flag at every 64 KiB of it;
+// a set flag throws ReadingAborted, also in the middle of a token.
 class AbortableIterator {
  public:
   using iterator_category = std::forward_iterator_tag;
@@ -80,11 +109,12 @@ class AbortableIterator {
   AbortableIterator(const char* at, const char* end, const std::atomic<bool>* pAbort) noexcept
       : at_(at), end_(end), abort_(pAbort) {}
   reference operator*() const noexcept { return *at_; }
-  AbortableIterator& operator++() noexcept {
-    if ((reinterpret_cast<uintptr_t>(++at_) & kPieceMask) == 0 && abort_->load(std::memory_order_acquire)) at_ = end_;
+  AbortableIterator& operator++() {
+    if ((reinterpret_cast<uintptr_t>(++at_) & kPieceMask) == 0 && at_ != end_ && abort_->load(std::memory_order_acquire))
+      throw ReadingAborted{};
     return *this;
   }
-  AbortableIterator operator++(int) noexcept {
+  AbortableIterator operator++(int) {
     AbortableIterator before = *this;
     ++*this;
     return before;
@@ -92,13 +122,16 @@ class AbortableIterator {
   bool operator==(const AbortableIterator& other) const noexcept { return at_ == other.at_; }
 
  private:
-  static constexpr uintptr_t kPieceMask = (uintptr_t{1} << 20) - 1;
+  static constexpr uintptr_t kPieceMask = (uintptr_t{1} << 16) - 1;
   const char* at_;
-  const char* end_;
+  const char* end_;  // the end of the text: reached, the reading is over whatever the flag says
   const std::atomic<bool>* abort_;
 };
 
 }  // namespace
+
+ETooManyNames::ETooManyNames()
+    : Exception("The JSON text holds more than " + std::to_string(kMaxDistinctNames) + " distinct member names") {}
 
 bool Utf16Less(std::string_view a, std::string_view b) noexcept {
   size_t n = std::min(a.size(), b.size());
@@ -148,6 +181,11 @@ std::string Value::AsString() const {
     default:
       return {};
   }
+}
+
+std::string_view Value::StringView() const noexcept {
+  const Json& j = Node(node_);
+  return j.is_string() ? std::string_view(j.get_ref<const Json::string_t&>()) : std::string_view();
 }
 
 std::vector<Member> Value::Members() const {
@@ -232,24 +270,41 @@ std::unique_ptr<Document> Document::Parse(std::string_view text, const std::atom
   }
   auto impl = std::make_unique<Impl>();
   impl->textSize = text.size();
-  bool stopped = false;
+  // With an abort flag the reader's parser lives on the heap: when the flag stops it, its
+  // buffers (the token read so far, which can be most of the text) go with the partial tree.
+  using Adapter = decltype(nlohmann::detail::input_adapter(std::declval<AbortableIterator>(),
+                                                           std::declval<AbortableIterator>()));
+  using AbortableParser = nlohmann::detail::parser<Json, Adapter>;
+  std::unique_ptr<AbortableParser> parser;
+  bool stopped = false, tooManyNames = false;
   try {
     LimitedTreeReader reader(impl->root);
     // Not strict: the first complete value is read and the rest of the text is left alone.
     const char* begin = text.data();
     const char* end = begin + text.size();
-    bool read = pAbort ? Json::sax_parse(AbortableIterator(begin, end, pAbort), AbortableIterator(end, end, pAbort),
-                                         &reader, nlohmann::detail::input_format_t::json, false)
-                       : Json::sax_parse(begin, end, &reader, nlohmann::detail::input_format_t::json, false);
+    bool read = false;
+    if (pAbort) {
+      parser = std::make_unique<AbortableParser>(
+          nlohmann::detail::input_adapter(AbortableIterator(begin, end, pAbort), AbortableIterator(end, end, pAbort)));
+      read = parser->sax_parse(&reader, false);
+    } else {
+      read = Json::sax_parse(begin, end, &reader, nlohmann::detail::input_format_t::json, false);
+    }
     stopped = aborted();
-    if (!read && !stopped) return nullptr;
+    tooManyNames = !read && reader.TooManyNames();
+    if (!read && !stopped && !tooManyNames) return nullptr;
+  } catch (const ReadingAborted&) {
+    stopped = true;
   } catch (const Json::exception&) {
     return nullptr;
   }
-  if (stopped) {
-    // The part read so far may hold millions of values: the caller does not wait for them.
+  if (stopped || tooManyNames) {
+    // The part read so far may hold millions of values, the parser a token of hundreds of MB:
+    // the caller does not wait for them to be freed.
     const size_t textSize = impl->textSize;
+    FreeTree(std::move(parser), textSize);
     FreeTree(std::move(impl), textSize);
+    if (!stopped) throw ETooManyNames();
     return nullptr;
   }
   return std::unique_ptr<Document>(new Document(std::move(impl)));

@@ -119,6 +119,11 @@ void RawTestServer::AcceptLoop() {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     int number = ++connections_;
+    if (resets_left_.load() > 0 && resets_left_.fetch_sub(1) > 0) {
+      Reset(fd);
+      ::close(fd);
+      continue;
+    }
     std::lock_guard guard(lock_);
     if (stopping_) {
       ::close(fd);
@@ -199,6 +204,10 @@ bool RawTestServer::WriteAnswer(int fd, const Reply& reply, const RecordedReques
   if (reply.delay.count() > 0 && !Pause(reply.delay)) return false;
   if (reply.silent) {
     Pause(reply.stall);
+    return false;
+  }
+  if (reply.reset_unanswered) {
+    Reset(fd);
     return false;
   }
   if (!reply.raw.empty()) return SendAll(fd, reply.raw);

@@ -20,6 +20,9 @@ class RawTestServer : public TestServer {
 
   // Connections accepted so far.
   int Connections() const { return connections_.load(); }
+  // The next `count` connections are reset as soon as they are accepted, before anything of
+  // theirs is read (counted, never recorded as requests).
+  void ResetNextConnections(int count) { resets_left_ = count; }
   // An https address of this server, which speaks no TLS: a client's handshake is accepted on
   // TCP and never answered.
   std::string SilentTlsUrl(std::string_view target = "/") const;
@@ -33,6 +36,7 @@ class RawTestServer : public TestServer {
   int listen_fd_ = -1;
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
+  std::atomic<int> resets_left_{0};
   std::thread acceptor_;
   std::mutex lock_;
   std::list<std::thread> workers_;

@@ -65,6 +65,7 @@ struct Reply {
   bool chunked = false;                    // send the body with chunked transfer coding
   std::string raw;                         // non-empty: exactly these bytes, nothing built
   bool silent = false;                     // read the request and never answer (for `stall`)
+  bool reset_unanswered = false;           // read the request, then reset the connection at once
 
   std::string_view Body() const { return shared_body ? std::string_view(*shared_body) : std::string_view(body); }
 

@@ -15,6 +15,7 @@
 #include <orvo/base/model/xwsdl_array.h>
 #include <orvo/base/pnv/orvo_pnv_paths.h>
 #include <orvo/base/xml/orvo_xml.h>
+#include "tools/cli/call.h"
 #include "tools/cli/capture.h"
 #include "tools/cli/command.h"
 #include "tools/cli/interrupt.h"
@@ -70,6 +71,7 @@ struct Bulk {
     const std::string line =
         std::string("orvo: ") + step + " failed: " + ErrorKindName(e.EType) + ", code " + e.ECode + ": " + e.EStr;
     std::fprintf(stderr, "%s\n", Masked(line, *c.Session()).c_str());
+    std::fputs(AttemptLines(e, *c.Session()).c_str(), stderr);
     return false;
   }
 

@@ -114,6 +114,12 @@ int CallCommand(const CallOptions& o) {
     loopback->Configure(*component->Session());
   }
   ApplySession(o.session, *component, {svc.rules});
+  // Whatever the outcome: a refresh token replaced while the call renewed its token is kept.
+  struct KeepRefreshToken {
+    const SessionOptions& options;
+    const TeBaySession& session;
+    ~KeepRefreshToken() { KeepRenewedRefreshToken(options, session); }
+  } keep{o.session, *component->Session()};
   if (row) {
     out.pretty = false;
     return CallPages({o, svc, call, *component, view, *row, out, selectsList});
@@ -184,6 +190,16 @@ void SayFailure(const Call& call, const TORVOError& err, const TeBaySession& ses
                           err.EStr,
                       session)
                    .c_str());
+  std::fputs(AttemptLines(err, session).c_str(), stderr);
+}
+
+std::string AttemptLines(const TORVOError& err, const TeBaySession& session) {
+  const std::vector<std::string>& lines = err.EAttempts;
+  // A single attempt that had none after it by the retry count: its line says what the failure did.
+  if (lines.empty() || (lines.size() == 1 && lines[0].ends_with("; no attempt left"))) return {};
+  std::string text;
+  for (const std::string& line : lines) text += "orvo:   " + line + "\n";
+  return Masked(std::move(text), session);
 }
 
 const TPagedCallInfo& PagedRow(const Service& svc, const Call& call, const std::string& list) {

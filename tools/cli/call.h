@@ -33,6 +33,10 @@ void NameSelection(Shown& shown, std::string rootName);
 // The line of a warning the call ended with, and of its failure (credentials masked).
 void SayWarning(const Call& call, const TORVOError& err, const TeBaySession& session);
 void SayFailure(const Call& call, const TORVOError& err, const TeBaySession& session);
+// The attempt lines of a failure's record, one "orvo:   attempt ..." line each (credentials
+// masked), when the call made more than one attempt or its one attempt was not repeated though
+// more were allowed; empty otherwise. SayFailure writes them after its line.
+std::string AttemptLines(const TORVOError& err, const TeBaySession& session);
 
 // The row of the paged-call table a walk of `call` follows: the call's only one, or the one of
 // the list `list` names (ignoring case). Misuse, naming the call, for a call that is not paged, a

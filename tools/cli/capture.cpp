@@ -80,7 +80,7 @@ void WriteFileOrMisuse(const fs::path& p, const std::string& bytes) {
 
 std::string Masked(std::string text, const TeBaySession& s) {
   for (const std::string& secret : {s.getToken(), s.getOAuth(), s.getCertID(), s.getAdminPassword(), s.getDevID(),
-                                    s.getAppID()}) {
+                                    s.getAppID(), s.getOAuthRefreshToken()}) {
     // Texts of a letter or two are no credentials worth the name, and would mask half the file.
     if (secret.size() < 3) continue;
     for (const std::string& form : FormsOf(secret))

@@ -9,8 +9,8 @@
 
 namespace orvo::cli {
 
-// `text` with each credential of the session (token, OAuth token, certificate, password,
-// developer and application keys) replaced by **** wherever it stands: as it is, escaped for
+// `text` with each credential of the session (token, OAuth token and refresh token,
+// certificate, password, developer and application keys) replaced by **** wherever it stands: as it is, escaped for
 // XML text or attributes, or percent-encoded (either letter case of the hex digits).
 std::string Masked(std::string text, const TeBaySession& session);
 

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -10,8 +13,10 @@
 #include <memory>
 
 #include <orvo/base/session/credential_protect.h>
+#include <orvo/platform/http/error.h>
 #include <orvo/platform/rtl/convert.h>
 #include <orvo/platform/rtl/inifile.h>
+#include "tools/cli/capture.h"
 #include "tools/cli/command.h"
 #include "tools/cli/services.h"
 
@@ -57,6 +62,24 @@ const std::map<std::string, Setter>& SessionSetters() {
       int32_t id;
       if (!TryStrToInt(v, id)) throw Misuse{"--set SiteID=" + v + ": not a number"};
       s.setSiteID(id);
+    };
+    // The retry keys, read as a session file holds them.
+    auto delay = [](const char* key, void (TeBaySession::*set)(uint32_t)) {
+      return [key, set](TeBaySession& s, const std::string& v) {
+        uint32_t ms = 0;
+        if (!TeBaySession::ReadDelaySeconds(Trim(v), ms))
+          throw Misuse{std::string("--set ") + key + "=" + v + ": seconds, as 0.5 or 30 (at most a day)"};
+        (s.*set)(ms);
+      };
+    };
+    m[LowerAscii(TeBaySession::kRetryBaseDelayKey)] =
+        delay(TeBaySession::kRetryBaseDelayKey, &TeBaySession::setRetryBaseDelayMs);
+    m[LowerAscii(TeBaySession::kRetryMaxDelayKey)] =
+        delay(TeBaySession::kRetryMaxDelayKey, &TeBaySession::setRetryMaxDelayMs);
+    m[LowerAscii(TeBaySession::kRetryWriteCallsKey)] = [](TeBaySession& s, const std::string& v) {
+      const std::string t = Trim(v);
+      if (t != "0" && t != "1") throw Misuse{std::string("--set ") + TeBaySession::kRetryWriteCallsKey + "=" + v + ": 0 or 1"};
+      s.setRetryWriteCalls(t == "1");
     };
     return m;
   }();
@@ -195,8 +218,46 @@ void ApplySession(const SessionOptions& o, TeBay& component, const std::vector<c
   }
 }
 
+namespace {
+
+constexpr const char* kRefreshTokenKey = "OAuthRefreshToken";
+
+// Writes `refreshToken` protected as the section's refresh token, unless the file holds it
+// already; a failure is said on stderr.
+void WriteRefreshToken(const std::string& file, const std::string& section, const std::string& refreshToken) {
+  try {
+    TMemIniFile ini(file);
+    if (ini.ReadError() != 0) throw Exception(std::string("it cannot be read: ") + std::strerror(ini.ReadError()));
+    std::string clear;
+    if (UnprotectSecret(ini.ReadString(section, kRefreshTokenKey, ""), clear) && clear == refreshToken) return;
+    ini.WriteString(section, kRefreshTokenKey, ProtectSecret(refreshToken));
+    ini.UpdateFile();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr,
+                 "orvo: the token endpoint replaced the refresh token, and the new one could not be written to "
+                 "[%s] of %s (%s): the next run needs it\n",
+                 section.c_str(), file.c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "orvo: the new refresh token could not be written to [%s] of %s: the next run needs it\n",
+                 section.c_str(), file.c_str());
+  }
+}
+
+}  // namespace
+
+void KeepRenewedRefreshToken(const SessionOptions& o, const TeBaySession& session) {
+  if (o.loopback || session.OAuthRenewals() == 0 || session.getOAuthRefreshTokenInMemory()) return;
+  for (const std::string& kv : o.sets)
+    if (SameTextAscii(std::string_view(kv).substr(0, kv.find('=')), kRefreshTokenKey)) return;
+  const std::string refreshToken = session.getOAuthRefreshToken();
+  const std::string file = o.file.empty() ? DefaultSessionFile() : o.file;
+  std::error_code ec;
+  if (refreshToken.empty() || !fs::is_regular_file(file, ec)) return;
+  WriteRefreshToken(file, o.section, refreshToken);
+}
+
 bool IsSecretKey(std::string_view key) {
-  for (const char* secret : {"Token", "OAuth", "CertID", "AdminPassword", "DevID", "AppID"})
+  for (const char* secret : {"Token", "OAuth", "CertID", "AdminPassword", "DevID", "AppID", kRefreshTokenKey})
     if (SameTextAscii(key, secret)) return true;
   return false;
 }
@@ -235,7 +296,75 @@ std::string SessionArguments(const SessionOptions& o, bool* masked) {
 
 namespace {
 
-int SessionCheck(const std::string& fileArg, const std::string& section) {
+// "2025-05-01 14:03:12 UTC (in 1 h 59 min)".
+std::string ExpiryText(std::chrono::system_clock::time_point at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  const long long left = std::chrono::duration_cast<std::chrono::seconds>(at - std::chrono::system_clock::now()).count();
+  std::string in;
+  if (left <= 0)
+    in = "gone by";
+  else if (left < 60)
+    in = "in " + std::to_string(left) + " s";
+  else if (left < 3600)
+    in = "in " + std::to_string(left / 60) + " min";
+  else
+    in = "in " + std::to_string(left / 3600) + " h " + std::to_string(left % 3600 / 60) + " min";
+  return std::string(when) + " (" + in + ")";
+}
+
+// Whether the section holds what renewing the OAuth token needs and, with `renew`, a renewal
+// now that says when the new token expires. The count of problems it found.
+int CheckRenewal(TeBaySession& session, const std::string& file, const std::string& section, bool renew) {
+  std::printf("\n");
+  const bool wanted = !session.getOAuthTokenUrl().empty() || !session.getOAuthRefreshToken().empty();
+  std::vector<std::string> lacking;
+  for (const auto& [key, value] : {std::pair<const char*, std::string>{"OAuthTokenUrl", session.getOAuthTokenUrl()},
+                                   {kRefreshTokenKey, session.getOAuthRefreshToken()},
+                                   {"AppID", session.getAppID()},
+                                   {"CertID", session.getCertID()}})
+    if (value.empty()) lacking.push_back(key);
+  if (!wanted) {
+    std::printf("  %-14s not set up (no OAuthTokenUrl and OAuthRefreshToken)\n", "OAuth renewal");
+    if (renew) {
+      std::printf("  %-14s nothing to renew with\n", "access token");
+      return 1;
+    }
+    return 0;
+  }
+  if (!lacking.empty()) {
+    std::printf("  %-14s cannot renew: %s %s empty or cannot be read\n", "OAuth renewal", Listed(lacking).c_str(),
+                lacking.size() == 1 ? "is" : "are");
+    return 1;
+  }
+  std::printf("  %-14s can renew at %s\n", "OAuth renewal", http::AddressForMessages(session.getOAuthTokenUrl()).c_str());
+  if (!renew) {
+    std::printf("  %-14s none held (an access token is never stored; Trading and Shopping calls renew it first, "
+                "orvo session check --renew does now)\n",
+                "access token");
+    return 0;
+  }
+  TORVOError err;
+  if (!session.RenewOAuth(err)) {
+    std::printf("  %-14s renewal failed: %s (code %s)\n", "access token", Masked(err.EStr, session).c_str(),
+                Masked(err.ECode, session).c_str());
+    return 1;
+  }
+  const auto expires = session.getOAuthExpiresAt();
+  std::printf("  %-14s renewed: %s\n", "access token",
+              expires == std::chrono::system_clock::time_point{} ? "its expiry was not given"
+                                                                  : ("expires " + ExpiryText(expires)).c_str());
+  SessionOptions keep;
+  keep.file = file;
+  keep.section = section;
+  KeepRenewedRefreshToken(keep, session);
+  return 0;
+}
+
+int SessionCheck(const std::string& fileArg, const std::string& section, bool renew) {
   std::string file = fileArg.empty() ? DefaultSessionFile() : fileArg;
   std::error_code ec;
   if (!fs::exists(file, ec)) throw Misuse{"no session file " + file};
@@ -250,7 +379,7 @@ int SessionCheck(const std::string& fileArg, const std::string& section) {
 
   // The protected values: whether each decrypts here. Their values are never shown.
   bool anyProtected = false;
-  for (const char* key : {"Token", "CertID", "AdminPassword"}) {
+  for (const char* key : {"Token", "CertID", "AdminPassword", kRefreshTokenKey}) {
     std::string stored = ini.ReadString(section, key, "");
     const char* state = "empty";
     std::string why;
@@ -290,6 +419,7 @@ int SessionCheck(const std::string& fileArg, const std::string& section) {
     std::printf("\nNo service can be called with this section.\n");
     ++problems;
   }
+  problems += CheckRenewal(session, file, section, renew);
   return problems ? kExitFailed : kExitOk;
 }
 
@@ -298,6 +428,7 @@ int SessionCheck(const std::string& fileArg, const std::string& section) {
 void AddSessionCommands(CLI::App& app, Commands& commands) {
   struct Options {
     std::string file, section = kDefaultSection;
+    bool renew = false;
   };
   auto o = std::make_shared<Options>();
   auto* session = app.add_subcommand("session", "session files");
@@ -306,7 +437,10 @@ void AddSessionCommands(CLI::App& app, Commands& commands) {
   check->add_option("section", o->section, "the section")->capture_default_str();
   check->add_option("--section", o->section, "the section, as for the other commands");
   check->add_option("--session", o->file, "session file (default as for call)");
-  commands.push_back({check, [o] { return SessionCheck(o->file, o->section); }});
+  check->add_flag("--renew", o->renew,
+                  "renew the OAuth access token now and say when it expires (a refresh token the endpoint replaces "
+                  "is written back)");
+  commands.push_back({check, [o] { return SessionCheck(o->file, o->section, o->renew); }});
 }
 
 }  // namespace orvo::cli

@@ -37,6 +37,12 @@ std::string DefaultSessionFile();
 // need that cannot be used here (the key file's mode, say), an unknown key or transport, a
 // value out of range.
 void ApplySession(const SessionOptions& o, TeBay& component, const std::vector<const TeBayXmlServiceRules*>& services);
+// After a command's calls: a refresh token that the token endpoint replaced while renewing the
+// OAuth token goes back into the session file (protected; that key alone is written), so that
+// the next run has it. Not for the loopback service, a refresh token given with --set, or one
+// the session keeps in memory. A file that cannot be written is said on stderr; the command's
+// outcome stays.
+void KeepRenewedRefreshToken(const SessionOptions& o, const TeBaySession& session);
 // Applies the KEY=VALUE pairs of --set to a session.
 void ApplySets(const std::vector<std::string>& sets, TeBaySession& session);
 

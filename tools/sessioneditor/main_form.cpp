@@ -32,6 +32,7 @@
 #include <orvo/apis/productmeta/productmeta_component.h>
 #include <orvo/apis/trading/trading_component.h>
 #include <orvo/base/session/credential_protect.h>
+#include <orvo/base/session/ebay_session.h>
 #include <orvo/platform/rtl/convert.h>
 #include <orvo/platform/rtl/exceptions.h>
 #include <orvo/platform/rtl/inifile.h>
@@ -135,6 +136,9 @@ void TMainForm::ConnectEvents() {
     UpdateTokenMask();
     SavedChange();
   });
+  for (QLineEdit* e : {RetryBaseDelayEdit, RetryMaxDelayEdit})
+    connect(e, &QLineEdit::textChanged, this, [this] { SavedChange(); });
+  connect(RetryWriteCallsCheck, &QCheckBox::toggled, this, [this] { SavedChange(); });
   connect(PM1, &QMenu::triggered, this, [this](QAction* a) { Guarded([this, a] { PM1Click(a); }); });
   connect(ShowSecrets, &QCheckBox::toggled, this, [this](bool on) { SetSecretsShown(on); });
 }
@@ -395,6 +399,7 @@ void TMainForm::LoadSection(const std::string& name) {
       }
       SetFieldText(k, text);
     }
+    LoadRetrySettings(name);
   }
   if (!unreadable.empty()) {
     std::string text = "Section \"" + name + "\": a protected value cannot be read here.";
@@ -411,6 +416,14 @@ void TMainForm::SaveSection(const std::string& name) {
   // used writes nothing at all.
   TCustomIniFile::CheckSection(name);
   const int32_t site = editor::SiteIdFromField(S(SiteIdEdit->text()));
+  // The retry keys: an empty value is a key to remove.
+  const std::pair<const char*, std::string> retries[] = {
+      {TeBaySession::kRetryBaseDelayKey,
+       editor::RetryDelayToStore(S(RetryBaseDelayEdit->text()), TeBaySession::kDefaultRetryBaseDelayMs)},
+      {TeBaySession::kRetryMaxDelayKey,
+       editor::RetryDelayToStore(S(RetryMaxDelayEdit->text()), TeBaySession::kDefaultRetryMaxDelayMs)},
+      {TeBaySession::kRetryWriteCallsKey, RetryWriteCallsCheck->isChecked() ? "1" : ""},
+  };
   std::vector<std::pair<const char*, std::string>> values;
   for (size_t k : kWriteOrder) {
     const editor::SessionField& f = editor::kSessionFields[k];
@@ -430,6 +443,25 @@ void TMainForm::SaveSection(const std::string& name) {
     }
   }
   for (const auto& [key, value] : values) Mif->WriteString(name, key, value);
+  for (const auto& [key, value] : retries) {
+    if (!value.empty())
+      Mif->WriteString(name, key, value);
+    else if (Mif->ValueExists(name, key))
+      Mif->DeleteKey(name, key);
+  }
+}
+
+void TMainForm::LoadRetrySettings(const std::string& section) {
+  SetRetrySettings(Q(editor::RetryDelayShown(Mif->ReadString(section, TeBaySession::kRetryBaseDelayKey, ""))),
+                   Q(editor::RetryDelayShown(Mif->ReadString(section, TeBaySession::kRetryMaxDelayKey, ""))),
+                   Mif->ReadInteger(section, TeBaySession::kRetryWriteCallsKey, 0) != 0);
+}
+
+void TMainForm::SetRetrySettings(const QString& base, const QString& max, bool writeCalls) {
+  // Only a differing value is set, so that an equal one never counts as a change.
+  if (RetryBaseDelayEdit->text() != base) RetryBaseDelayEdit->setText(base);
+  if (RetryMaxDelayEdit->text() != max) RetryMaxDelayEdit->setText(max);
+  if (RetryWriteCallsCheck->isChecked() != writeCalls) RetryWriteCallsCheck->setChecked(writeCalls);
 }
 
 void TMainForm::ClearSection() {
@@ -438,6 +470,7 @@ void TMainForm::ClearSection() {
   keptCertID_.clear();
   keptToken_.clear();
   for (size_t k = 0; k < editor::kSessionFields.size(); ++k) SetFieldText(k, QString());
+  SetRetrySettings({}, {}, false);
   loading_ = false;
 }
 

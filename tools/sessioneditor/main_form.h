@@ -1,7 +1,8 @@
 // TMainForm: the session editor's window. It edits one session section at a time of an open
 // INI document (`Mif`): the section list on the left, the fields of the section shown in the
-// banner on the right, the file commands, and the test buttons that try the section against the
-// services (session_tests.cpp).
+// banner on the right (the 21 of kSessionFields and the retry settings, whose keys are written
+// only when they are not their defaults), the file commands, and the test buttons that try the
+// section against the services (session_tests.cpp).
 //
 // The banner is the only store of the current section; the list's selection is independent of
 // it. `Save` is set by every real change of a field's text and cleared when the document is
@@ -123,6 +124,8 @@ class TMainForm : public QMainWindow {
   QString FieldText(size_t field) const;
   void SetFieldText(size_t field, const QString& text);  // sets only a differing text
   size_t FieldIndex(const char* key) const;
+  void LoadRetrySettings(const std::string& section);
+  void SetRetrySettings(const QString& base, const QString& max, bool writeCalls);
 
   // ---- session tests (session_tests.cpp)
   void Button6Click();  // Trading
@@ -163,6 +166,10 @@ class TMainForm : public QMainWindow {
   QPlainTextEdit* TokenEdit = nullptr;
   QLineEdit* SiteIdEdit = nullptr;
   QLineEdit* CertIdEdit = nullptr;
+  // The retry settings: the two pauses in seconds (empty: the default) and the write calls.
+  QLineEdit* RetryBaseDelayEdit = nullptr;
+  QLineEdit* RetryMaxDelayEdit = nullptr;
+  QCheckBox* RetryWriteCallsCheck = nullptr;
 
   // The stored form of a secret of the current section that did not decrypt here: written back
   // unchanged until a new value is typed into its field.

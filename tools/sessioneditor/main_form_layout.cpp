@@ -188,6 +188,33 @@ void TMainForm::CreateFieldArea(QWidget* parent) {
   scroll->setWidget(inner);
   v->addWidget(scroll, 1);
 
+  // The retry settings; an empty pause is the session's default.
+  auto* retries = new QGroupBox(QStringLiteral("Retries :"), area);
+  retries->setObjectName(QStringLiteral("RetryGroup"));
+  auto* rg = new QGridLayout(retries);
+  RetryBaseDelayEdit = new QLineEdit(retries);
+  RetryBaseDelayEdit->setObjectName(QStringLiteral("RetryBaseDelayEdit"));
+  RetryBaseDelayEdit->setPlaceholderText(QStringLiteral("0.5"));
+  RetryBaseDelayEdit->setStatusTip(
+      QStringLiteral("Seconds: the pause after the k-th failed attempt is drawn from 0 to base x 2^(k-1)"));
+  RetryMaxDelayEdit = new QLineEdit(retries);
+  RetryMaxDelayEdit->setObjectName(QStringLiteral("RetryMaxDelayEdit"));
+  RetryMaxDelayEdit->setPlaceholderText(QStringLiteral("30"));
+  RetryMaxDelayEdit->setStatusTip(
+      QStringLiteral("Seconds: no pause is longer, also one an answer's Retry-After asks for"));
+  RetryWriteCallsCheck = new QCheckBox(QStringLiteral("Repeat write calls"), retries);
+  RetryWriteCallsCheck->setObjectName(QStringLiteral("RetryWriteCallsCheck"));
+  RetryWriteCallsCheck->setStatusTip(QStringLiteral(
+      "Also repeat a call that changes data after its request may have reached the service"));
+  rg->addWidget(BoldLabel("Pause base (s) :", RetryBaseDelayEdit), 0, 0);
+  rg->addWidget(RetryBaseDelayEdit, 0, 1);
+  rg->addWidget(BoldLabel("Pause ceiling (s) :", RetryMaxDelayEdit), 0, 2);
+  rg->addWidget(RetryMaxDelayEdit, 0, 3);
+  rg->addWidget(RetryWriteCallsCheck, 0, 4);
+  rg->setColumnStretch(1, 1);
+  rg->setColumnStretch(3, 1);
+  v->addWidget(retries);
+
   // The token at the bottom, masked until the secrets are shown.
   auto* tokenRow = new QHBoxLayout;
   TokenStack = new QStackedWidget(area);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <orvo/base/session/ebay_session.h>
 #include <orvo/platform/rtl/convert.h>
 #include <orvo/platform/rtl/exceptions.h>
 #include <orvo/platform/rtl/object.h>
@@ -102,6 +103,21 @@ int32_t SiteIdFromField(std::string_view text) {
   int32_t v = 0;
   if (!ParseWholeNumber(text, v)) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
   return v;
+}
+
+std::string RetryDelayShown(std::string_view stored) {
+  uint32_t ms = 0;
+  return TeBaySession::ReadDelaySeconds(TrimView(stored), ms) ? TeBaySession::DelaySecondsText(ms) : std::string();
+}
+
+std::string RetryDelayToStore(std::string_view typed, uint32_t defaultMs) {
+  std::string_view text = TrimView(typed);
+  if (text.empty()) return {};
+  uint32_t ms = 0;
+  if (!TeBaySession::ReadDelaySeconds(text, ms))
+    throw EConvertError("'" + std::string(text) +
+                        "' is not a number of seconds (digits, at most three after the point, at most a day)");
+  return ms == defaultMs ? std::string() : TeBaySession::DelaySecondsText(ms);
 }
 
 std::string OneLine(std::string_view value) {

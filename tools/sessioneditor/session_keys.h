@@ -48,6 +48,16 @@ int32_t SiteIdFromStored(std::string_view stored) noexcept;
 // The site id field's text; EConvertError ("'12a' is not a valid integer value") otherwise.
 int32_t SiteIdFromField(std::string_view text);
 
+// The retry settings of a section (TeBaySession's keys): the base and the ceiling of the pauses
+// between attempts, in seconds, and whether write calls may be repeated ("1").
+// A stored delay as its field shows it: the seconds in their plain form ("0.5"); empty when the
+// key is absent or holds no delay (the session then uses its default).
+std::string RetryDelayShown(std::string_view stored);
+// What a typed delay stores: nothing (the key goes) for an empty field or the default, else the
+// seconds in their plain form; EConvertError ("'1,5' is not a number of seconds ...") for text
+// that is no delay.
+std::string RetryDelayToStore(std::string_view typed, uint32_t defaultMs);
+
 // The value without CR, LF and NUL, which no line of the file can hold.
 std::string OneLine(std::string_view value);
 

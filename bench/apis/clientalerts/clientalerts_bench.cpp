@@ -1,11 +1,15 @@
 // Client Alerts: the conversion of a GetUserAlerts answer of several MB, built in the shape of the
-// service's answers, beside a plain nlohmann parse of the same bytes; and one complete
-// GetUserAlerts call over loopback beside the sum of its parts measured alone in the same run.
+// service's answers, beside a plain nlohmann parse of the same bytes; one complete GetUserAlerts
+// call over loopback beside the sum of its parts measured alone in the same run; and Abort() of
+// a started call during an answer of 200 MB beside the whole call of the same answer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <orvo/apis/clientalerts/clientalerts_component.h>
 #include <orvo/base/json/orvo_json.h>
@@ -13,6 +17,7 @@
 #include <orvo/base/xml/orvo_xml.h>
 #include "bench/support/call_parts.h"
 #include <orvo/platform/http/url.h>
+#include <orvo/platform/msg/msg.h>
 #include "tests/support/http_test_server.h"
 
 using namespace orvo;
@@ -165,6 +170,71 @@ void BM_GetUserAlertsCallVersusParts(benchmark::State& state) {
   ClientAlertUnits_Finalize();
 }
 BENCHMARK(BM_GetUserAlertsCallVersusParts)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// An answer of about `bytes`: alerts of the four kinds only, or (longText) a few alerts and a
+// SessionData text that makes up the rest.
+std::string LargeAnswer(size_t bytes, bool longText) {
+  if (!longText) return UserAlertsAnswer(static_cast<int>(bytes / (UserAlertsAnswer(400).size() / 400)));
+  std::string s = UserAlertsAnswer(40);
+  const std::string key = "\"SessionData\":\"";
+  s.insert(s.find(key) + key.size(), std::string(bytes - std::min(bytes, s.size()), 'Q'));
+  return s;
+}
+
+// Abort() of a started GetUserAlerts call that comes while its answer of 200 MB is read and
+// converted, at 35 % to 90 % of the time the whole call takes: how long Abort() takes to return
+// (the median and the longest over the points), against the whole call of the same answer in
+// the same run. Range 0: an answer of alerts only; 1: one long text.
+void BM_AbortDuringALargeAnswer(benchmark::State& state) {
+  ClientAlertUnits_Initialize();
+  const std::string answer = LargeAnswer(size_t{200} << 20, state.range(0) == 1);
+  HttpTestServer server;
+  server.SetReply(Reply::Text(200, answer, "application/json"));
+  TeBayClientAlert c;
+  c.Session()->setAppID("app");
+  c.Session()->setClientAlertUrl(server.Url("/ws/ecasvc/ClientAlerts"));
+  c.HTTP()->SetRetries(1);
+  TeBayCA_GetUserAlertsRequestType* request = c.GetUserAlerts().Request();
+  request->SessionID()->SetValue("AQAAAUf13OQAAA0xfDQwMzc5MDV8MTEwODE1NDAwfDE1OTc5NnwxNDA4NjY2NDUxNDI4NNa5GgB0FOwVt9ya");
+  request->SessionData()->SetValue("AQAAAUf13OQAAA1TSUQ9NDAzNzkwNXxTVD0xfDF8TEFDVFY9MTQwODU4MDA1MTQxM3xFSFdNPTE4MDQ3OTYw");
+  auto pumpUntilIdle = [&] {
+    while (c.Busy()) msg::WaitAndProcessMessages(10);
+  };
+  const double points[] = {0.35, 0.5, 0.65, 0.8, 0.9};
+  std::vector<double> whole, aborts;
+  for (auto _ : state) {
+    double t0 = Now();
+    if (!c.Start()) state.SkipWithError("Start failed");
+    pumpUntilIdle();
+    const double call = Now() - t0;
+    if (!c.Error().EStr.empty() && c.Error().EType != 0) state.SkipWithError(c.Error().EStr.c_str());
+    whole.push_back(call);
+    for (double point : points) {
+      const double start = Now();
+      c.Start();
+      while (c.Busy() && Now() - start < point * call) msg::WaitAndProcessMessages(1);
+      const double a0 = Now();
+      c.Abort();
+      aborts.push_back(Now() - a0);
+      pumpUntilIdle();
+      // What an aborted call read is freed on threads of their own: let it go before the next.
+      size_t was = 0, now = bench::ResidentBytes();
+      for (int waited = 0; waited < 50 && (was > now ? was - now : now - was) > (size_t{1} << 20); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        was = now;
+        now = bench::ResidentBytes();
+      }
+    }
+  }
+  const double abortMedian = bench::Median(aborts);
+  state.counters["answer_MB"] = static_cast<double>(answer.size()) / 1e6;
+  state.counters["call_ms"] = bench::Median(whole) * 1e3;
+  state.counters["abort_ms"] = abortMedian * 1e3;  // target: within 50 ms
+  state.counters["abort_max_ms"] = *std::max_element(aborts.begin(), aborts.end()) * 1e3;
+  state.counters["abort_over_call"] = abortMedian / bench::Median(whole);
+  ClientAlertUnits_Finalize();
+}
+BENCHMARK(BM_AbortDuringALargeAnswer)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -199,6 +199,31 @@ TEST_F(ClientAlertCalls, OutcomeOfEveryKindOfAnswer) {
   }
 }
 
+// An answer of more distinct member names than the reader takes is refused while the JSON is
+// read, before it is converted: the call fails with entry 4 naming the bound. One name fewer
+// (100,000 with Ack and Extra) is read and converted; the reader skips the unknown ones.
+TEST_F(ClientAlertCalls, AnAnswerOfTooManyDistinctNamesIsRefusedWhileItIsRead) {
+  for (int extra : {99998, 99999}) {
+    SCOPED_TRACE(extra);
+    std::string answer = R"({"Ack":"Success","Extra":{)";
+    for (int i = 0; i < extra; ++i) answer += (i ? ",\"n" : "\"n") + std::to_string(i) + "\":1";
+    answer += "}}";
+    server.SetReply(Reply::Text(200, answer, "application/json"));
+    client.GetUserAlerts().Request();
+    const bool ok = client.Call();
+    TORVOError e = client.Error();
+    if (extra == 99998) {
+      EXPECT_TRUE(ok) << e.EStr;
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(e.EType, 4);
+    EXPECT_EQ(e.ECode, "2");
+    EXPECT_EQ(e.EStr, "XML Parsing Error : The JSON text holds more than 100000 distinct member names");
+    EXPECT_EQ(ResponseCapture(), "");
+  }
+}
+
 // A stored answer of the corpus that is not JSON as it stands (a comma before a closing brace).
 TEST_F(ClientAlertCalls, AStoredAnswerThatIsNotJsonIsNoAnswer) {
   ORVO_SKIP_WITHOUT_CORPUS(corpus::CorpusRoot() / "clientalerts" / "LogoutResponse-LogoutSuccess.json");
@@ -332,6 +357,57 @@ TEST_P(ClientAlertTransports, EscapesSurviveAndFailuresHideTheQuery) {
       for (const char* part : {"secret", "callname", "appid", "?"})
         EXPECT_EQ(text.find(part), std::string::npos) << text;
   }
+}
+
+// The calls carry their credentials in the query of the address: no redirect to another origin
+// (another port, or https on a plain server, another port or the same one) is followed, whatever
+// the status; the other server sees no connection, no TLS handshake starts, the refusal is not
+// retried, and the record names the other origin only. Within the origin the call goes on.
+TEST_P(ClientAlertTransports, RedirectsToAnotherOriginAreRefusedOnce) {
+  RawTestServer start, other;
+  start.SetHandler([&](const RecordedRequest& r) {
+    if (r.path == "/arrived") return Reply::Text(200, kSuccess, "application/json");
+    int status = std::stoi(r.path.substr(2));  // "/s307": same origin, "/o307", "/h307", "/p307": others
+    switch (r.path[1]) {
+      case 's': return Reply::Redirect(status, start.Url("/arrived?" + r.query));
+      case 'o': return Reply::Redirect(status, other.Url("/arrived?" + r.query));
+      case 'h': return Reply::Redirect(status, other.SilentTlsUrl("/arrived?" + r.query));
+      default: return Reply::Redirect(status, start.SilentTlsUrl("/arrived?" + r.query));
+    }
+  });
+  other.SetReply(Reply::Text(200, kSuccess, "application/json"));
+  TeBayClientAlert client;
+  client.HTTP()->SetLayerClassName(GetParam());
+  client.HTTP()->SetRetries(3);
+  client.Session()->setAppID("app");
+  for (int status : {301, 302, 303, 307, 308}) {
+    for (char where : {'s', 'o', 'h', 'p'}) {
+      SCOPED_TRACE(std::to_string(status) + " to " + where);
+      start.ClearRequests();
+      client.Session()->setClientAlertUrl(start.Url("/" + std::string(1, where) + std::to_string(status)));
+      // A handshake that starts all the same ends soon.
+      client.HTTP()->SetTimeOut(where == 'h' || where == 'p' ? 2 : 60);
+      client.Login().Request()->ClientAlertsAuthToken()->SetValue("secret");
+      bool ok = client.Call();
+      if (where == 's') {
+        EXPECT_TRUE(ok) << client.Error().EStr;
+        ASSERT_EQ(start.RequestCount(), 2u);
+        EXPECT_NE(start.LastRequest().query.find("ClientAlertsAuthToken=secret"), std::string::npos);
+        continue;
+      }
+      const std::string origin = where == 'o'   ? other.Origin()
+                                 : where == 'h' ? "https://127.0.0.1:" + std::to_string(other.port())
+                                                : "https://127.0.0.1:" + std::to_string(start.port());
+      EXPECT_FALSE(ok);
+      TORVOError e = client.Error();
+      EXPECT_EQ(e.EType, 3);
+      EXPECT_NE(e.EStr.find("redirect to another origin refused"), std::string::npos) << e.EStr;
+      EXPECT_NE(e.EStr.find("(" + origin + ")"), std::string::npos) << e.EStr;
+      EXPECT_EQ(e.EStr.find("secret"), std::string::npos) << e.EStr;
+      EXPECT_EQ(start.RequestCount(), 1u);
+    }
+  }
+  EXPECT_EQ(other.Connections(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, ClientAlertTransports,

@@ -70,6 +70,7 @@ class TFakeClient : public TeBay {
   std::function<bool(TFakeClient&)> result;  // replaces the transport's result when set
 
   using TeBay::FAbort;
+  using TeBay::FErr;
   using TeBay::ReleaseRequestObject;
   using TeBay::RequestObject;
   using TeBay::ResponseObject;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <orvo/platform/msg/msg.h>
@@ -190,6 +191,62 @@ TEST_F(StartedCall, OneWindowClassForAllComponents) {
     EXPECT_EQ(msg::RegisterWindowClass(kSyncWindowClass, proc), msg::RegisterClassResult::kAlreadyRegistered);
   }
   EXPECT_FALSE(msg::IsWindow(first));  // it goes with its component
+}
+
+// The worker of a first call is still in its OnSuccess handler (current-thread mode) while a
+// second call has been started and has ended. Destroying the component must wait for that first
+// worker to leave it, not only for the worker of the latest call. The handler stays until the
+// component is destroyed or 300 ms have passed, then reads its sender: the destruction must not
+// have ended before.
+TEST_F(StartedCall, DestructionWaitsForAnEarlierWorkerStillInItsEvent) {
+  auto* c = new TFakeClient;
+  c->NewObjects();
+  c->SetEventMode(TeBay_EventMode::emInCurrentThread);
+  std::atomic<int> events{0};
+  std::atomic<bool> inHandler{false}, destroyed{false}, destroyedWhileInside{false}, left{false};
+  c->SetOnSuccess([&](TeBay* sender) {
+    if (++events != 1) return;
+    inHandler = true;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!destroyed && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    destroyedWhileInside = destroyed.load();
+    EXPECT_FALSE(sender->Busy());
+    left = true;
+  });
+  ASSERT_TRUE(c->Start());
+  while (!inHandler) std::this_thread::yield();
+  ASSERT_FALSE(c->Busy());  // busy ends before the event
+  ASSERT_TRUE(c->Start());
+  ASSERT_TRUE(PumpUntil([&] { return events == 2 && !c->Busy(); }));
+  delete c;
+  destroyed = true;
+  ASSERT_TRUE(PumpUntil([&] { return left.load(); }));
+  EXPECT_FALSE(destroyedWhileInside);
+}
+
+// An event handler on the worker may destroy its sender, also after starting the next call:
+// the destructor does not wait for the worker it runs on, and that worker touches nothing after.
+TEST_F(StartedCall, AHandlerOnTheWorkerMayDestroyItsSender) {
+  for (bool startNext : {false, true}) {
+    SCOPED_TRACE(startNext ? "after starting the next call" : "idle");
+    auto* c = new TFakeClient;
+    c->NewObjects();
+    c->SetEventMode(TeBay_EventMode::emInCurrentThread);
+    std::atomic<bool> gone{false};
+    std::atomic<int> events{0};
+    c->SetOnSuccess([&](TeBay* sender) {
+      if (++events != 1) return;
+      if (startNext) {
+        EXPECT_TRUE(sender->Start());
+      }
+      std::atomic<bool>& done = gone;  // the handler's own captures go with the component
+      delete sender;
+      done = true;
+    });
+    ASSERT_TRUE(c->Start());
+    ASSERT_TRUE(PumpUntil([&] { return gone.load(); }));
+    EXPECT_TRUE(PumpUntil([] { return msg::LiveThreadCount() == 0; }));
+  }
 }
 
 TEST_F(StartedCall, ExceptionsInHandlersAreSwallowed) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <thread>
@@ -53,6 +55,43 @@ TEST(EngineStress, ManyStartedCallsWithAbortsAndDestructions) {
   EXPECT_GT(events.load(), 0);
   EXPECT_TRUE(PumpUntil([] { return msg::LiveThreadCount() == 0; }, 20000));
   EXPECT_EQ(TeBay::BusyCount(), 0);
+}
+
+// Out of line: GCC, seeing the allocation and the component's destroying delete in one function,
+// takes them for a mismatched pair.
+[[gnu::noinline]] std::unique_ptr<TFakeClient> NewClient() {
+  auto c = std::make_unique<TFakeClient>();
+  c->NewObjects();
+  return c;
+}
+
+// The end of a started call handed over while its worker is still inside the component (in its
+// current-thread event), the next call started and ended, then the component destroyed: the
+// destructor must wait for the earlier worker as well, which reads its sender until it sees the
+// destruction and a little after. The ThreadSanitizer stage repeats this test many times.
+TEST(EngineStress, DestroyedWhileAnEarlierWorkerIsStillInside) {
+  TFakeHTTPLayer::Reset();
+  constexpr int kRounds = 20;
+  std::array<std::atomic<int>, kRounds> events{};
+  for (std::atomic<int>& n : events) {
+    std::unique_ptr<TFakeClient> c = NewClient();
+    c->SetEventMode(TeBay_EventMode::emInCurrentThread);
+    c->SetOnSuccess([&n](TeBay* sender) {
+      if (++n != 1) return;
+      while (!sender->IsDestroying()) std::this_thread::yield();
+      for (int i = 0; i < 50; ++i) {
+        EXPECT_FALSE(sender->Busy());
+        std::this_thread::yield();
+      }
+    });
+    ASSERT_TRUE(c->Start());
+    while (n == 0) std::this_thread::yield();  // the first worker is in its event, busy is over
+    ASSERT_TRUE(c->Start());
+    while (c->Busy()) std::this_thread::yield();
+    c.reset();
+    EXPECT_GE(n, 1);
+  }
+  EXPECT_TRUE(PumpUntil([] { return msg::LiveThreadCount() == 0; }));
 }
 
 }  // namespace

@@ -37,6 +37,16 @@ std::string Convert(std::string_view json, std::string_view root = "R") {
   return JsonStreamToUTF8XMLString(in, root);
 }
 
+// The same conversion into a stream, which must give the same document.
+std::string ConvertIntoStream(std::string_view json, std::string_view root = "R") {
+  TMemoryStream in, out;
+  in.Assign(json);
+  out.Assign("left over");
+  EXPECT_TRUE(JsonStreamToUTF8XMLStream(in, root, out));
+  EXPECT_EQ(out.Position(), 0);
+  return out.ToString();
+}
+
 // The document with root R holding `body`.
 std::string Doc(std::string_view body) { return std::string(kDeclaration) + "<R>" + std::string(body) + "</R>"; }
 
@@ -137,7 +147,60 @@ TEST(JsonToXml, GoldenDocuments) {
     const std::string doc = Convert(c.json, c.root);
     EXPECT_EQ(doc, c.expected);
     EXPECT_TRUE(WellFormed(doc));
+    EXPECT_EQ(ConvertIntoStream(c.json, c.root), c.expected);
   }
+}
+
+// Distinct member names, over all the objects of a text, are bounded while the text is read:
+// 100,000 are read, one more refuses the text at that name, before what follows it (here no
+// JSON at all) is looked at. Names used again cost nothing.
+TEST(JsonToXml, DistinctNamesAreBoundedWhileTheTextIsRead) {
+  // "o", "p" and `count` names n0, n1, ... spread over two objects, then `tail`.
+  const auto text = [](int count, std::string_view tail) {
+    std::string s = R"({"o":{)";
+    for (int i = 0; i < count; ++i) {
+      if (i == count / 2) s += R"(},"p":{)";
+      else if (i) s += ",";
+      s += "\"n" + std::to_string(i) + "\":1";
+    }
+    return s + "}" + std::string(tail);
+  };
+  EXPECT_TRUE(Convert(text(99998, "}")).ends_with("</p></R>"));
+  EXPECT_TRUE(ConvertIntoStream(text(99998, "}")).ends_with("</p></R>"));
+
+  const std::string refused = text(99999, "@@ no JSON after the name past the bound");
+  EXPECT_THROW(json::Document::Parse(refused), json::ETooManyNames);
+  EXPECT_EQ(Convert(refused), Doc(""));
+  TMemoryStream in, out;
+  in.Assign(refused);
+  out.Assign("left over");
+  try {
+    JsonStreamToUTF8XMLStream(in, "R", out);
+    ADD_FAILURE() << "converted";
+  } catch (const json::ETooManyNames& e) {
+    EXPECT_STREQ(e.what(), "The JSON text holds more than 100000 distinct member names");
+  }
+  EXPECT_EQ(out.Size(), 0);
+
+  std::string repeated = R"({"List":[)";
+  for (int i = 0; i < 300000; ++i) repeated += i ? R"(,{"a":1,"b":2})" : R"({"a":1,"b":2})";
+  EXPECT_NE(json::Document::Parse(repeated + "]}"), nullptr);
+}
+
+// A text longer than the pieces it is written in comes out whole: characters of every width
+// and those that are escaped or replaced fall on the cuts between pieces too.
+TEST(JsonToXml, ALongTextComesOutWholeAcrossItsPieces) {
+  const std::string unit = "a\\u0001\xC3\xA9\xF0\x9F\x98\x80&<>\\r\\uFFFE";  // 15 bytes once decoded
+  const std::string written = "a\xEF\xBF\xBD\xC3\xA9\xF0\x9F\x98\x80&amp;&lt;&gt;&#13;\xEF\xBF\xBD";
+  std::string json = "{\"T\":\"", body = "<T>";
+  for (int i = 0; i < 20000; ++i) {
+    json += unit;
+    body += written;
+  }
+  json += "\"}";
+  body += "</T>";
+  EXPECT_TRUE(Convert(json) == Doc(body));
+  EXPECT_TRUE(ConvertIntoStream(json) == Doc(body));  // written out in pieces as well
 }
 
 TEST(JsonToXml, Utf16LeAfterItsMarkGivesTheSameDocument) {
@@ -203,6 +266,22 @@ class AbortingView : public TMemoryViewStream {
   std::atomic<bool>& flag_;
 };
 
+// A target whose writes set an abort flag once it holds `limit` bytes, as an Abort from another
+// thread would while the document is written.
+class AbortingTarget : public TMemoryStream {
+ public:
+  AbortingTarget(int64_t limit, std::atomic<bool>& flag) : limit_(limit), flag_(flag) {}
+  int64_t Write(const void* buffer, int64_t count) override {
+    int64_t n = TMemoryStream::Write(buffer, count);
+    if (Size() >= limit_) flag_ = true;
+    return n;
+  }
+
+ private:
+  int64_t limit_;
+  std::atomic<bool>& flag_;
+};
+
 TEST(JsonToXml, AnAbortFlagEndsTheConversionWithTheEmptyRoot) {
   const std::string answer = R"({"Ack":"Success","List":[1,2,3],"Title":"t"})";
   const std::string whole = Doc("<Ack>Success</Ack><List>1</List><List>2</List><List>3</List><Title>t</Title>");
@@ -212,6 +291,10 @@ TEST(JsonToXml, AnAbortFlagEndsTheConversionWithTheEmptyRoot) {
   EXPECT_EQ(JsonStreamToUTF8XMLString(in, "R", &flag), whole);
   flag = true;
   EXPECT_EQ(JsonStreamToUTF8XMLString(in, "R", &flag), Doc(""));
+  TMemoryStream target;
+  target.Assign("left over");
+  EXPECT_FALSE(JsonStreamToUTF8XMLStream(in, "R", target, &flag));
+  EXPECT_EQ(target.Size(), 0);
   EXPECT_EQ(json::Document::Parse(answer, &flag), nullptr);
   flag = false;
   EXPECT_NE(json::Document::Parse(answer, &flag), nullptr);
@@ -220,8 +303,23 @@ TEST(JsonToXml, AnAbortFlagEndsTheConversionWithTheEmptyRoot) {
   AbortingView view(answer, flag);
   EXPECT_EQ(JsonStreamToUTF8XMLString(view, "R", &flag), Doc(""));
 
+  // Set while the document of many values, and of one long text, goes into the target: the
+  // writing stops at its next check and the target is emptied.
+  std::string many = R"({"Title":[)";
+  for (int i = 0; i < 20000; ++i) many += (i ? ",\"" : "\"") + std::string(100, 'x') + "\"";
+  many += "]}";
+  for (const std::string& text : {many, R"({"Title":")" + std::string(4 << 20, 'x') + R"("})"}) {
+    TMemoryStream source;
+    source.Assign(text);
+    flag = false;
+    AbortingTarget written(1 << 20, flag);
+    EXPECT_FALSE(JsonStreamToUTF8XMLStream(source, "R", written, &flag));
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(written.Size(), 0);
+  }
+
   // Set from another thread while a 64 MiB text is read, long before it could be done: the
-  // reader stops at its next 1 MiB piece.
+  // reader stops at its next 64 KiB piece.
   const std::string large = R"({"Title":")" + std::string(64 << 20, 'x') + R"("})";
   TMemoryStream big;
   big.Assign(large);

@@ -254,6 +254,84 @@ TEST_F(SessionFiles, ProtectionRoundTripAndDistinctCiphertexts) {
   EXPECT_EQ(ProtectSecret(""), "");
 }
 
+// The keys of retries and OAuth renewal: written only when they hold something, so that a
+// session that uses neither writes the keys it always wrote (see the first test).
+TEST_F(SessionFiles, RetryAndRenewalKeysRoundTripAndGoWhenBackToTheirDefaults) {
+  TeBaySession a(nullptr);
+  Fill(a);
+  EXPECT_EQ(a.getRetryBaseDelayMs(), 500u);
+  EXPECT_EQ(a.getRetryMaxDelayMs(), 30000u);
+  EXPECT_FALSE(a.getRetryWriteCalls());
+  a.setRetryBaseDelayMs(1250);
+  a.setRetryMaxDelayMs(60000);
+  a.setRetryWriteCalls(true);
+  a.setOAuthTokenUrl("https://auth.example/identity/v1/oauth2/token");
+  a.setOAuthRefreshToken("REFRESH-secret-4");
+  a.setOAuthScope("https://api.example/oauth/api_scope https://api.example/oauth/api_scope/sell.account");
+  a.SaveToINI(Path("s.ini"), "Main");
+  std::string text = Read(Path("s.ini"));
+  EXPECT_EQ(text.find("REFRESH-secret-4"), std::string::npos);
+  EXPECT_NE(text.find("\nOAuthRefreshToken=enc1:"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nRetryBaseDelay=1.25\nRetryMaxDelay=60\nRetryWriteCalls=1\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("oauth-in-memory"), std::string::npos);
+
+  TeBaySession b(nullptr);
+  ASSERT_TRUE(b.LoadFromINI(Path("s.ini"), "Main")) << b.LoadFailureReason();
+  EXPECT_EQ(b.getRetryBaseDelayMs(), 1250u);
+  EXPECT_EQ(b.getRetryMaxDelayMs(), 60000u);
+  EXPECT_TRUE(b.getRetryWriteCalls());
+  EXPECT_EQ(b.getOAuthTokenUrl(), a.getOAuthTokenUrl());
+  EXPECT_EQ(b.getOAuthRefreshToken(), "REFRESH-secret-4");
+  EXPECT_EQ(b.getOAuthScope(), a.getOAuthScope());
+  EXPECT_EQ(b.getOAuth(), "");  // the access token is never stored
+
+  // Kept in memory only: the key goes from the file, the value stays in the session.
+  b.setOAuthRefreshTokenInMemory(true);
+  b.setRetryBaseDelayMs(500);
+  b.setRetryMaxDelayMs(30000);
+  b.setRetryWriteCalls(false);
+  b.SaveToINI(Path("s.ini"), "Main");
+  text = Read(Path("s.ini"));
+  for (const char* gone : {"OAuthRefreshToken", "RetryBaseDelay", "RetryMaxDelay", "RetryWriteCalls"})
+    EXPECT_EQ(text.find(gone), std::string::npos) << gone << "\n" << text;
+  EXPECT_NE(text.find("OAuthTokenUrl="), std::string::npos);
+  EXPECT_EQ(b.getOAuthRefreshToken(), "REFRESH-secret-4");
+  TeBaySession c(nullptr);
+  c.LoadFromINI(Path("s.ini"), "Main");
+  EXPECT_EQ(c.getOAuthRefreshToken(), "");
+}
+
+TEST_F(SessionFiles, RetryDelaysReadOnlyAsSecondsOfTheirForm) {
+  struct Row {
+    const char* stored;
+    uint32_t ms;  // 777 stands for "the default stays"
+  };
+  const Row rows[] = {{"0.5", 500}, {"2", 2000}, {" 1.125 ", 1125}, {"0", 0}, {"86400", 86400000},
+                      {"86401", 777}, {"1.2345", 777}, {"-1", 777}, {"1e3", 777}, {"", 777},
+                      {".", 777}, {"3.", 777}, {".5", 500}, {"ten", 777}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stored);
+    Write(Path("s.ini"), std::string("[S]\nRetryBaseDelay=") + row.stored + "\nRetryMaxDelay=" + row.stored + "\n");
+    TeBaySession s(nullptr);
+    s.setRetryBaseDelayMs(777);
+    s.LoadFromINI(Path("s.ini"), "S");
+    EXPECT_EQ(s.getRetryBaseDelayMs(), row.ms == 777 ? TeBaySession::kDefaultRetryBaseDelayMs : row.ms);
+    EXPECT_EQ(s.getRetryMaxDelayMs(), row.ms == 777 ? TeBaySession::kDefaultRetryMaxDelayMs : row.ms);
+  }
+}
+
+// A refresh token protected under another key file fails the load as the other secrets do,
+// and is written back as stored.
+TEST_F(SessionFiles, ARefreshTokenThatDoesNotDecryptIsKeptAsStored) {
+  Write(Path("s.ini"), "[S]\nToken=t\nAppID=a\nDevID=d\nCertID=c\nOAuthRefreshToken=enc1:AAAA\n");
+  TeBaySession s(nullptr);
+  EXPECT_FALSE(s.LoadFromINI(Path("s.ini"), "S"));
+  EXPECT_EQ(s.LoadFailureReason(), "OAuthRefreshToken is not a valid protected value");
+  EXPECT_EQ(s.getOAuthRefreshToken(), "");
+  s.SaveToINI(Path("s.ini"), "S");
+  EXPECT_NE(Read(Path("s.ini")).find("OAuthRefreshToken=enc1:AAAA\n"), std::string::npos);
+}
+
 TEST_F(SessionFiles, ReadersSeeOldOrNewValuesDuringALoad) {
   Write(Path("a.ini"), "[S]\nToken=t1\nAppID=a1\nDevID=d1\nCertID=c1\n");
   Write(Path("b.ini"), "[S]\nToken=t2\nAppID=a2\nDevID=d2\nCertID=c2\n");

@@ -96,7 +96,9 @@ TEST_F(EngineDrivesTransports, FailuresReachTheRecord) {
     server.ClearRequests();
     EXPECT_FALSE(client.Call());
     ExpectStatusError(row, client.Error(), 404);
-    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_EQ(server.RequestCount(), 1u);  // an answer 404 is final
+    EXPECT_EQ(client.Error().EAttempts,
+              std::vector<std::string>{"attempt 1: HTTP 404; not repeated: another attempt cannot mend it"});
   }
 }
 

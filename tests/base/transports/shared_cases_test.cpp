@@ -71,13 +71,13 @@ TEST_P(SharedCases, GetStaysGetAndSendsNoBody) {
   EXPECT_EQ(server.LastRequest().body, "");
 }
 
-TEST_P(SharedCases, Status404OnEveryAttempt) {
+TEST_P(SharedCases, Status404IsNotRepeated) {
   RawTestServer server;
   server.SetReply(Reply::Text(404, "missing"));
   CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .retries = 2});
   EXPECT_FALSE(out.ok);
   ExpectStatusError(P(), out.err, 404);
-  EXPECT_EQ(server.RequestCount(), 2u);
+  EXPECT_EQ(server.RequestCount(), 1u);
   EXPECT_EQ(out.body, P().readsErrorBodies ? "missing" : "");
 }
 
@@ -197,42 +197,75 @@ TEST_P(SharedCases, RedirectIsFollowedAndPostBecomesGet) {
   EXPECT_EQ(requests[1].body, "");
 }
 
-// A service call carries credentials in its own header lines and in its body: a redirect to
-// another origin (here the same host on another port) is refused naming that origin, and the
-// other server sees nothing at all, whatever the status; within the origin redirects are
-// followed. A GET with no lines of its own may go elsewhere.
+// A service call carries credentials in its own header lines and its body (a POST), or in the
+// query of its address (a GET): a redirect to another origin (the same host on another port, or
+// https on a plain server, on another port or the same one) is refused naming that origin, the
+// other server sees nothing at all, not even a TLS handshake, whatever the status, and the
+// refusal is final: the attempts left are not made. Within the origin redirects are followed. A
+// GET with no lines and no query of its own may go elsewhere.
 TEST_P(SharedCases, RedirectsToAnotherOriginCarryNoCredentials) {
   RawTestServer start, other;
   start.SetHandler([&](const RecordedRequest& r) {
     if (r.path == "/arrived") return Reply::Text(200, "here");
-    int status = std::stoi(r.path.substr(2));  // "/s307": same origin, "/o307": the other one
-    return Reply::Redirect(status, r.path[1] == 's' ? start.Url("/arrived") : other.Url("/arrived"));
+    int status = std::stoi(r.path.substr(2));  // "/s307": same origin, "/o307", "/h307", "/p307": others
+    switch (r.path[1]) {
+      case 's': return Reply::Redirect(status, start.Url("/arrived"));
+      case 'o': return Reply::Redirect(status, other.Url("/arrived"));
+      case 'h': return Reply::Redirect(status, other.SilentTlsUrl("/arrived"));
+      default: return Reply::Redirect(status, start.SilentTlsUrl("/arrived"));
+    }
   });
   other.SetReply(Reply::Text(200, "elsewhere"));
-  const CallArgs call{.method = "POST",
-                      .body = "<RequesterCredentials><eBayAuthToken>secret</eBayAuthToken></RequesterCredentials>",
-                      .headers = {"X-EBAY-API-DEV-NAME: dev", "X-EBAY-API-APP-NAME: app",
-                                  "X-EBAY-API-CERT-NAME: cert", "X-EBAY-API-IAF-TOKEN: token",
-                                  "X-EBAY-SOA-SECURITY-TOKEN: token", "Content-Type: text/xml"}};
-  for (int status : {301, 302, 303, 307, 308}) {
-    for (char where : {'s', 'o'}) {
-      SCOPED_TRACE(std::to_string(status) + (where == 's' ? " same origin" : " other origin"));
-      start.ClearRequests();
-      CallArgs args = call;
-      args.url = start.Url("/" + std::string(1, where) + std::to_string(status));
-      CallOutcome out = RunCall(*layer_, args);
-      if (where == 's') {
-        EXPECT_TRUE(out.ok) << out.err.EStr;
-        EXPECT_EQ(out.body, "here");
+  struct Carrier {
+    const char* what;
+    CallArgs call;
+    std::string query;
+  };
+  const Carrier carriers[] = {
+      {"a POST with credential lines and body",
+       {.method = "POST",
+        .body = "<RequesterCredentials><eBayAuthToken>secret</eBayAuthToken></RequesterCredentials>",
+        .headers = {"X-EBAY-API-DEV-NAME: dev", "X-EBAY-API-APP-NAME: app", "X-EBAY-API-CERT-NAME: cert",
+                    "X-EBAY-API-IAF-TOKEN: token", "X-EBAY-SOA-SECURITY-TOKEN: token", "Content-Type: text/xml"}},
+       ""},
+      {"a GET with credentials in its query", {.method = "GET"}, "?ClientAlertsAuthToken=secret&SessionID=s"},
+  };
+  for (const Carrier& carrier : carriers) {
+    for (int status : {301, 302, 303, 307, 308}) {
+      for (char where : {'s', 'o', 'h', 'p'}) {
+        SCOPED_TRACE(std::string(carrier.what) + ", " + std::to_string(status) + " to " + where);
+        start.ClearRequests();
+        const int startConnections = start.Connections();
+        CallArgs args = carrier.call;
+        args.url = start.Url("/" + std::string(1, where) + std::to_string(status) + carrier.query);
+        args.retries = 3;
+        if (where == 'h' || where == 'p') args.timeoutSec = 2;  // a handshake that starts all the same ends soon
+        CallOutcome out = RunCall(*layer_, args);
         std::vector<RecordedRequest> requests = start.Requests();
-        ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[1].Header("X-EBAY-API-IAF-TOKEN"), "token");
-        EXPECT_EQ(requests[1].body, status == 307 || status == 308 ? call.body : "");
-      } else {
-        EXPECT_FALSE(out.ok);
-        EXPECT_EQ(out.err.EType, 3);
-        EXPECT_NE(out.err.EStr.find("redirect to another origin refused"), std::string::npos) << out.err.EStr;
-        EXPECT_NE(out.err.EStr.find("(" + other.Origin() + ")"), std::string::npos) << out.err.EStr;
+        if (where == 's') {
+          EXPECT_TRUE(out.ok) << out.err.EStr;
+          EXPECT_EQ(out.body, "here");
+          ASSERT_EQ(requests.size(), 2u);
+          for (const std::string& line : args.headers) {
+            http::HeaderField field = http::SplitHeaderLine(line);
+            if (field.name != "Content-Type") {
+              EXPECT_EQ(requests[1].Header(field.name), field.value);
+            }
+          }
+          EXPECT_EQ(requests[1].body, status == 307 || status == 308 ? args.body : "");
+        } else {
+          const std::string origin = where == 'o'   ? other.Origin()
+                                     : where == 'h' ? "https://127.0.0.1:" + std::to_string(other.port())
+                                                    : "https://127.0.0.1:" + std::to_string(start.port());
+          EXPECT_FALSE(out.ok);
+          EXPECT_EQ(out.err.EType, 3);
+          EXPECT_NE(out.err.EStr.find("redirect to another origin refused"), std::string::npos) << out.err.EStr;
+          EXPECT_NE(out.err.EStr.find("(" + origin + ")"), std::string::npos) << out.err.EStr;
+          EXPECT_EQ(requests.size(), 1u);  // no further attempt
+          if (where == 'p') {
+            EXPECT_LE(start.Connections(), startConnections + 1);  // no handshake on a second one
+          }
+        }
       }
     }
   }
@@ -242,6 +275,19 @@ TEST_P(SharedCases, RedirectsToAnotherOriginCarryNoCredentials) {
   EXPECT_TRUE(out.ok) << out.err.EStr;
   EXPECT_EQ(out.body, "elsewhere");
   EXPECT_EQ(other.RequestCount(), 1u);
+}
+
+// A redirect from https to http is refused once: the attempts left are not made.
+TEST_P(SharedCases, AnHttpsToHttpRedirectIsRefusedWithoutRetrying) {
+  RawTestServer plain;
+  HttpTestServer secure(Tls::Trusted);
+  secure.SetReply(Reply::Redirect(302, plain.Url("/insecure")));
+  CallOutcome out = RunCall(*layer_, {.url = secure.Url("/"), .method = "GET", .retries = 3});
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.err.EType, 3);
+  EXPECT_NE(out.err.EStr.find("redirect from https to http refused"), std::string::npos) << out.err.EStr;
+  EXPECT_EQ(secure.RequestCount(), 1u);
+  EXPECT_EQ(plain.Connections(), 0);
 }
 
 // A failure names the reason and the server's address: never the path, the query, the user
@@ -448,7 +494,7 @@ TEST_P(SharedCases, OversizedAnswerHeadersAreAHeaderOverflow) {
     CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .retries = 2});
     EXPECT_FALSE(out.ok);
     ExpectFailure(P(), out.err, Failure::HeaderOverflow, P().receiveStep);
-    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_EQ(server.RequestCount(), 1u);  // the same answer would come again
   }
 }
 

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
+#include <orvo/base/engine/ebay.h>
+#include <orvo/base/transports/attempts.h>
+#include "tests/base/model/fixture/fixture_schema.h"
 #include "tests/base/transports/transport_harness.h"
 #include "tests/support/raw_test_server.h"
 
@@ -99,6 +104,132 @@ TEST_P(StallCases, AbortFromAnotherThreadEndsABlockedCall) {
         break;
     }
   }
+}
+
+// The real pause, woken by SignalAbort from another thread: it returns at once (a pause that
+// missed the wake-up would keep this test waiting for an hour).
+TEST(RetryPause, SignalAbortEndsAPauseAtOnce) {
+  std::atomic<bool> abort{false};
+  std::mutex lock;
+  std::condition_variable started;
+  bool waiting = false;
+  bool result = true;
+  std::thread pauser([&] {
+    {
+      std::lock_guard g(lock);
+      waiting = true;
+    }
+    started.notify_all();
+    result = PauseUnlessAborted(std::chrono::hours(1), &abort);
+  });
+  {
+    std::unique_lock g(lock);
+    started.wait(g, [&] { return waiting; });
+  }
+  abort = true;
+  SignalAbort(&abort);
+  pauser.join();
+  EXPECT_FALSE(result);
+  // A flag already set: no pause at all; no flag: the pause runs its course.
+  EXPECT_FALSE(PauseUnlessAborted(std::chrono::hours(1), &abort));
+  EXPECT_TRUE(PauseUnlessAborted(0ms, nullptr));
+}
+
+// Pauses between attempts that last an hour unless an abort ends them, and say when they begin.
+class HourLongPauses {
+ public:
+  HourLongPauses() {
+    SetRetryWait([this](std::chrono::milliseconds, const std::atomic<bool>* flag) {
+      {
+        std::lock_guard g(lock_);
+        ++begun_;
+      }
+      changed_.notify_all();
+      return PauseUnlessAborted(std::chrono::hours(1), flag);
+    });
+  }
+  ~HourLongPauses() { SkipRetryPauses(); }
+  void WaitForOne() {
+    std::unique_lock g(lock_);
+    changed_.wait(g, [&] { return begun_ > 0; });
+  }
+  int Begun() {
+    std::lock_guard g(lock_);
+    return begun_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int begun_ = 0;
+};
+
+// An abort while the call pauses before another attempt ends the call at once, with no further
+// attempt. A pause that missed the abort would hold this test for an hour.
+TEST_P(StallCases, AnAbortDuringThePauseBeforeAnotherAttemptEndsTheCall) {
+  RawTestServer server;
+  server.SetReply(Reply::Text(503, "busy"));
+  HourLongPauses pauses;
+  std::atomic<bool> abort{false};
+  std::thread aborter([&] {
+    pauses.WaitForOne();
+    abort = true;
+    layer_->Abort();
+    SignalAbort(&abort);
+  });
+  CallOutcome out = RunCall(*layer_, {.url = server.Url("/"), .retries = 5}, &abort);
+  aborter.join();
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(server.RequestCount(), 1u);
+  EXPECT_EQ(pauses.Begun(), 1);
+  ASSERT_EQ(out.err.EAttempts.size(), 1u);
+  EXPECT_NE(out.err.EAttempts[0].find(", ended by an abort"), std::string::npos) << out.err.EAttempts[0];
+}
+
+// The same through the call engine: TeBay::Abort of a started call wakes the pause.
+class TPausingClient : public TeBay {
+  ORVO_DECLARE_CLASS(TPausingClient)
+
+ public:
+  explicit TPausingClient(std::string url) : TeBay(nullptr), url_(std::move(url)) {
+    SetRequestObject(fixture::TFix_AddThingsRequest::Create(this));
+    SetResponseObject(fixture::TFix_ShippingType::Create(this));
+    SetEventMode(TeBay_EventMode::emInCurrentThread);
+  }
+  ~TPausingClient() override { BeforeDestruction(); }
+  bool IsSessionValid() override { return true; }
+
+ protected:
+  bool MakeDaCall() override {
+    FHTTPLayer->getRequestStream().WriteText("<PostRequest/>");
+    return FHTTPLayer->Call(url_, "POST", false, 30, HTTP()->GetRetries(), FErr, &FAbort);
+  }
+
+ private:
+  std::string url_;
+};
+
+constinit const ClassInfo TPausingClient::kClassInfo{
+    .name = "TPausingClient", .parent = &TeBay::kClassInfo, .create = nullptr, .flags = kClassComponent};
+
+TEST_P(StallCases, TheEnginesAbortEndsAPauseAtOnce) {
+  fixture::FixtureSchema_Initialize();
+  {
+    RawTestServer server;
+    server.SetReply(Reply::Text(503, "busy"));
+    HourLongPauses pauses;
+    TPausingClient client(server.Url("/"));
+    client.HTTP()->SetLayerClassName(P().className);
+    client.HTTP()->SetRetries(5);
+    ASSERT_TRUE(client.Start());
+    pauses.WaitForOne();
+    client.Abort();  // returns once the started call has ended
+    EXPECT_FALSE(client.Busy());
+    EXPECT_EQ(client.Error().EType, etAborted);
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(pauses.Begun(), 1);
+  }
+  fixture::FixtureSchema_Finalize();
 }
 
 TEST_P(StallCases, AbortWithNothingRunningIsHarmless) {

@@ -178,12 +178,18 @@ CallOutcome RunCall(TeBayHTTPLayer& layer, const CallArgs& args, const std::atom
   return out;
 }
 
+void SkipRetryPauses() {
+  SetRetryWait([](std::chrono::milliseconds, const std::atomic<bool>* pAbort) { return !AbortIsSet(pAbort); });
+}
+
 void TransportEnvironment::SetUp() {
   InitializeBaseUnit();
   http::SetExtraCaFile(testing::TestCertificates::Get().ca_file);
+  SkipRetryPauses();
 }
 
 void TransportEnvironment::TearDown() {
+  SetRetryWait({});
   http::SetExtraCaFile({});
   FinalizeBaseUnit();
 }

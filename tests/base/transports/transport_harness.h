@@ -94,7 +94,12 @@ struct CallOutcome {
 CallOutcome RunCall(TeBayHTTPLayer& layer, const CallArgs& args, const std::atomic<bool>* abort = nullptr,
                     TORVOError start = {});
 
-// Loads the base unit once per test program and trusts the test CA through the setting.
+// The pauses between attempts of every transport of the test program: none (each one ends at
+// once, or is refused when the abort flag is set). Set by the environment below.
+void SkipRetryPauses();
+
+// Loads the base unit once per test program, trusts the test CA through the setting and skips
+// the pauses between attempts.
 class TransportEnvironment : public ::testing::Environment {
  public:
   void SetUp() override;

@@ -1,5 +1,5 @@
 // The pieces every transport shares: gzip recognition and decoding with its ceiling, the
-// header-line check, the code texts and the retry loop.
+// header-line check and the code texts (the retry loop: attempts_test.cpp).
 #include <orvo/base/transports/transport_support.h>
 
 #include <gtest/gtest.h>
@@ -193,29 +193,10 @@ TEST(TransportSupport, AcceptGzipGoesFirstOnce) {
   EXPECT_EQ(lines.Strings(1), "X-A: 1");
 }
 
-TEST(TransportSupport, CodesAndAttempts) {
+TEST(TransportSupport, Codes) {
   EXPECT_EQ(HexCode(12002), "0x2EE2");
   EXPECT_EQ(HexCode(122), "0x7A");
   EXPECT_EQ(HexCode(0), "0x0");
-  struct Row {
-    uint16_t retries;
-    int failures;  // attempts failing before one succeeds
-    bool abortAfterFirst;
-    int attempts;
-    bool result;
-  };
-  for (Row row : {Row{3, 99, false, 3, false}, Row{3, 1, false, 2, true}, Row{1, 99, false, 1, false},
-                  Row{0, 99, false, 1, false}, Row{3, 99, true, 1, false}}) {
-    std::atomic<bool> abort{false};
-    int attempts = 0;
-    bool result = RunAttempts(row.retries, &abort, [&] {
-      ++attempts;
-      if (row.abortAfterFirst) abort = true;
-      return attempts > row.failures;
-    });
-    EXPECT_EQ(attempts, row.attempts) << row.retries;
-    EXPECT_EQ(result, row.result);
-  }
 }
 
 }  // namespace

@@ -545,14 +545,22 @@ TEST(EngineRedirect, HttpsNeverRedirectsToHttp) {
 }
 
 // Nothing of the caller's reaches another origin: a redirect there is followed only when the
-// next hop would carry no body and no header line beyond those that negotiate the answer; else
-// the exchange fails naming the other origin, and the other server sees nothing at all.
+// request carries no body, no query and no header line beyond those that negotiate the answer;
+// else the exchange fails naming the other origin, and the other server sees nothing at all. The
+// other origin is another port, or https on a plain server (another port or the same one): no
+// TLS handshake starts there either.
 TEST(EngineRedirect, NothingOfTheCallersGoesToAnotherOrigin) {
   RawTestServer start, other;
   start.SetHandler([&](const RecordedRequest& req) {
     if (req.path == "/arrived") return Reply::Text(200, "here");
-    int status = std::stoi(req.path.substr(2));  // "/s307", "/o307"
-    return Reply::Redirect(status, req.path[1] == 's' ? "/arrived" : other.Url("/arrived?from=" + req.path));
+    int status = std::stoi(req.path.substr(2));  // "/s307", "/o307", "/h307", "/p307"
+    const std::string from = "/arrived?from=" + req.path;
+    switch (req.path[1]) {
+      case 's': return Reply::Redirect(status, "/arrived");
+      case 'o': return Reply::Redirect(status, other.Url(from));
+      case 'h': return Reply::Redirect(status, other.SilentTlsUrl(from));
+      default: return Reply::Redirect(status, start.SilentTlsUrl(from));
+    }
   });
   other.SetReply(Reply::Text(200, "elsewhere"));
   struct Kind {
@@ -560,33 +568,43 @@ TEST(EngineRedirect, NothingOfTheCallersGoesToAnotherOrigin) {
     const char* method;
     std::string body;
     std::vector<std::string> lines;
+    std::string query;
     bool carries;  // on a redirect that keeps the method and the body
     bool carriesAfterGet;  // on one that turns the request into a GET without a body
   };
   const std::vector<Kind> kinds = {
-      {"a body", "POST", "<RequesterCredentials>secret</RequesterCredentials>", {"Content-Type: text/xml"}, true,
+      {"a body", "POST", "<RequesterCredentials>secret</RequesterCredentials>", {"Content-Type: text/xml"}, "", true,
        false},
-      {"a credential line", "GET", "", {"X-EBAY-SOA-SECURITY-TOKEN: secret"}, true, true},
-      {"an Authorization line", "GET", "", {"Authorization: Bearer secret"}, true, true},
-      {"a Cookie line", "GET", "", {"Cookie: s=secret"}, true, true},
-      {"a POST's credential line", "POST", "x", {"X-EBAY-API-IAF-TOKEN: secret"}, true, true},
+      {"a credential line", "GET", "", {"X-EBAY-SOA-SECURITY-TOKEN: secret"}, "", true, true},
+      {"an Authorization line", "GET", "", {"Authorization: Bearer secret"}, "", true, true},
+      {"a Cookie line", "GET", "", {"Cookie: s=secret"}, "", true, true},
+      {"a POST's credential line", "POST", "x", {"X-EBAY-API-IAF-TOKEN: secret"}, "", true, true},
+      {"a query", "GET", "", {}, "?ClientAlertsAuthToken=secret&SessionID=s", true, true},
+      {"a POST's query", "POST", "x", {"Content-Type: text/plain"}, "?token=secret", true, true},
+      {"an empty query", "GET", "", {}, "?", false, false},
       {"negotiation lines only", "GET", "",
-       {"Accept-Encoding: gzip", "Accept: text/xml", "Accept-Language: en", "User-Agent: t"}, false, false},
+       {"Accept-Encoding: gzip", "Accept: text/xml", "Accept-Language: en", "User-Agent: t"}, "", false, false},
   };
   for (int status : {301, 302, 303, 307, 308}) {
     for (const Kind& kind : kinds) {
       bool turnsToGet = status == 303 || ((status == 301 || status == 302) && std::string(kind.method) == "POST");
       bool refused = turnsToGet ? kind.carriesAfterGet : kind.carries;
-      for (char where : {'s', 'o'}) {
-        SCOPED_TRACE(std::to_string(status) + " " + kind.what + (where == 's' ? " same origin" : " other origin"));
+      for (char where : {'s', 'o', 'h', 'p'}) {
+        // A plain server never answers a TLS handshake: a followed hop there would only wait.
+        if ((where == 'h' || where == 'p') && !refused) continue;
+        SCOPED_TRACE(std::to_string(status) + " " + kind.what + " to " + where);
         start.ClearRequests();
         other.ClearRequests();
         int connections = other.Connections();
-        Outcome out = Exchange(Session::Create(), start.Url("/" + std::string(1, where) + std::to_string(status)),
+        int startConnections = start.Connections();
+        Outcome out = Exchange(Session::Create(),
+                               start.Url("/" + std::string(1, where) + std::to_string(status) + kind.query),
                                [&](Request& r) {
                                  r.SetMethod(kind.method);
                                  if (!kind.body.empty()) r.SetBody(kind.body);
                                  for (const std::string& line : kind.lines) ASSERT_TRUE(r.AddHeaderLine(line));
+                                 // A handshake that starts all the same ends soon.
+                                 if (where == 'h' || where == 'p') r.SetTimeouts({2000, 2000, 2000});
                                });
         if (where == 's') {
           ASSERT_TRUE(out.ok) << out.error.reason;
@@ -599,13 +617,20 @@ TEST(EngineRedirect, NothingOfTheCallersGoesToAnotherOrigin) {
             }
           }
         } else if (refused) {
+          const std::string origin = where == 'o'   ? other.Origin()
+                                     : where == 'h' ? "https://127.0.0.1:" + std::to_string(other.port())
+                                                    : "https://127.0.0.1:" + std::to_string(start.port());
           EXPECT_FALSE(out.ok);
           EXPECT_EQ(out.error.kind, ErrorKind::RedirectCrossOrigin);
           EXPECT_EQ(out.error.reason,
-                    "redirect to another origin refused, the request's header lines or body would go there (" +
-                        other.Origin() + ")");
+                    "redirect to another origin refused, the request carries the caller's header lines, body or "
+                    "query (" + origin + ")");
           EXPECT_EQ(other.Connections(), connections);
           EXPECT_EQ(other.RequestCount(), 0u);
+          EXPECT_EQ(start.RequestCount(), 1u);
+          if (where == 'p') {
+            EXPECT_EQ(start.Connections(), startConnections + 1);  // the first request's only
+          }
         } else {
           ASSERT_TRUE(out.ok) << out.error.reason;
           EXPECT_EQ(out.body, "elsewhere");

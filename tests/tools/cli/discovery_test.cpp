@@ -209,6 +209,7 @@ TEST(Discovery, BashCompletionUsesTheProgramsTables) {
   EXPECT_EQ(complete("bulk summary --"), "--help\n");
   EXPECT_EQ(complete("bulk download --r"), "--responses --retries\n");
   EXPECT_EQ(complete("session check --s"), "--section --session\n");
+  EXPECT_EQ(complete("session check --r"), "--renew\n");
   EXPECT_EQ(complete("call finding findItemsByK"), "findItemsByKeywords\n");
   EXPECT_EQ(complete("describe merchantdata ReviseI"),
             "ReviseInventoryStatus ReviseItem ReviseInventoryStatusRequest ReviseInventoryStatusRequestType "

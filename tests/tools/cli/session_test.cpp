@@ -2,8 +2,13 @@
 // defaults of every command. No secret is ever printed.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <memory>
+
 #include <orvo/base/session/credential_protect.h>
+#include <orvo/base/session/ebay_session.h>
 #include "tests/support/http_test_server.h"
+#include "tests/support/raw_test_server.h"
 #include "tests/tools/cli/cli_test.h"
 
 namespace orvo::cli_test {
@@ -204,6 +209,110 @@ TEST(SessionDefaults, WhichFileAndSection) {
   EXPECT_EQ(firstLine({"Named", "--session", "given.ini"}, {{"ORVO_SESSION", env}}), "Session [Named] of given.ini");
 }
 
+// The OAuth renewal: whether the section can renew, a renewal now that says when the token
+// expires, a refresh token the endpoint replaced written back protected, never a secret shown.
+TEST(SessionCheck, TellsWhetherTheTokenCanRenewAndWhenARenewedOneExpires) {
+  Home home;
+  orvo::testing::RawTestServer endpoint;
+  const std::string cert = Protect(home / "session.key", kCert);
+  const std::string refresh = Protect(home / "session.key", "refresh-secret-1");
+  const std::string renewal = "OAuthTokenUrl=" + endpoint.Url("/identity/v1/oauth2/token?secret=q") +
+                              "\nOAuthRefreshToken=" + refresh + "\n";
+
+  Check none = RunCheck(home, FullSection(kToken, cert));
+  EXPECT_EQ(none.status, 0) << none.out;
+  EXPECT_NE(none.out.find("  OAuth renewal  not set up"), std::string::npos) << none.out;
+
+  Check can = RunCheck(home, FullSection(kToken, cert) + renewal);
+  EXPECT_EQ(can.status, 0) << can.out;
+  EXPECT_NE(can.out.find("  OAuthRefreshToken protected, decrypts"), std::string::npos) << can.out;
+  EXPECT_NE(can.out.find("  OAuth renewal  can renew at " + endpoint.Url("/identity/v1/oauth2/token") + "\n"),
+            std::string::npos)
+      << can.out;
+  EXPECT_NE(can.out.find("  access token   none held"), std::string::npos) << can.out;
+  EXPECT_EQ(endpoint.RequestCount(), 0u);  // a check without --renew sends nothing
+
+  endpoint.SetReply(orvo::testing::Reply::Text(
+      200, R"({"access_token":"access-secret-2","expires_in":7200,"refresh_token":"refresh-secret-3"})",
+      "application/json"));
+  Check renewed = RunCheck(home, FullSection(kToken, cert) + renewal, {"--renew"});
+  EXPECT_EQ(renewed.status, 0) << renewed.out;
+  EXPECT_NE(renewed.out.find("  access token   renewed: expires "), std::string::npos) << renewed.out;
+  EXPECT_NE(renewed.out.find(" UTC (in 1 h 59 min)"), std::string::npos) << renewed.out;
+  ASSERT_EQ(endpoint.RequestCount(), 1u);
+  EXPECT_EQ(endpoint.LastRequest().body, "grant_type=refresh_token&refresh_token=refresh-secret-1");
+  // The replaced refresh token is in the file, protected.
+  const std::string file = orvo::testing::ReadFile(home / "config/orvo/sessions.ini");
+  EXPECT_EQ(file.find("refresh-secret-3"), std::string::npos);
+  TeBaySession stored(nullptr);
+  SetCredentialKeyFile((home / "session.key").string());
+  stored.LoadFromINI((home / "config/orvo/sessions.ini").string(), "EBAYSESSION");
+  SetCredentialKeyFile({});
+  EXPECT_EQ(stored.getOAuthRefreshToken(), "refresh-secret-3");
+  for (const char* secret : {"refresh-secret", "access-secret", "secret=q"})
+    EXPECT_EQ(renewed.out.find(secret), std::string::npos) << secret << "\n" << renewed.out;
+  ExpectNoSecret(renewed.out, {cert, refresh});
+
+  // Refused: the endpoint's error and description, what it echoes of the secrets masked.
+  endpoint.SetReply(orvo::testing::Reply::Text(
+      400, R"({"error":"invalid_grant","error_description":"refresh-secret-1 was revoked"})", "application/json"));
+  Check refused = RunCheck(home, FullSection(kToken, cert) + renewal, {"--renew"});
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find("  access token   renewal failed: HTTP Error : the OAuth token endpoint refused the "
+                             "renewal (" + endpoint.Url("/identity/v1/oauth2/token") +
+                             "): invalid_grant: **** was revoked (code invalid_grant)"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find("refresh-secret"), std::string::npos) << refused.out;
+
+  // Half set up: what is lacking.
+  Check half = RunCheck(home, "[EBAYSESSION]\nAppID=app\nFindingUrl=https://127.0.0.1:9/f\nOAuthRefreshToken=" +
+                                  refresh + "\n");
+  EXPECT_EQ(half.status, 1) << half.out;
+  EXPECT_NE(half.out.find("  OAuth renewal  cannot renew: OAuthTokenUrl, CertID are empty or cannot be read"),
+            std::string::npos)
+      << half.out;
+}
+
+// A call with a session file that holds a refresh token renews the access token first; a
+// refresh token the endpoint replaced goes back into the file, unless --set gave the one used.
+TEST(SessionDefaults, ACallRenewsTheTokenAndKeepsAReplacedRefreshToken) {
+  Home home;
+  orvo::testing::RawTestServer service, endpoint;
+  service.SetHandler([](const orvo::testing::RecordedRequest& r) {
+    return r.Header("X-EBAY-API-IAF-TOKEN") == "access-2"
+               ? orvo::testing::Reply::Text(
+                     200, "<GeteBayOfficialTimeResponse><Ack>Success</Ack></GeteBayOfficialTimeResponse>", "text/xml")
+               : orvo::testing::Reply::Text(401, "no");
+  });
+  endpoint.SetReply(orvo::testing::Reply::Text(
+      200, R"({"access_token":"access-2","expires_in":7200,"refresh_token":"refresh-3"})", "application/json"));
+  const std::string section = "[Main]\nDevID=d\nAppID=a\nCertID=c\nToken=t\nEPSURL=http://127.0.0.1:9/\nTradingUrl=" +
+                              service.Url("/ws") + "\nOAuthTokenUrl=" + endpoint.Url("/token") +
+                              "\nOAuthRefreshToken=refresh-1\n";
+  auto storedRefresh = [&] {
+    TeBaySession s(nullptr);
+    SetCredentialKeyFile((home / "session.key").string());
+    s.LoadFromINI((home / "s.ini").string(), "Main");
+    SetCredentialKeyFile({});
+    return s.getOAuthRefreshToken();
+  };
+  WriteFile(home / "s.ini", section);
+  Outcome o = home.Run({"call", "trading", "GeteBayOfficialTime", "--session", "s.ini", "--section", "Main", "-o", "pnv"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "Ack=Success\n");
+  EXPECT_EQ(endpoint.RequestCount(), 1u);
+  EXPECT_EQ(storedRefresh(), "refresh-3");
+  EXPECT_EQ(orvo::testing::ReadFile(home / "s.ini").find("refresh-3"), std::string::npos);  // protected
+
+  WriteFile(home / "s.ini", section);
+  o = home.Run({"call", "trading", "GeteBayOfficialTime", "--session", "s.ini", "--section", "Main", "--set",
+                "OAuthRefreshToken=refresh-given", "-o", "pnv"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(endpoint.LastRequest().body, "grant_type=refresh_token&refresh_token=refresh-given");
+  EXPECT_EQ(storedRefresh(), "refresh-1");  // the file's stays: the one used was not the file's
+}
+
 // --set goes over the file's values, and the transport settings apply to the call.
 TEST(SessionDefaults, OneOffValuesAndTransportSettings) {
   Home home;
@@ -223,6 +332,57 @@ TEST(SessionDefaults, OneOffValuesAndTransportSettings) {
     EXPECT_NE(server.LastRequest().body.find("<MessageID>m1</MessageID>"), std::string::npos);
   }
   EXPECT_EQ(server.RequestCount(), 5u);
+}
+
+// The retry keys of a session file can be given one-off too: a write answered 500 is repeated
+// only with RetryWriteCalls=1 (RetryBaseDelay=0 keeps the pauses nil); a value they do not take
+// is a mistake of the command line. A failure's attempt lines follow its line on stderr.
+TEST(SessionDefaults, RetryKeysGivenOneOffAndTheAttemptLinesOfAFailure) {
+  Home home;
+  WriteFile(home / "s.ini", "[Main]\nDevID=d\nAppID=a\nCertID=c\nToken=t\nEPSURL=http://127.0.0.1:9/\n"
+                            "TradingUrl=http://127.0.0.1:9/\nRetryBaseDelay=7\n");
+  for (bool repeat : {false, true}) {
+    SCOPED_TRACE(repeat);
+    orvo::testing::HttpTestServer server;
+    auto served = std::make_shared<std::atomic<int>>(0);
+    server.SetHandler([served](const orvo::testing::RecordedRequest&) {
+      if ((*served)++ == 0) return orvo::testing::Reply::Text(500, "broken");
+      return orvo::testing::Reply::Text(200, "<CompleteSaleResponse><Ack>Success</Ack></CompleteSaleResponse>",
+                                        "text/xml");
+    });
+    std::vector<std::string> args = {"call", "trading", "CompleteSale", "ItemID=1", "--session", "s.ini",
+                                     "--section", "Main", "--set", "TradingUrl=" + server.Url("/ws"),
+                                     "--set", "retrybasedelay=0", "-o", "pnv"};
+    if (repeat) args.insert(args.end(), {"--set", "RetryWriteCalls=1"});
+    Outcome o = home.Run(args);
+    EXPECT_EQ(o.status, repeat ? 0 : 1) << o.err;
+    EXPECT_EQ(server.RequestCount(), repeat ? 2u : 1u);
+    if (repeat) {
+      EXPECT_EQ(o.out, "Ack=Success\n");
+    } else {
+      // Why the failure was not repeated, under the failure's line.
+      EXPECT_TRUE(o.err.ends_with("\norvo:   attempt 1: HTTP 500; not repeated: the request may have reached the "
+                                  "service and the call changes data\n"))
+          << o.err;
+    }
+  }
+  {
+    // A read that fails at every attempt: a line for each.
+    orvo::testing::HttpTestServer server;
+    server.SetReply(orvo::testing::Reply::Text(503, "busy"));
+    Outcome o = home.Run({"call", "trading", "GeteBayOfficialTime", "--session", "s.ini", "--section", "Main", "--set",
+                          "TradingUrl=" + server.Url("/ws"), "--set", "RetryBaseDelay=0", "--retries", "2"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_NE(o.err.find("\norvo:   attempt 1: HTTP 503; a pause of "), std::string::npos) << o.err;
+    EXPECT_TRUE(o.err.ends_with("\norvo:   attempt 2: HTTP 503; no attempt left\n")) << o.err;
+  }
+  for (const char* set : {"RetryBaseDelay=soon", "RetryMaxDelay=-1", "RetryMaxDelay=90000", "RetryWriteCalls=yes"}) {
+    Outcome o = home.Run({"call", "trading", "CompleteSale", "ItemID=1", "--session", "s.ini", "--section", "Main",
+                          "--set", set});
+    EXPECT_EQ(o.status, 2) << set;  // a mistake of the command line
+    EXPECT_NE(o.err.find(std::string("--set ") + set), std::string::npos) << o.err;
+  }
 }
 
 }  // namespace

@@ -333,5 +333,56 @@ TEST_F(Files, EdgeCasesOfSectionsAndFiles) {
   }
 }
 
+// The retry settings: shown as the session store reads them, written only when they are not the
+// defaults (removed otherwise), and read back by the store.
+TEST_F(Files, TheRetrySettingsAreShownEditedAndStoredAsTheStoreReadsThem) {
+  OpenCase("[A]\nDevID=a\nRetryBaseDelay=1.500\nRetryMaxDelay=ten\nRetryWriteCalls=1\nOther=kept\n[B]\nDevID=b\n");
+  auto* check = W<QCheckBox>("RetryWriteCallsCheck");
+  EXPECT_EQ(FieldValue("RetryBaseDelayEdit"), "1.5");
+  EXPECT_EQ(FieldValue("RetryMaxDelayEdit"), "");  // no delay: the store's default
+  EXPECT_EQ(Line("RetryMaxDelayEdit")->placeholderText().toStdString(), "30");
+  EXPECT_TRUE(check->isChecked());
+  EXPECT_FALSE(form().Save);
+  SelectSection("B");
+  Settle();
+  EXPECT_EQ(BannerText(), "B");
+  EXPECT_EQ(FieldValue("RetryBaseDelayEdit"), "");
+  EXPECT_FALSE(check->isChecked());
+  SelectSection("A");
+  Settle();
+
+  TypeInto(Line("RetryMaxDelayEdit"), "45");
+  EXPECT_TRUE(form().Save);
+  Save();
+  std::string text = ReadFile(CaseFile());
+  EXPECT_EQ(StoredValue(text, "A", "RetryBaseDelay"), "1.5");
+  EXPECT_EQ(StoredValue(text, "A", "RetryMaxDelay"), "45");
+  EXPECT_EQ(StoredValue(text, "A", "RetryWriteCalls"), "1");
+  EXPECT_EQ(StoredValue(text, "A", "Other"), "kept");
+  TeBaySession store(nullptr);
+  store.LoadFromINI(CaseFile(), "A");
+  EXPECT_EQ(store.getRetryBaseDelayMs(), 1500u);
+  EXPECT_EQ(store.getRetryMaxDelayMs(), 45000u);
+  EXPECT_TRUE(store.getRetryWriteCalls());
+
+  // Back to the defaults: the keys go.
+  TypeInto(Line("RetryBaseDelayEdit"), "0.5");
+  TypeInto(Line("RetryMaxDelayEdit"), "");
+  Click(check);
+  EXPECT_FALSE(check->isChecked());
+  Save();
+  text = ReadFile(CaseFile());
+  for (const char* key : {"RetryBaseDelay", "RetryMaxDelay", "RetryWriteCalls"})
+    EXPECT_EQ(text.find(key), std::string::npos) << key << "\n" << text;
+
+  // A pause that is no number of seconds stops the save before anything is written.
+  TypeInto(Line("RetryBaseDelayEdit"), "1,5");
+  const std::string before = ReadFile(CaseFile());
+  boxes.Run([&] { Trigger("FileSave1"); });
+  EXPECT_EQ(boxes.Shown(), (std::vector<Box>{Error(
+                               "'1,5' is not a number of seconds (digits, at most three after the point, at most a day)")}));
+  EXPECT_EQ(ReadFile(CaseFile()), before);
+}
+
 }  // namespace
 }  // namespace orvo::edtest
