@@ -107,6 +107,7 @@ struct TXWSDLClass::Ext : TComponentExtension {
 };
 
 const TXWSDLClass::Ext* TXWSDLClass::ExtIfAny() const noexcept {
+  if (IsPlainComponent()) return nullptr;  // nearly every object: no call
   return static_cast<const Ext*>(const_cast<TXWSDLClass*>(this)->Extension(false, nullptr));
 }
 

@@ -540,8 +540,14 @@ void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool custo
 
 void TXWSDLEnum::SetW3CValue(std::string_view text) {
   if (!IsCustomValueAllowed()) {
+    // The entries are compared by their first byte before any is measured: a reader stores
+    // thousands of these values, and tables hold hundreds of entries.
+    const char first = text.empty() ? '\0' : text[0];
     bool found = false;
-    for (int32_t i = 0; i < size_ && !found; ++i) found = text == table_[i];
+    for (int32_t i = 0; i < size_ && !found; ++i) {
+      const char* entry = table_[i];
+      found = entry[0] == first && text == entry;
+    }
     if (!found) throw Exception(" Enum Value Undefined - " + std::string(ClassName()) + " : " + std::string(text));
   }
   TXWSDLString::SetW3CValue(text);

@@ -32,6 +32,11 @@ class TXWSDLType : public TXWSDLClass {
   std::string_view RawText() const noexcept { return text_ ? std::string_view(text_, Head()->size) : std::string_view(); }
   // Whether the text form (GetW3CValue) is the stored text: no class on the way overrides it.
   bool TextFormIsStored() const noexcept { return (UserFlags() & kFlagStoredText) != 0; }
+  // IsNull, answered from the state without a call where the class keeps the family's null test
+  // (nearly every value); for walkers that ask it of every value.
+  bool IsNullByState() const {
+    return (UserFlags() & kFlagQuietWhenFresh) ? (UserFlags() & kFlagIsNull) != 0 : IsNull();
+  }
 
  protected:
   explicit TXWSDLType(TComponent* owner) : TXWSDLClass(owner) { UserFlags() |= kFlagIsNull; }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <span>
 #include <tuple>
+#include <typeinfo>
 #include <vector>
 
 #include <orvo/platform/rtl/convert.h>
@@ -26,6 +27,18 @@ void ReplaceStreamContent(TStream& stream, std::string_view bytes) {
   stream.SetSize(static_cast<int64_t>(bytes.size()));
 }
 
+// The finished output of `w` as the whole content of `stream`, left at its end: a memory stream
+// (of that class itself: a descendant may watch its writes) takes the writer's block as it is,
+// any other stream gets the bytes written into it.
+void ReplaceStreamContent(TStream& stream, xml::XmlWriter& w) {
+  if (typeid(stream) == typeid(TMemoryStream) && w.GathersBlock()) {
+    const xml::XmlWriter::Block b = w.FinishAndRelease();
+    static_cast<TMemoryStream&>(stream).Adopt(b.bytes, static_cast<int64_t>(b.size), static_cast<int64_t>(b.capacity));
+    return;
+  }
+  ReplaceStreamContent(stream, w.FinishInPlace());
+}
+
 xml::WriteOptions Options(bool xmlDeclaration, std::string_view encoding, bool bom) {
   xml::WriteOptions o;
   o.xmlDeclaration = xmlDeclaration;
@@ -34,17 +47,6 @@ xml::WriteOptions Options(bool xmlDeclaration, std::string_view encoding, bool b
   return o;
 }
 
-// The whole content of a stream, which is left at its end: a memory stream's own bytes, or a
-// copy in `buf` of any other stream's.
-std::string_view WholeContent(TStream& stream, std::string& buf) {
-  stream.SetPosition(0);
-  if (auto* mem = DynCast<TMemoryStream>(&stream)) {
-    mem->SetPosition(mem->Size());
-    return mem->View();
-  }
-  buf = stream.ReadRest();
-  return buf;
-}
 
 ORVO_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
 // The reserved node names that take a "_" as property names, written into `buf`.
@@ -99,6 +101,9 @@ struct TORVOXml::EntryTable {
     // nearly always, so the table is seldom searched.
     const ClassInfo* seen = nullptr;
     ClassData* seenData = nullptr;
+    // The C++ type of the object last met here and its class (ClassOf).
+    const std::type_info* seenType = nullptr;
+    const ClassInfo* seenClass = nullptr;
   };
   struct ClassData {
     const ClassInfo* cls = nullptr;
@@ -145,6 +150,17 @@ struct TORVOXml::EntryTable {
     return *p.seenData;
   }
   PORVORTTIInfo Entry(const TXWSDLClass* obj) { return Of(obj).info; }
+  // The class of `obj`, met in property `p`: without a call when its C++ type is that of the
+  // object met there last (the type is read from the object, the class would be a virtual call
+  // whose target changes from one object to the next).
+  static const ClassInfo* ClassOf(const TXWSDLClass* obj, Prop& p) {
+    const std::type_info* type = &typeid(*obj);
+    if (type != p.seenType) {
+      p.seenType = type;
+      p.seenClass = &obj->ClassType();
+    }
+    return p.seenClass;
+  }
 
  private:
   size_t Hash(const ClassInfo* cls) const noexcept {
@@ -339,7 +355,7 @@ struct TORVOXml::Writer {
         TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, *p.info);
         if (!child || !child->ClassType().Has(kClassValue)) continue;
         auto* value = static_cast<TXWSDLType*>(child);
-        if (!value->IsNull()) w.Attribute(p.name, ValueText(*value).view);
+        if (!value->IsNullByState()) w.Attribute(p.name, ValueText(*value).view);
       }
     }
     const bool isValue = data.cls->Has(kClassValue);
@@ -347,7 +363,7 @@ struct TORVOXml::Writer {
       auto* value = static_cast<TXWSDLType*>(obj);
       if (data.cls->Has(kClassStream) && mimeStream) {
         table.WriteBinary(*static_cast<TXWSDLStream*>(value), *mimeStream);
-      } else if (value->IsNull()) {
+      } else if (value->IsNullByState()) {
         // A null value (an empty list item, a fresh root) is an empty element.
       } else if (value->ValueIsXML()) {
         const xml::Document fragment = xml::Document::Parse(value->GetW3CValue());
@@ -365,11 +381,11 @@ struct TORVOXml::Writer {
       const bool attribute = isAttribute(p);
       std::string_view ns = nameSpace;
       if (const std::string_view own = child->Xmlns(); !own.empty()) ns = own;
-      const ClassInfo* cls = &child->ClassType();
+      const ClassInfo* cls = EntryTable::ClassOf(child, p);
       if (cls->Has(kClassValue)) {
-        if (attribute || static_cast<TXWSDLType*>(child)->IsNull()) continue;
+        if (attribute || static_cast<TXWSDLType*>(child)->IsNullByState()) continue;
         nonNull = true;
-        Element(child, table.Of(child, cls, p), p, ns, inScope);
+        Element(child, table.Of(child, cls, p), p, ns, inScope, true);
       } else if (cls->Has(kClassArray)) {
         auto* list = static_cast<TXWSDLArray*>(child);
         if (list->IsEmpty()) {
@@ -378,7 +394,7 @@ struct TORVOXml::Writer {
           if (!attribute && !list->IsNull()) nonNull = true;
           for (int32_t k = 0; k < list->Count(); ++k) {
             TXWSDLClass* item = list->Get(k);
-            Element(item, table.Of(item, &item->ClassType(), p), p, ns, inScope);
+            Element(item, table.Of(item, EntryTable::ClassOf(item, p), p), p, ns, inScope);
           }
         }
       } else if (!child->HasBaseNullTest()) {
@@ -397,12 +413,13 @@ struct TORVOXml::Writer {
         }
       }
     }
-    return isValue ? !obj->IsNull() : nonNull;
+    return isValue ? !static_cast<TXWSDLType*>(obj)->IsNullByState() : nonNull;
   }
 
   // The element of `child` (of `data`'s class) for property `p`, in namespace `ns`, under an
-  // element whose default namespace is `inScope`.
-  bool Element(TXWSDLClass* child, ClassData& data, const Prop& p, std::string_view ns, std::string_view inScope) {
+  // element whose default namespace is `inScope`; `knownNonNull` for a value found not null.
+  bool Element(TXWSDLClass* child, ClassData& data, const Prop& p, std::string_view ns, std::string_view inScope,
+               bool knownNonNull = false) {
     const bool sameNamespace = SameNamespace(ns, inScope);
     // A value of plain text alone (no attributes, the common leaf) in one step.
     if (data.props.empty() && sameNamespace && p.plainName && data.cls->Has(kClassValue) &&
@@ -410,7 +427,7 @@ struct TORVOXml::Writer {
       auto* value = static_cast<TXWSDLType*>(child);
       // A stopped walk keeps the elements begun so far, empty.
       const bool stopped = engine.FHasError || AbortIsSet(pAbort);
-      if (stopped || value->IsNull()) {
+      if (stopped || (!knownNonNull && value->IsNullByState())) {
         w.PlainTextElement(p.name, {});
         return stopped;
       }
@@ -500,7 +517,7 @@ void TORVOXml::XWSDLObjectToXMLStream(TXWSDLClass* obj, TStream& stream, std::st
   w.StartElement(root);
   WriteContent(obj, nullptr, w, nameSpace, {}, nullptr);
   w.EndElement(root);
-  ReplaceStreamContent(stream, w.FinishInPlace());
+  ReplaceStreamContent(stream, w);
 }
 
 std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_view rootNode, bool xmlDeclaration,
@@ -518,8 +535,8 @@ std::u16string TORVOXml::XWSDLObjectToWideString(TXWSDLClass* obj, std::string_v
 namespace {
 
 // What the element and attribute names met in one parse name, per class: keyed by the class
-// object and the name's bytes (views that stay valid for the whole parse: into the input, or
-// into libxml2's dictionary); a name first seen is looked up by text, ignoring letter case.
+// object and the name's bytes (kept here: the input's pages may go as the parse passes them); a
+// name first seen is looked up by text, ignoring letter case.
 // Slots keep their index for the whole parse, and each remembers the slot that followed it among
 // siblings last time: children come in schema order, so that guess mostly saves the search.
 class NameTable {
@@ -531,24 +548,46 @@ class NameTable {
     uint64_t hash = 0;
     const PropInfo* prop = nullptr;  // null: no schema property of that name
     uint32_t next = kNone;           // the slot met after this one among siblings, last time
+    uint32_t before = kNone;         // and the one met there the time before, if another
+    // The C++ type of the object last made or found for this name, and its class (ChildClass),
+    // and the same for a list's item.
+    const std::type_info* childType = nullptr;
+    const ClassInfo* childClass = nullptr;
+    const std::type_info* itemType = nullptr;
+    const ClassInfo* itemClass = nullptr;
   };
 
   NameTable() : index_(256, kNone) {}
+
+  // The slot that followed `after` among siblings last time (or the time before: optional
+  // elements come and go from one item to the next) when it is (cls, name), else kNone.
+  uint32_t Guess(const ClassInfo* cls, std::string_view name, uint32_t after) const noexcept {
+    if (after == kNone) return kNone;
+    const Slot& a = slots_[after];
+    if (Is(a.next, cls, name)) return a.next;
+    return Is(a.before, cls, name) ? a.before : kNone;
+  }
 
   // The slot of (cls, name), filled by `lookup` on the first meeting. `after` is the slot met
   // just before among siblings (kNone for none); `cls` may be null (names of a skipped subtree).
   template <class Lookup>
   uint32_t Find(const ClassInfo* cls, std::string_view name, uint32_t after, Lookup&& lookup) {
-    if (after != kNone) {
-      const uint32_t guess = slots_[after].next;
-      if (guess != kNone && slots_[guess].cls == cls && SameBytes(slots_[guess].name, name)) return guess;
-    }
+    if (const uint32_t guess = Guess(cls, name, after); guess != kNone) return guess;
     const uint32_t found = Search(cls, name, lookup);
-    if (after != kNone) slots_[after].next = found;
+    if (after != kNone) {
+      Slot& a = slots_[after];
+      a.before = a.next;
+      a.next = found;
+    }
     return found;
   }
 
+  bool Is(uint32_t slot, const ClassInfo* cls, std::string_view name) const noexcept {
+    return slot != kNone && slots_[slot].cls == cls && SameBytes(slots_[slot].name, name);
+  }
+
   const Slot& operator[](uint32_t i) const noexcept { return slots_[i]; }
+  Slot& operator[](uint32_t i) noexcept { return slots_[i]; }
 
   // Distinct (class, name) pairs met that bind to no property.
   size_t Unknown() const noexcept { return unknown_; }
@@ -568,7 +607,7 @@ class NameTable {
     const PropInfo* prop = lookup();
     if (!prop) ++unknown_;
     const auto i = static_cast<uint32_t>(slots_.size());
-    slots_.push_back({cls, name, h, prop, kNone});
+    slots_.push_back({cls, Keep(name), h, prop, kNone, kNone, nullptr, nullptr, nullptr, nullptr});
     index_[at] = i;
     if (2 * slots_.size() > index_.size()) Grow();
     return i;
@@ -613,6 +652,24 @@ class NameTable {
     return h ^ (h >> 29);
   }
 
+  // A copy of `name` that lives as long as the table.
+  std::string_view Keep(std::string_view name) {
+    constexpr size_t kBlock = 16384;
+    if (name.size() > kBlock / 4) {
+      large_.push_back(std::make_unique<char[]>(name.size()));
+      std::memcpy(large_.back().get(), name.data(), name.size());
+      return {large_.back().get(), name.size()};
+    }
+    if (text_.empty() || kBlock - used_ < name.size()) {
+      text_.push_back(std::make_unique<char[]>(kBlock));
+      used_ = 0;
+    }
+    char* at = text_.back().get() + used_;
+    std::memcpy(at, name.data(), name.size());
+    used_ += name.size();
+    return {at, name.size()};
+  }
+
   void Grow() {
     std::vector<uint32_t> index(index_.size() * 2, kNone);
     const size_t mask = index.size() - 1;
@@ -627,6 +684,9 @@ class NameTable {
   std::vector<Slot> slots_;
   std::vector<uint32_t> index_;  // open addressing over slots_, kNone where free
   size_t unknown_ = 0;
+  std::vector<std::unique_ptr<char[]>> text_;   // the names' bytes, in blocks; the last one is filled
+  std::vector<std::unique_ptr<char[]>> large_;  // long names, one block each
+  size_t used_ = 0;                             // bytes of the last block taken
 };
 
 // Distinct names that bind to nothing, beyond which a document is refused: far above any real
@@ -666,24 +726,29 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   }
 
   // The schema property of `obj` that a node name binds to, or null. `sibling`, when given, is
-  // the slot of the sibling element before, and becomes this name's.
+  // the slot of the sibling element before, and becomes this name's. Children come in schema
+  // order: the slot that followed the sibling last time is tried first, here.
   const PropInfo* Property(TXWSDLClass* obj, const ClassInfo* cls, std::string_view nodeName,
                            uint32_t* sibling = nullptr) {
-    const uint32_t slot =
-        names.Find(cls, nodeName, sibling ? *sibling : NameTable::kNone,
-              [&]() -> const PropInfo* {
-                PORVORTTIInfo e = entries.Entry(obj);
-                bool found = false;
-                int idx = TORVORTTICache::ByName(e, ReaderPropName(nodeName, nameBuf), &found);
-                if (!found) return nullptr;
-                const PropInfo* p = e->PropList[static_cast<size_t>(idx)];
-                // An object that is no schema object (a binary value's stream) takes no element.
-                return p->type->Has(kClassSchema) ? p : nullptr;
-              });
+    const uint32_t after = sibling ? *sibling : NameTable::kNone;
+    uint32_t slot = names.Guess(cls, nodeName, after);
+    if (slot == NameTable::kNone) slot = Slot(obj, cls, nodeName, after);
     if (sibling) *sibling = slot;
     const PropInfo* p = names[slot].prop;
     if (!p) CheckUnknownNames();
     return p;
+  }
+
+  [[gnu::noinline]] uint32_t Slot(TXWSDLClass* obj, const ClassInfo* cls, std::string_view nodeName, uint32_t after) {
+    return names.Find(cls, nodeName, after, [&]() -> const PropInfo* {
+      PORVORTTIInfo e = entries.Entry(obj);
+      bool found = false;
+      int idx = TORVORTTICache::ByName(e, ReaderPropName(nodeName, nameBuf), &found);
+      if (!found) return nullptr;
+      const PropInfo* p = e->PropList[static_cast<size_t>(idx)];
+      // An object that is no schema object (a binary value's stream) takes no element.
+      return p->type->Has(kClassSchema) ? p : nullptr;
+    });
   }
 
   // A name of a skipped subtree, counted among the unknown ones.
@@ -696,6 +761,16 @@ struct TORVOXml::Reader final : xml::ContentHandler {
     if (names.Unknown() > kMaxUnknownNames)
       throw Exception("The document holds more than " + std::to_string(kMaxUnknownNames) +
                       " distinct names that bind to nothing");
+  }
+
+  // The class of `obj`, without a call when its C++ type is `type` (then that of `cls`).
+  static const ClassInfo* ClassOf(const TXWSDLClass* obj, const std::type_info*& type, const ClassInfo*& cls) {
+    const std::type_info* t = &typeid(*obj);
+    if (t != type) {
+      type = t;
+      cls = &obj->ClassType();
+    }
+    return cls;
   }
 
   const ClassInfo& ElementClass(TXWSDLArray* list, const ClassInfo* listClass) {
@@ -759,11 +834,13 @@ struct TORVOXml::Reader final : xml::ContentHandler {
         }
         TXWSDLClass* next = ownText ? current : current->ChildForWriting(*p);
         if (!next) throw Exception("Property " + std::string(p->name) + " holds no object");
-        const ClassInfo* nextClass = ownText ? currentClass : &next->ClassType();
+        // The classes without a virtual call where the types are those met last under this name.
+        NameTable::Slot& slot = names[lastChild.back()];
+        const ClassInfo* nextClass = ownText ? currentClass : ClassOf(next, slot.childType, slot.childClass);
         if (nextClass->Has(kClassArray)) {
           auto* list = static_cast<TXWSDLArray*>(next);
           next = list->NewOfClass(ElementClass(list, nextClass));
-          nextClass = &next->ClassType();
+          nextClass = ClassOf(next, slot.itemType, slot.itemClass);
         }
         parents.emplace_back(current, currentClass);
         lastChild.push_back(NameTable::kNone);
@@ -844,14 +921,14 @@ void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const s
     if (!AbortIsSet(pAbort)) {
       TXWSDLReadTexts texts(*obj);
       Reader reader(*this, obj, pAbort);
-      auto* mem = DynCast<TMemoryStream>(&stream);
-      if (mem && xml::GetReaderRoad() == xml::ReaderRoad::kOwn) {
-        // A memory stream's bytes are read in place, from its position (libxml2 would copy them
-        // whole: it reads them as a stream instead, piece by piece).
-        const std::string_view all = mem->View();
-        const auto at = static_cast<size_t>(std::clamp<int64_t>(mem->Position(), 0, mem->Size()));
-        mem->SetPosition(mem->Size());
-        xml::ParseBytes(reader, all.substr(at));
+      if (xml::GetReaderRoad() == xml::ReaderRoad::kOwn) {
+        // The bytes from the position in place: a memory stream's and a view's own, a file's
+        // mapped (its pages let go as the parse passes them), any other stream's read once.
+        // libxml2 would copy them whole: it reads them as a stream instead, piece by piece.
+        TStreamBytes bytes(stream);
+        xml::ParseBytes(reader, bytes.View(), xml::ReaderRoad::kOwn,
+                        bytes.Mapped() ? xml::PassedFunction([&bytes](size_t n) { bytes.ReleaseFront(n); })
+                                       : xml::PassedFunction());
       } else {
         xml::ParseStream(reader, [&stream](char* buf, size_t n) -> std::ptrdiff_t {
           return static_cast<std::ptrdiff_t>(stream.Read(buf, static_cast<int64_t>(n)));
@@ -862,6 +939,11 @@ void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const s
     RecordReadFailure(CurrentFailureText());
   }
   if (FHasError && !AbortIsSet(pAbort)) throw EXmlReadError(kStreamReadFailedText, FReadFailure);
+}
+
+void TORVOXml::XMLFileToXWSDLObject(TXWSDLClass* obj, const std::string& fileName, const std::atomic<bool>* pAbort) {
+  TFileStream f(fileName, TFileMode::fmOpenReadDenyWrite);
+  XMLStreamToXWSDLObject(obj, f, pAbort);
 }
 
 void TORVOXml::XWSDLObjectFromWideString(TXWSDLClass* obj, std::u16string_view utf16Xml) {
@@ -880,18 +962,23 @@ void TORVOXml::XWSDLObjectFromWideString(TXWSDLClass* obj, std::u16string_view u
 
 // ---- stream conversions ---------------------------------------------------------------------
 
+// The whole content of a stream, from its start, in place where it can be (TStreamBytes).
 bool TORVOXml::XMLStreamToXMLStream(TStream& from, TStream& to, bool xmlDeclaration, std::string_view encoding,
                                     bool bom) {
-  std::string buf;
-  std::string_view source = WholeContent(from, buf);
-  ReplaceStreamContent(to, xml::Reencode(source, Options(xmlDeclaration, encoding, bom)));
+  from.SetPosition(0);
+  std::string encoded;
+  {
+    const TStreamBytes source(from);
+    encoded = xml::Reencode(source.View(), Options(xmlDeclaration, encoding, bom));
+  }
+  ReplaceStreamContent(to, encoded);
   return true;
 }
 
 std::u16string TORVOXml::XMLStreamToWideString(TStream& stream, bool xmlDeclaration) {
-  std::string buf;
-  std::string_view source = WholeContent(stream, buf);
-  return xml::Utf16LeBytesToString(xml::Reencode(source, Options(xmlDeclaration, "UTF-16", false)));
+  stream.SetPosition(0);
+  const TStreamBytes source(stream);
+  return xml::Utf16LeBytesToString(xml::Reencode(source.View(), Options(xmlDeclaration, "UTF-16", false)));
 }
 
 // ---- request envelopes ----------------------------------------------------------------------
@@ -915,7 +1002,7 @@ void TORVOXml::GenericRequestObjectToXMLRequestStream(std::string_view nameSpace
   }
   if (WriteContent(obj, mimeStream, w, nameSpace, nameSpace, pAbort)) {
     w.EndElement(rootName);
-    ReplaceStreamContent(xmlStream, w.FinishInPlace());
+    ReplaceStreamContent(xmlStream, w);
     return;
   }
   // A walk that failed while the call was being aborted: the document walk writes what it can.

@@ -149,6 +149,11 @@ class TORVOXml final : public IORVOXml {
                             bool bom) override;
   std::u16string XMLStreamToWideString(TStream& stream, bool xmlDeclaration) override;
 
+  // Clears the object (unless the abort flag is already set) and reads the file's document into
+  // it, with the file opened for reading and writers of this library refused while it is read;
+  // failures as XMLStreamToXWSDLObject's (a file that cannot be opened raises EFOpenError).
+  void XMLFileToXWSDLObject(TXWSDLClass* obj, const std::string& fileName, const std::atomic<bool>* pAbort);
+
   // The writer every service's request writer calls with its namespace.
   void GenericRequestObjectToXMLRequestStream(std::string_view nameSpace, TeBaySession* session, TXWSDLClass* obj,
                                               std::string_view requestType, TStream& xmlStream, TStream* mimeStream,

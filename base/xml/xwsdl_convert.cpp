@@ -20,10 +20,7 @@ void TXWSDLClass::FromUnicodeString(std::u16string_view utf16Xml) { TORVOXml().X
 
 void TXWSDLClass::LoadFromStream(TStream& stream) { TORVOXml().XMLStreamToXWSDLObject(this, stream, nullptr); }
 
-void TXWSDLClass::LoadFromFile(const std::string& fileName) {
-  TFileStream f(fileName, TFileMode::fmOpenReadDenyWrite);
-  LoadFromStream(f);
-}
+void TXWSDLClass::LoadFromFile(const std::string& fileName) { TORVOXml().XMLFileToXWSDLObject(this, fileName, nullptr); }
 
 void TXWSDLClass::SaveToStream(TStream& stream, std::string_view rootNode, std::string_view nameSpace,
                                std::string_view encoding, bool bom) const {

@@ -69,7 +69,6 @@ const char* ErrorKindSentence(ErrorKind kind) {
   return "An unknown error occurred.";
 }
 
-bool IsFinalFailure(ErrorKind kind) { return kind == ErrorKind::RedirectCrossOrigin || kind == ErrorKind::RedirectInsecure; }
 
 bool IsCertificateProblem(ErrorKind kind) {
   switch (kind) {

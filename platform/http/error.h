@@ -62,10 +62,6 @@ std::string DurationText(uint32_t ms);
 // A sentence for messages shown to users ("The host name could not be resolved.").
 const char* ErrorKindSentence(ErrorKind kind);
 
-// A refusal by a rule of the engine that the same request meets again on every attempt (a
-// redirect to another origin or from https to http): repeating the request is pointless.
-bool IsFinalFailure(ErrorKind kind);
-
 // A problem with the server's certificate (as opposed to the channel itself).
 bool IsCertificateProblem(ErrorKind kind);
 bool IsTlsProblem(ErrorKind kind);

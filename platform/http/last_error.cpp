@@ -4,7 +4,6 @@ namespace orvo::http {
 namespace {
 thread_local uint32_t t_last_error = 0;
 thread_local std::string t_last_detail;
-thread_local ErrorKind t_last_failure_kind = ErrorKind::None;
 }  // namespace
 
 uint32_t GetLastError() { return t_last_error; }
@@ -17,9 +16,6 @@ void SetLastError(uint32_t code, std::string detail) {
   t_last_detail = std::move(detail);
 }
 std::string GetLastErrorDetail() { return t_last_detail; }
-
-ErrorKind LastFailureKind() { return t_last_failure_kind; }
-void SetLastFailureKind(ErrorKind kind) { t_last_failure_kind = kind; }
 
 std::string SystemErrorText(uint32_t code) {
   switch (code) {

@@ -16,12 +16,6 @@ void SetLastError(uint32_t code);
 void SetLastError(uint32_t code, std::string detail);
 std::string GetLastErrorDetail();
 
-// The kind of the last failure of an engine exchange on this thread, None after it is set so.
-// A caller that repeats failed requests clears it before each attempt and reads it after a
-// failed one, to stop at a failure that the same request meets again (IsFinalFailure).
-ErrorKind LastFailureKind();
-void SetLastFailureKind(ErrorKind kind);
-
 // The system's text for a system error number (a small table of the numbers these surfaces
 // use), or "Unknown error." for any other.
 std::string SystemErrorText(uint32_t code);

@@ -228,7 +228,6 @@ bool Request::Fail(ErrorKind kind, std::string message, int curl_code, std::stri
     std::string why = Reason(kind, kind == ErrorKind::InvalidHeader && reason.empty() ? message : reason);
     error_ = Error{kind, std::move(message), curl_code, std::move(why)};
     state_ = State::Failed;
-    SetLastFailureKind(kind);
     ExchangeRecord& record = detail::MutableLastExchange();
     record.error = kind;
     record.request_sent = request_sent_;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace orvo {
 
@@ -174,6 +175,13 @@ void TMemoryStream::Assign(std::string_view bytes) {
   pos_ = 0;
 }
 
+void TMemoryStream::Adopt(void* block, int64_t size, int64_t capacity) noexcept {
+  data_.reset(static_cast<uint8_t*>(block));
+  capacity_ = capacity;
+  size_ = size;
+  pos_ = size;
+}
+
 // ---- TMemoryViewStream ----------------------------------------------------------------------
 
 void TMemoryViewStream::SetPointer(const void* data, int64_t size) noexcept {
@@ -287,6 +295,108 @@ int64_t TFileStream::Size() const {
 void TFileStream::SetSize(int64_t size) {
   if (::ftruncate(fd_, size) != 0) throw EStreamError("Stream write error");
   if (Position() > size) Seek(size, TSeekOrigin::soBeginning);
+}
+
+// ---- TStreamBytes ---------------------------------------------------------------------------
+
+namespace {
+
+// Below this a file is read rather than mapped: a mapping costs more than the copy of so little.
+constexpr int64_t kMapFrom = 1 << 20;
+
+size_t PageSize() noexcept {
+  static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+}  // namespace
+
+TStreamBytes::TStreamBytes(TStream& stream) {
+  const int64_t pos = stream.Position();
+  const int64_t end = stream.Size();
+  const int64_t rest = std::max<int64_t>(end - pos, 0);
+  const uint8_t* own = nullptr;
+  if (auto* mem = DynCast<TMemoryStream>(&stream)) own = mem->Memory();
+  if (auto* view = DynCast<TMemoryViewStream>(&stream)) own = view->Memory();
+  // A stream of size 0 may not know its size: it is read.
+  if (own || (rest == 0 && end > 0)) {
+    data_ = own ? reinterpret_cast<const char*>(own) + std::min(pos, end) : nullptr;
+    size_ = static_cast<size_t>(rest);
+    stream.Seek(0, TSeekOrigin::soEnd);
+    return;
+  }
+  if (auto* file = DynCast<TFileStream>(&stream)) {
+    struct stat st{};
+    if (rest >= kMapFrom && ::fstat(file->Handle(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == end) {
+      MapFile(file->Handle(), pos, end);
+      if (mapped_) {
+        stream.Seek(0, TSeekOrigin::soEnd);
+        return;
+      }
+    }
+  }
+  ReadOnce(stream, rest);
+}
+
+TStreamBytes::~TStreamBytes() {
+  if (mapped_)
+    ::munmap(owned_, mapSize_);
+  else
+    std::free(owned_);
+}
+
+void TStreamBytes::MapFile(int fd, int64_t pos, int64_t end) {
+  const size_t offset = static_cast<size_t>(pos) / PageSize() * PageSize();
+  const size_t length = static_cast<size_t>(end) - offset;
+  void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
+  if (p == MAP_FAILED) return;
+  ::madvise(p, length, MADV_SEQUENTIAL);
+  owned_ = static_cast<char*>(p);
+  mapSize_ = length;
+  mapped_ = true;
+  data_ = owned_ + (static_cast<size_t>(pos) - offset);
+  size_ = static_cast<size_t>(end - pos);
+}
+
+void TStreamBytes::ReadOnce(TStream& stream, int64_t size) {
+  size_t capacity = static_cast<size_t>(size);
+  owned_ = static_cast<char*>(std::malloc(std::max<size_t>(capacity, 1)));
+  if (!owned_) throw std::bad_alloc();
+  size_t used = 0;
+  for (;;) {
+    if (used == capacity) {
+      // At the size the stream told: one more read says whether it holds more.
+      char probe[4096];
+      const int64_t n = stream.Read(probe, sizeof probe);
+      if (n <= 0) break;
+      capacity = std::max(capacity * 2, used + static_cast<size_t>(n) + 65536);
+      void* grown = std::realloc(owned_, capacity);
+      if (!grown) throw std::bad_alloc();
+      owned_ = static_cast<char*>(grown);
+      std::memcpy(owned_ + used, probe, static_cast<size_t>(n));
+      used += static_cast<size_t>(n);
+      continue;
+    }
+    const int64_t n = stream.Read(owned_ + used, static_cast<int64_t>(capacity - used));
+    if (n <= 0) break;
+    used += static_cast<size_t>(n);
+  }
+  data_ = owned_;
+  size_ = used;
+}
+
+void TStreamBytes::ReleaseFront(size_t size) noexcept {
+  if (!mapped_) return;
+  // Whole pages only, and not the last kKeptBehind bytes: a reader looks back at what it just
+  // passed (the names of the elements open), and touching one page of a large block of the file's
+  // cache maps the whole block again.
+  constexpr size_t kKeptBehind = 2u << 20;
+  size = std::min(size, size_);
+  if (size <= kKeptBehind) return;
+  const size_t upTo = (static_cast<size_t>(data_ - owned_) + size - kKeptBehind) / PageSize() * PageSize();
+  if (upTo <= released_) return;
+  ::madvise(owned_ + released_, upTo - released_, MADV_DONTNEED);
+  released_ = upTo;
 }
 
 bool FileExists(const std::string& fileName) noexcept {

@@ -68,6 +68,9 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& fileName) const;
   // Replaces the content with `bytes`; the position goes to 0.
   void Assign(std::string_view bytes);
+  // Replaces the content with the first `size` bytes of `block`, `capacity` bytes from malloc
+  // that the stream frees from then on (nothing is copied); the position goes to the end.
+  void Adopt(void* block, int64_t size, int64_t capacity) noexcept;
   // Room for `capacity` bytes without changing size or position.
   void Reserve(int64_t capacity);
 
@@ -137,10 +140,44 @@ class TFileStream : public TStream {
   int64_t Size() const override;
   void SetSize(int64_t size) override;
   const std::string& FileName() const noexcept { return fileName_; }
+  int Handle() const noexcept { return fd_; }
 
  private:
   std::string fileName_;
   int fd_ = -1;
+};
+
+// The bytes of a stream from its position to its end, read-only, for a reader that scans them in
+// place; the stream is left at its end. A memory stream's and a memory view's own bytes are taken
+// as they are (they must stay unchanged while the object is used); a large regular file's are
+// mapped into memory, and the pages a reader has passed can be let go (ReleaseFront): they come
+// back from the file when touched again, so views into them stay valid; any other stream is read
+// once, into a buffer of the size it tells (grown only if it gives more). As with any mapping, a
+// file that another program shortens while its mapped bytes are read ends the process; writers of
+// this library are refused while a deny-write reader holds the file open.
+class TStreamBytes {
+ public:
+  explicit TStreamBytes(TStream& stream);
+  TStreamBytes(const TStreamBytes&) = delete;
+  TStreamBytes& operator=(const TStreamBytes&) = delete;
+  ~TStreamBytes();
+
+  std::string_view View() const noexcept { return {data_, size_}; }
+  // Whether the bytes are a mapping of a file.
+  bool Mapped() const noexcept { return mapped_; }
+  // Lets the resident pages of the first `size` bytes of a mapping go, but for the last 2 MB of
+  // them; they stay readable.
+  void ReleaseFront(size_t size) noexcept;
+
+ private:
+  void MapFile(int fd, int64_t pos, int64_t end);
+  void ReadOnce(TStream& stream, int64_t size);
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+  char* owned_ = nullptr;   // a buffer of ours, or the page-aligned start of a mapping
+  size_t mapSize_ = 0;
+  size_t released_ = 0;     // bytes of the mapping from its start let go so far
+  bool mapped_ = false;
 };
 
 // True for an existing regular file (a folder is not a file).

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <optional>
 #include <exception>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <orvo/platform/xml/errors.h>
@@ -607,21 +609,36 @@ std::string ReadHead(const ReadFunction& read, bool& ended) {
   return head;
 }
 
-// The whole input of `read`, with the failures ParseStream names.
-std::string ReadAll(const ReadFunction& read) {
-  std::string all;
-  std::size_t used = 0;
+// The whole input of `read`, with the failures ParseStream names: in memory that grows as the
+// input comes (by realloc, which moves large blocks by remapping them) and is never filled first.
+struct Input {
+  struct Free {
+    void operator()(char* p) const noexcept { std::free(p); }
+  };
+  std::unique_ptr<char, Free> bytes;
+  std::size_t size = 0;
+  std::string_view View() const noexcept { return {bytes.get(), size}; }
+};
+
+Input ReadAll(const ReadFunction& read) {
+  Input in;
+  std::size_t capacity = 0;
   for (;;) {
-    if (all.size() - used < 65536) all.resize(std::max<std::size_t>(all.size() * 2, 1 << 17));
-    const std::size_t wanted = all.size() - used;
-    const std::ptrdiff_t n = read(all.data() + used, wanted);
+    if (capacity - in.size < 65536) {
+      capacity = std::max<std::size_t>(capacity * 2, 1 << 17);
+      char* grown = static_cast<char*>(std::realloc(in.bytes.get(), capacity));
+      if (grown == nullptr) throw std::bad_alloc();
+      (void)in.bytes.release();
+      in.bytes.reset(grown);
+    }
+    const std::size_t wanted = capacity - in.size;
+    const std::ptrdiff_t n = read(in.bytes.get() + in.size, wanted);
     if (n == 0) break;
     if (n < 0 || static_cast<std::size_t>(n) > wanted) throw ParseError("The XML input could not be read");
-    used += static_cast<std::size_t>(n);
-    if (used > static_cast<std::size_t>(INT_MAX)) throw ParseError(msg::kTooLarge);
+    in.size += static_cast<std::size_t>(n);
+    if (in.size > static_cast<std::size_t>(INT_MAX)) throw ParseError(msg::kTooLarge);
   }
-  all.resize(used);
-  return all;
+  return in;
 }
 
 // The road until SetReaderRoad names one: libxml2 when ORVO_XML_READER says "libxml2".
@@ -644,8 +661,8 @@ ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read) {
 
 ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read, ReaderRoad road) {
   if (road == ReaderRoad::kOwn) {
-    const std::string all = detail::ReadAll(read);
-    return ParseBytes(handler, all, road);
+    const detail::Input all = detail::ReadAll(read);
+    return ParseBytes(handler, all.View(), road);
   }
   // The mark and the declaration are checked first; libxml2 reads those bytes again.
   bool ended = false;
@@ -675,10 +692,15 @@ ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes) {
 }
 
 ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes, ReaderRoad road) {
+  return ParseBytes(handler, bytes, road, nullptr);
+}
+
+ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes, ReaderRoad road, const PassedFunction& passed) {
   detail::CheckByteOrderMark(bytes);
   if (road == ReaderRoad::kOwn && !detail::SignalsOtherEncoding(bytes)) {
     // Empty when the declaration names another encoding: libxml2 decodes that.
-    if (std::optional<ParseResult> r = detail::ParseUtf8InPlace(handler, bytes, false)) return *r;
+    if (std::optional<ParseResult> r = detail::ParseUtf8InPlace(handler, bytes, false, passed ? &passed : nullptr))
+      return *r;
   }
   return detail::ParseMemory(handler, bytes, 0);
 }

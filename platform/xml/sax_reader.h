@@ -133,13 +133,18 @@ void SetReaderRoad(ReaderRoad road) noexcept;
 ReaderRoad GetReaderRoad() noexcept;
 
 // Bytes pulled from `read`. The encoding comes from a byte-order mark or the XML declaration;
-// UTF-8 when neither says. The own road reads the whole input first, then parses it; libxml2
-// parses as the bytes arrive.
+// UTF-8 when neither says. The own road reads the whole input first (into memory grown as it
+// comes, never filled beforehand), then parses it; libxml2 parses as the bytes arrive.
 ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read);
 ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read, ReaderRoad road);
 // Bytes held in memory, with the same encoding rules; the own road reads them in place.
 ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes);
 ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes, ReaderRoad road);
+// Told now and then, during a parse in place, how many of the input's first bytes the parser has
+// passed, for a holder that can let their pages go (a mapped file); views handed to the handler
+// may still point before that, and are read again.
+using PassedFunction = std::function<void(std::size_t passed)>;
+ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes, ReaderRoad road, const PassedFunction& passed);
 // Text already decoded: a declared encoding is ignored. A leading U+FEFF is skipped.
 ParseResult ParseText(ContentHandler& handler, std::u16string_view text);
 ParseResult ParseUtf8Text(ContentHandler& handler, std::string_view text);

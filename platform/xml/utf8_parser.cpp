@@ -121,7 +121,7 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
-// Equal bytes; names are short, so compared by words where they fit in two.
+// Equal bytes; names are short, so compared by two words (overlapping) where they fit.
 inline bool SameBytes(const char* a, const char* b, std::size_t n) noexcept {
   if (n >= 8 && n <= 16) {
     uint64_t a0, a1, b0, b1;
@@ -129,6 +129,14 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) noexcept {
     std::memcpy(&b0, b, 8);
     std::memcpy(&a1, a + n - 8, 8);
     std::memcpy(&b1, b + n - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  if (n >= 4 && n < 8) {
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b1, b + n - 4, 4);
     return a0 == b0 && a1 == b1;
   }
   return std::memcmp(a, b, n) == 0;
@@ -146,9 +154,9 @@ struct QName {
 
 class Utf8Parser {
  public:
-  Utf8Parser(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding)
+  Utf8Parser(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding, const PassedFunction* passed)
       : h_(handler), begin_(bytes.data()), end_(bytes.data() + bytes.size()), p_(begin_),
-        ignoreEncoding_(ignoreEncoding) {}
+        ignoreEncoding_(ignoreEncoding), passed_(passed), nextPassed_(passed ? kPassedStep : SIZE_MAX) {}
 
   std::optional<ParseResult> Run() {
     h_.stopRequested_ = false;
@@ -306,6 +314,16 @@ class Utf8Parser {
   // An element's name (`element`) or an attribute's at p_.
   QName ParseQName(bool element) {
     const char* const start = p_;
+    // An ASCII name without prefix, the common case, in one scan.
+    if (p_ < end_ && (Class(*p_) & kNameStart)) {
+      const char* const p = ScanNameChars(p_ + 1, end_);
+      if (p < end_ && *p != ':' && static_cast<unsigned char>(*p) < 0x80 &&
+          static_cast<std::size_t>(p - start) <= kMaxNamePart) {
+        p_ = p;
+        const std::string_view name(start, static_cast<std::size_t>(p - start));
+        return {{}, name, name};
+      }
+    }
     QName n;
     n.local = NcName();
     if (n.local.empty()) {
@@ -749,6 +767,15 @@ class Utf8Parser {
       Fail(p_, msg::kTooDeep);
     ++p_;
     const QName name = ParseQName(true);
+    // No attributes, the common case: "<name>" or "<name/>".
+    if (p_ < end_ && *p_ == '>') {
+      ++p_;
+      return StartWithoutAttributes(name, tagStart, false);
+    }
+    if (end_ - p_ >= 2 && p_[0] == '/' && p_[1] == '>') {
+      p_ += 2;
+      return StartWithoutAttributes(name, tagStart, true);
+    }
     raw_.clear();
     valueBuf_.clear();
     bool empty = false;
@@ -809,16 +836,7 @@ class Utf8Parser {
       }
     }
 
-    std::string_view uri;
-    if (name.prefix.empty()) {
-      if (const Binding* b = Lookup({})) uri = b->uri;
-    } else if (name.prefix == "xml") {
-      uri = kXmlNamespace;
-    } else if (const Binding* b = Lookup(name.prefix)) {
-      uri = b->uri;
-    } else {
-      Fail(tagStart, msg::ElementPrefixUndeclared(name.prefix, name.local));
-    }
+    const std::string_view uri = ElementUri(name, tagStart);
     bool prefixed = false;
     for (AttributeView& a : attrs_) {
       if (a.prefix.empty()) continue;
@@ -845,6 +863,31 @@ class Utf8Parser {
     } else {
       stack_.push_back({name.qName, uri, tagStart, static_cast<uint32_t>(name.qName.size() - name.local.size()),
                         static_cast<uint32_t>(bindingMark), storedMark});
+    }
+  }
+
+  // The namespace of an element named `name`, its declarations in scope.
+  std::string_view ElementUri(const QName& name, const char* tagStart) const {
+    if (name.prefix.empty()) {
+      const Binding* b = Lookup({});
+      return b ? b->uri : std::string_view();
+    }
+    if (name.prefix == "xml") return kXmlNamespace;
+    if (const Binding* b = Lookup(name.prefix)) return b->uri;
+    Fail(tagStart, msg::ElementPrefixUndeclared(name.prefix, name.local));
+  }
+
+  // The rest of a start tag without attributes (nor namespace declarations), its end passed.
+  void StartWithoutAttributes(const QName& name, const char* tagStart, bool empty) {
+    const std::string_view uri = ElementUri(name, tagStart);
+    attributes_.count_ = 0;
+    attributes_.nsCount_ = 0;
+    Deliver([&] { h_.StartElement(uri, name.local, name.qName, attributes_); });
+    if (empty) {
+      Deliver([&] { h_.EndElement(uri, name.local, name.qName); });
+    } else {
+      stack_.push_back({name.qName, uri, tagStart, static_cast<uint32_t>(name.qName.size() - name.local.size()),
+                        static_cast<uint32_t>(bindings_.size()), storedUris_.size()});
     }
   }
 
@@ -875,6 +918,23 @@ class Utf8Parser {
     p_ += 2;
     const Open& o = stack_.back();
     const std::size_t n = o.qName.size();
+    // "</name>", the common case, else blanks before the '>'.
+    if (static_cast<std::size_t>(end_ - p_) > n && SameBytes(p_, o.qName.data(), n) && p_[n] == '>') {
+      p_ += n + 1;
+    } else {
+      EndTagRest(at, o);
+    }
+    // Told while the element's scope lasts: its URI may be one of its own decoded declarations.
+    Deliver([&] { h_.EndElement(o.uri, o.Local(), o.qName); });
+    if (bindings_.size() != o.bindings) bindings_.resize(o.bindings);
+    if (!storedUris_.empty() && storedUris_.size() != o.stored) storedUris_.resize(o.stored);
+    stack_.pop_back();
+  }
+
+  // An end tag at `at` other than "</name>" of the open element `o`: blanks before its '>', or a
+  // fault.
+  void EndTagRest(const char* at, const Open& o) {
+    const std::size_t n = o.qName.size();
     bool match = static_cast<std::size_t>(end_ - p_) >= n && SameBytes(p_, o.qName.data(), n);
     if (match) {
       p_ += n;
@@ -889,22 +949,42 @@ class Utf8Parser {
       Fail(at, msg::EndTagNotClosed(name));
     }
     ++p_;
-    // The element's URI may be one of its own decoded declarations: gone with its scope.
-    const Open closed = o;
-    stack_.pop_back();
-    Deliver([&] { h_.EndElement(closed.uri, closed.Local(), closed.qName); });
-    bindings_.resize(closed.bindings);
-    if (storedUris_.size() != closed.stored) storedUris_.resize(closed.stored);
+  }
+
+  // How far the parse has come, told every kPassedStep bytes.
+  static constexpr std::size_t kPassedStep = 2u << 20;
+
+  // Where the content loop has to look up: the last byte of the input (no markup of two bytes
+  // starts there), or where the progress is told next, whichever comes first.
+  void SetGuard() noexcept {
+    const auto left = static_cast<std::size_t>(end_ - p_);
+    const std::size_t toPass = nextPassed_ - std::min(nextPassed_, static_cast<std::size_t>(p_ - begin_));
+    guard_ = p_ + std::min(left == 0 ? 0 : left - 1, toPass);
+  }
+
+  // At the guard: the progress is told when due; an input ending inside an element fails.
+  [[gnu::noinline]] void AtGuard() {
+    if (passed_ && static_cast<std::size_t>(p_ - begin_) >= nextPassed_) {
+      const auto at = static_cast<std::size_t>(p_ - begin_);
+      (*passed_)(at);
+      nextPassed_ = at + kPassedStep;
+    }
+    if (end_ - p_ < 2) {
+      const Open& o = stack_.back();
+      Fail(end_, msg::EndsInElement(o.qName, LineOf(o.start)));
+    }
+    SetGuard();
   }
 
   // The document element and everything in it.
   void Content() {
     StartTag();
+    SetGuard();
     while (!stack_.empty()) {
-      Text();
-      if (end_ - p_ < 2) {
-        const Open& o = stack_.back();
-        Fail(end_, msg::EndsInElement(o.qName, LineOf(o.start)));
+      if (p_ >= guard_) AtGuard();
+      if (*p_ != '<') {
+        Text();
+        if (p_ >= guard_) AtGuard();
       }
       const char c = p_[1];
       if (c == '/') {
@@ -926,6 +1006,9 @@ class Utf8Parser {
   const char* const end_;
   const char* p_;
   const bool ignoreEncoding_;
+  const PassedFunction* const passed_;
+  std::size_t nextPassed_;
+  const char* guard_ = nullptr;  // Content's (SetGuard)
   std::vector<Open> stack_;
   std::vector<Binding> bindings_;
   std::deque<std::string> storedUris_;  // decoded namespace URIs in scope
@@ -940,8 +1023,9 @@ class Utf8Parser {
   std::string sectionBuf_;  // comments and processing instructions
 };
 
-std::optional<ParseResult> ParseUtf8InPlace(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding) {
-  Utf8Parser parser(handler, bytes, ignoreEncoding);
+std::optional<ParseResult> ParseUtf8InPlace(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding,
+                                            const PassedFunction* passed) {
+  Utf8Parser parser(handler, bytes, ignoreEncoding, passed);
   return parser.Run();
 }
 

@@ -12,6 +12,8 @@ namespace orvo::xml::detail {
 // Parses `bytes` in place, delivering to `handler`. With `ignoreEncoding` a declared encoding
 // name is taken as a name only; otherwise a declaration naming an encoding other than UTF-8
 // answers nullopt before any event, for libxml2 to decode the document.
-std::optional<ParseResult> ParseUtf8InPlace(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding);
+// `passed`, when given, is told now and then how far the parse has come (ParseBytes).
+std::optional<ParseResult> ParseUtf8InPlace(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding,
+                                            const PassedFunction* passed = nullptr);
 
 }  // namespace orvo::xml::detail

@@ -1,7 +1,10 @@
 #include <orvo/platform/xml/xml_writer.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,35 +120,56 @@ constexpr std::array<Escape, 256> MakeEscapes() {
 
 constexpr std::array<Escape, 256> kEscapes = MakeEscapes();
 
-// The first byte at or after `p` that is not plain in `context`, or `end`.
+#if defined(ORVO_XML_SSE2)
+// The lanes of the 16 bytes at `p` that stop a run of plain bytes in `context`: a control or a
+// byte of 0x80 and above (both below 0x20 as signed bytes), or one the context escapes. Tab and LF
+// stop it too; the caller passes over them where the context writes them as they are.
 template <int context>
-const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* const end) noexcept {
+inline unsigned StopLanes(const unsigned char* p) noexcept {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i stop = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+  if constexpr (context != 2) {
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('>')));
+  }
+  if constexpr (context == 1) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
+  return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+#endif
+
+// The first byte at or after `p` that is not plain in `context`, or `end`; `begin` (at or before
+// `p`) is where the text starts, so that its last bytes are looked at in one step from
+// before `p`.
+template <int context>
+const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* const end,
+                               const unsigned char* const begin) noexcept {
   const uint8_t* const classes = kClasses[context].data();
 #if defined(ORVO_XML_SSE2)
-  // Sixteen bytes at a time while they last: a lane stops the run when it is a control or a byte
-  // of 0x80 and above (both below 0x20 as signed bytes), or one the context escapes. Tab and LF
-  // stop it too and are passed over one by one where the context writes them as they are.
-  const __m128i below = _mm_set1_epi8(0x20);
+  // Sixteen bytes at a time while they last, then the last sixteen of the text (some looked at
+  // again) where it has as many.
   for (;;) {
     for (; end - p >= 16; p += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i stop = _mm_cmplt_epi8(x, below);
-      if constexpr (context != 2) {
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('>')));
-      }
-      if constexpr (context == 1) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
-      if (const int mask = _mm_movemask_epi8(stop)) {
-        p += __builtin_ctz(static_cast<unsigned>(mask));
+      if (const unsigned mask = StopLanes<context>(p)) {
+        p += __builtin_ctz(mask);
         break;
       }
     }
-    if (end - p < 16) break;
-    if (classes[*p] != kPlain) return p;
-    ++p;
+    if (end - p >= 16) {
+      if (classes[*p] != kPlain) return p;
+      ++p;
+      continue;
+    }
+    if (p == end || end - begin < 16) break;
+    const unsigned char* const last = end - 16;
+    for (unsigned mask = StopLanes<context>(last) & (0xFFFFu << (p - last)); mask != 0; mask &= mask - 1) {
+      const unsigned char* const at = last + __builtin_ctz(mask);
+      if (classes[*at] != kPlain) return at;
+    }
+    return end;
   }
 #endif
+  static_cast<void>(begin);
   while (end - p >= 8 && (classes[p[0]] | classes[p[1]] | classes[p[2]] | classes[p[3]] | classes[p[4]] |
                           classes[p[5]] | classes[p[6]] | classes[p[7]]) == kPlain)
     p += 8;
@@ -201,17 +225,126 @@ void XmlWriter::Grow(std::size_t n) {
   static_cast<void>(data_.release());  // realloc took the old block
   data_.reset(grown);
   capacity_ = capacity;
+  // A large output sits on huge pages where the system offers them (a hint; refused is fine):
+  // filling fresh memory page by page costs about as much as writing the document.
+  constexpr std::size_t kHuge = 2u << 20;
+  if (capacity >= 2 * kHuge) {
+    const auto from = (reinterpret_cast<std::uintptr_t>(grown) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(grown) + capacity) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
 }
+
+#if defined(ORVO_XML_SSE2)
+namespace {
+
+// Copies the one byte or character at `p`, which stops a run of plain bytes, into `out` as the
+// context writes it, where that takes no more than a copy: a byte passed as it is, an escape, or
+// (`utf8` output) a character of two or three bytes that may be written as it is. False, nothing
+// done, for anything else.
+template <int context>
+inline bool CopySpecial(const unsigned char*& p, const unsigned char* end, char*& out, bool utf8) noexcept {
+  const unsigned char c = *p;
+  const uint8_t cls = kClasses[context][c];
+  if (cls == kPlain) {
+    *out++ = static_cast<char>(c);
+    ++p;
+    return true;
+  }
+  if (cls == kEscape) {
+    const Escape& e = kEscapes[c];
+    std::memcpy(out, e.text, sizeof e);  // the room holds the whole entry; the bytes past its text are written over
+    out += e.size;
+    ++p;
+    return true;
+  }
+  if (cls != kNonAscii || !utf8) return false;
+  if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+    std::memcpy(out, p, 2);
+    out += 2;
+    p += 2;
+    return true;
+  }
+  // Three bytes, neither overlong nor a surrogate, nor U+FFFE and U+FFFF (refused by the long way).
+  if (c >= 0xE0 && c <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 &&
+      (c != 0xE0 || p[1] >= 0xA0) && (c != 0xED || p[1] < 0xA0) && !(c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE)) {
+    std::memcpy(out, p, 3);
+    out += 3;
+    p += 3;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Text and attribute values, sixteen bytes a step: each step is copied whole and the output moves
+// on by its plain bytes, the byte that stopped them written as the context writes it. A piece of
+// the input at a time has room for itself escaped at worst; what takes more than a copy (other
+// characters, refused bytes) goes the long way, a character at a time.
+template <XmlWriter::Context context>
+void XmlWriter::PutSteps(std::string_view s) {
+  constexpr int kContext = static_cast<int>(context);
+  constexpr std::size_t kPiece = 4096;
+  constexpr std::size_t kWorst = 6;  // "&quot;" for one byte
+  const bool utf8 = encoding_ == Encoding::kUtf8 || encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
+  while (p < end) {
+    const unsigned char* const pieceEnd = p + std::min<std::size_t>(static_cast<std::size_t>(end - p), kPiece);
+    char* out = Room(static_cast<std::size_t>(pieceEnd - p) * kWorst + 16);
+    bool longWay = false;
+    while (pieceEnd - p >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned mask = StopLanes<kContext>(p);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+      if (mask == 0) {
+        p += 16;
+        out += 16;
+        continue;
+      }
+      const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
+      p += plain;
+      out += plain;
+      if (!CopySpecial<kContext>(p, end, out, utf8)) {
+        longWay = true;
+        break;
+      }
+    }
+    while (!longWay && p < pieceEnd) {
+      if (kClasses[kContext][*p] == kPlain) {
+        *out++ = static_cast<char>(*p++);
+      } else if (!CopySpecial<kContext>(p, end, out, utf8)) {
+        longWay = true;
+      }
+    }
+    size_ = static_cast<std::size_t>(out - data_.get());
+    if (longWay) {
+      const unsigned char c = *p;
+      if (kClasses[kContext][c] != kNonAscii) throw EncodingError("Character " + Hex(c) + " cannot be written in XML");
+      const char* q = reinterpret_cast<const char*>(p);
+      PutNonAscii(q, reinterpret_cast<const char*>(end), context);
+      p = reinterpret_cast<const unsigned char*>(q);
+    }
+  }
+}
+#endif
 
 template <XmlWriter::Context context>
 void XmlWriter::Put(std::string_view s) {
   constexpr int kContext = static_cast<int>(context);
+#if defined(ORVO_XML_SSE2)
+  if constexpr (context != Context::kRaw) {
+    PutSteps<context>(s);
+    return;
+  }
+#endif
   const uint8_t* const classes = kClasses[kContext].data();
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = p + s.size();
   while (p < end) {
     const unsigned char* run = p;
-    p = SkipPlain<kContext>(p, end);
+    p = SkipPlain<kContext>(p, end, reinterpret_cast<const unsigned char*>(s.data()));
     if (p != run) Append({reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)});
     if (p == end) break;
     const unsigned char c = *p;
@@ -312,12 +445,16 @@ void XmlWriter::RefuseEndTag() { throw Error("End tag without an open element");
 void XmlWriter::PlainTextElement(std::string_view plainName, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
-  if (text.empty() || SkipPlain<static_cast<int>(Context::kText)>(p, end) != end) {
+  const auto* const stop = SkipPlain<static_cast<int>(Context::kText)>(p, end, p);
+  if (text.empty() || stop != end) {
     StartPlainElement(plainName);
     if (!text.empty()) {
       Append('>');
       startTagOpen_ = false;
-      Put<Context::kText>(text);
+      // The plain bytes before the first that is not are known as such.
+      const auto plain = static_cast<std::size_t>(stop - p);
+      Append(text.substr(0, plain));
+      Put<Context::kText>(text.substr(plain));
     }
     EndPlainElement(plainName);
     return;
@@ -414,6 +551,14 @@ std::string XmlWriter::Finish() {
   if (sink_) return {};
   if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) return std::move(out_);
   return std::string(data_.get(), size_);
+}
+
+XmlWriter::Block XmlWriter::FinishAndRelease() {
+  if (!GathersBlock()) throw Error("XML output does not gather one block");
+  Finished();
+  const Block b{data_.release(), size_, capacity_};
+  size_ = capacity_ = 0;
+  return b;
 }
 
 std::string_view XmlWriter::FinishInPlace() {

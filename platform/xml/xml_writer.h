@@ -103,6 +103,19 @@ class XmlWriter {
   // As Finish, the bytes left in the writer (valid while it lives) for a caller that copies
   // them on anyway.
   std::string_view FinishInPlace();
+  // Whether the output is gathered as it is written, in one block (no sink, not UTF-16).
+  bool GathersBlock() const noexcept {
+    return !sink_ && encoding_ != Encoding::kUtf16Le && encoding_ != Encoding::kUtf16Be;
+  }
+  // As Finish where the writer GathersBlock: the block that holds the bytes handed over,
+  // `capacity` bytes from malloc (null when nothing was written), the caller's to free with
+  // std::free from then on.
+  struct Block {
+    char* bytes;
+    std::size_t size;
+    std::size_t capacity;
+  };
+  Block FinishAndRelease();
 
   // A place in the output to which Rollback takes it back: what was written after it goes, and
   // the writer is in the state it had there (an open start tag is open again). While a mark is
@@ -132,6 +145,8 @@ class XmlWriter {
   template <Context context>
   void Put(std::string_view s);
   void PutNonAscii(const char*& p, const char* end, Context context);
+  template <Context context>
+  void PutSteps(std::string_view s);
   // Room for `n` more bytes at the end of the output; the caller writes them and Copy or
   // Append counts them in.
   char* Room(std::size_t n) {

@@ -2,9 +2,10 @@
 // running in a child process (so that only the client's work is in this process):
 //  - uploadFile with the feed in Data.Value, packed by the client, against zlib's raw deflate of
 //    the same bytes with the ZIP writer's settings (level 1, windowBits -15, memLevel 9):
-//    "ratio" is the call's MB/s of feed over deflate's (medians of alternating rounds);
+//    "ratio" is the call's MB/s of feed over deflate's (medians of 15 alternating rounds);
 //  - downloadFile of that archive, against zlib's inflate of the same compressed bytes: "ratio"
 //    is the call's MB/s of unpacked bytes over inflate's;
+//  the references write into a buffer kept from round to round, so that they time zlib alone;
 //  - the peak resident memory of a fresh client process during each call (VmHWM, reset before
 //    the call), for the feed of listings and for as many random bytes, as a multiple of the feed
 //    size ("x"), beside the bound of 3 times the feed plus 32 MiB ("bound_x").
@@ -23,6 +24,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <orvo/apis/bulkdata/bulkdata_component.h>
@@ -36,6 +38,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int64_t kFeedBytes = int64_t{100} << 20;
+// Rounds per ratio, each side once a round in turn: enough for a median on a busy machine.
+constexpr int kIterations = 15;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -91,23 +95,31 @@ void WriteRandomFeed(TStream& out, int64_t size) {
   }
 }
 
-// zlib with the ZIP writer's settings.
-std::string RawDeflate(std::string_view in) {
+// zlib with the ZIP writer's settings, into `out`: a buffer kept from round to round (its pages
+// touched once, before any round), so that the reference times the compression alone. Answers the
+// compressed size.
+size_t RawDeflate(std::string_view in, std::vector<char>& out) {
   z_stream z{};
   deflateInit2(&z, 1, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, static_cast<uLong>(in.size())), '\0');
+  const size_t bound = deflateBound(&z, static_cast<uLong>(in.size()));
+  if (out.size() < bound) out.resize(bound);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   z.avail_in = static_cast<uInt>(in.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
   if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
-  out.resize(z.total_out);
+  const size_t n = z.total_out;
   deflateEnd(&z);
-  return out;
+  return n;
 }
 
-std::string RawInflate(std::string_view in, size_t size) {
-  std::string out(size, '\0');
+std::string RawDeflate(std::string_view in) {
+  std::vector<char> out;
+  return std::string(out.data(), RawDeflate(in, out));
+}
+
+// zlib's inflate of `in` into `out`, kept as RawDeflate's; answers the inflated size.
+size_t RawInflate(std::string_view in, std::vector<char>& out) {
   z_stream z{};
   inflateInit2(&z, -15);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -115,8 +127,9 @@ std::string RawInflate(std::string_view in, size_t size) {
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
   if (inflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("inflate");
+  const size_t n = z.total_out;
   inflateEnd(&z);
-  return out;
+  return n;
 }
 
 // The stand-in program in a child process, until the object goes.
@@ -217,7 +230,8 @@ void BM_UploadAgainstDeflate(benchmark::State& state) {
   PrepareUpload(ft, job);
   const double mb = static_cast<double>(feed.size()) / (1 << 20);
   std::vector<double> callRates, zlibRates;
-  size_t compressed = 0;
+  std::vector<char> out;
+  size_t compressed = RawDeflate(feed, out);  // the buffer's pages touched before any round
   bool callFirst = true;
   for (auto _ : state) {
     auto call = [&] {
@@ -231,7 +245,7 @@ void BM_UploadAgainstDeflate(benchmark::State& state) {
     };
     auto reference = [&] {
       auto t0 = Clock::now();
-      compressed = RawDeflate(feed).size();
+      compressed = RawDeflate(feed, out);
       zlibRates.push_back(mb / Seconds(Clock::now() - t0));
     };
     if (callFirst) {
@@ -250,7 +264,7 @@ void BM_UploadAgainstDeflate(benchmark::State& state) {
   state.counters["ratio"] = Median(callRates) / Median(zlibRates);
   state.counters["target_ratio"] = 0.7;
 }
-BENCHMARK(BM_UploadAgainstDeflate)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadAgainstDeflate)->Iterations(kIterations)->Unit(benchmark::kMillisecond);
 
 void BM_DownloadAgainstInflate(benchmark::State& state) {
   FileTransferUnits_Initialize();
@@ -270,6 +284,8 @@ void BM_DownloadAgainstInflate(benchmark::State& state) {
   PrepareDownload(ft, job);
   const double mb = static_cast<double>(feed.size()) / (1 << 20);
   std::vector<double> callRates, zlibRates;
+  std::vector<char> out(feed.size());
+  RawInflate(compressed, out);  // the buffer's pages touched before any round
   bool callFirst = true;
   for (auto _ : state) {
     auto call = [&] {
@@ -282,7 +298,7 @@ void BM_DownloadAgainstInflate(benchmark::State& state) {
     };
     auto reference = [&] {
       auto t0 = Clock::now();
-      const size_t n = RawInflate(compressed, feed.size()).size();
+      const size_t n = RawInflate(compressed, out);
       zlibRates.push_back(mb / Seconds(Clock::now() - t0));
       benchmark::DoNotOptimize(n);
     };
@@ -300,7 +316,7 @@ void BM_DownloadAgainstInflate(benchmark::State& state) {
   state.counters["ratio"] = Median(callRates) / Median(zlibRates);
   state.counters["target_ratio"] = 0.5;
 }
-BENCHMARK(BM_DownloadAgainstInflate)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadAgainstInflate)->Iterations(kIterations)->Unit(benchmark::kMillisecond);
 
 // ---- peak memory in fresh processes ------------------------------------------------------------
 

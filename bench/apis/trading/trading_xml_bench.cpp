@@ -1,8 +1,9 @@
 // Trading documents through the XML engine (bench/support/schema_bench.h says how each figure is
 // taken), every figure beside references measured in the same run on the same bytes:
-//  - reading a GetSellerList answer of 200 items and a GetOrders answer of 100 orders with three
-//    transactions each, made from real answers of the corpus (an item, an order and a transaction
-//    multiplied with varied ids and texts), beside libxml2 SAX and pugixml's DOM;
+//  - reading GetSellerList answers of about 1.3 MB and 45 MB and a GetOrders answer of about
+//    1.2 MB, made of the corpus's real items and orders (every one the corpus holds, in turn, each
+//    copy with its own ids and texts: bench/support/corpus_docs.h), beside libxml2 SAX and
+//    pugixml's DOM;
 //  - the peak memory of a read: the peak resident set it adds to a fresh process, per document
 //    byte, beside pugixml's;
 //  - a read followed by a walk that calls every accessor of every object it reaches (through a
@@ -31,6 +32,7 @@
 
 #include <orvo/apis/trading/eBayTradingAPI.h>
 #include <orvo/base/xml/orvo_xml.h>
+#include "bench/support/corpus_docs.h"
 #include "bench/support/schema_bench.h"
 #include "bench/support/schema_tree.h"
 
@@ -39,157 +41,18 @@ using namespace orvo::bench;
 
 namespace {
 
-const std::filesystem::path kCorpus = std::filesystem::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus" / "trading";
-constexpr const char* kSellerListTemplate = "GetSellerListResponse-5items-sku-detaillevel-all.xml";
-constexpr const char* kOrdersTemplate = "GetOrdersResponse-2orders-v939.xml";
-constexpr int kItems = 200;
-constexpr int kLargeItems = 9500;  // about 45 MB
-constexpr int kOrders = 100;
-constexpr int kTransactionsPerOrder = 3;
-
-// ---- generated documents -----------------------------------------------------------------------
-
-struct DocFree {
-  void operator()(xmlDoc* d) const noexcept { xmlFreeDoc(d); }
-};
-using XmlDoc = std::unique_ptr<xmlDoc, DocFree>;
-
-std::string_view Name(const xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
-
-xmlNode* FindElement(xmlNode* n, std::string_view name) {
-  for (; n; n = n->next) {
-    if (n->type != XML_ELEMENT_NODE) continue;
-    if (Name(n) == name) return n;
-    if (xmlNode* f = FindElement(n->children, name)) return f;
-  }
-  return nullptr;
-}
-
-std::string Text(xmlNode* n) {
-  xmlChar* c = xmlNodeGetContent(n);
-  std::string s = c ? reinterpret_cast<const char*>(c) : "";
-  xmlFree(c);
-  return s;
-}
-
-void SetText(xmlNode* n, const std::string& text) {
-  xmlChar* escaped = xmlEncodeSpecialChars(n->doc, BAD_CAST text.c_str());
-  xmlNodeSetContent(n, escaped);
-  xmlFree(escaped);
-}
-
-// Ids get a serial in their last digits (or after a dash), titles and other texts a number.
-void Vary(xmlNode* n, int serial) {
-  for (xmlNode* c = n; c; c = c->next) {
-    if (c->type != XML_ELEMENT_NODE) continue;
-    const std::string_view name = Name(c);
-    const bool leaf = !c->children || (c->children->type == XML_TEXT_NODE && !c->children->next);
-    if (leaf && (name.ends_with("ID") || name == "SKU")) {
-      std::string t = Text(c);
-      const size_t digits = t.size() - std::min(t.size(), t.find_last_not_of("0123456789") + 1);
-      if (digits >= 6) {
-        const std::string s = std::to_string(100000 + serial % 900000);
-        t.replace(t.size() - 6, 6, s);
-      } else {
-        t += "-" + std::to_string(serial);
-      }
-      SetText(c, t);
-    } else if (leaf && (name == "Title" || name == "Description" || name == "SubTitle")) {
-      SetText(c, Text(c) + " (lot " + std::to_string(serial) + ")");
-    } else {
-      Vary(c->children, serial);
-    }
-  }
-}
-
-void SetCount(xmlNode* root, std::string_view name, int value) {
-  if (xmlNode* n = FindElement(root, name)) SetText(n, std::to_string(value));
-}
-
-// Keeps the first child element named `name` of `parent` as a template and removes them all.
-xmlNode* TakeTemplate(xmlNode* parent, std::string_view name) {
-  xmlNode* tmpl = nullptr;
-  for (xmlNode* c = parent->children; c;) {
-    xmlNode* next = c->next;
-    if (c->type == XML_ELEMENT_NODE && Name(c) == name && !tmpl) {
-      xmlUnlinkNode(c);
-      tmpl = c;
-    } else {
-      xmlUnlinkNode(c);
-      xmlFreeNode(c);
-    }
-    c = next;
-  }
-  return tmpl;
-}
-
-std::string Dump(xmlDoc* d) {
-  xmlChar* buf = nullptr;
-  int len = 0;
-  xmlDocDumpMemoryEnc(d, &buf, &len, "UTF-8");
-  std::string s(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
-  xmlFree(buf);
-  return s;
-}
-
-XmlDoc LoadTemplate(const char* file) {
-  const std::string path = (kCorpus / file).string();
-  XmlDoc d(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  if (!d) throw Exception("cannot read " + path);
-  return d;
-}
-
-std::string MakeSellerList(int items) {
-  XmlDoc d = LoadTemplate(kSellerListTemplate);
-  xmlNode* root = xmlDocGetRootElement(d.get());
-  xmlNode* array = FindElement(root, "ItemArray");
-  xmlNode* tmpl = TakeTemplate(array, "Item");
-  for (int i = 0; i < items; ++i) {
-    xmlNode* item = xmlDocCopyNode(tmpl, d.get(), 1);
-    Vary(item->children, i);
-    xmlAddChild(array, item);
-  }
-  xmlFreeNode(tmpl);
-  SetCount(root, "TotalNumberOfEntries", items);
-  SetCount(root, "ItemsPerPage", items);
-  SetCount(root, "ReturnedItemCountActual", items);
-  return Dump(d.get());
-}
-
-std::string MakeOrders() {
-  XmlDoc d = LoadTemplate(kOrdersTemplate);
-  xmlNode* root = xmlDocGetRootElement(d.get());
-  xmlNode* array = FindElement(root, "OrderArray");
-  xmlNode* order = TakeTemplate(array, "Order");
-  xmlNode* transactions = FindElement(order->children, "TransactionArray");
-  xmlNode* transaction = TakeTemplate(transactions, "Transaction");
-  for (int i = 0; i < kOrders; ++i) {
-    xmlNode* o = xmlDocCopyNode(order, d.get(), 1);
-    Vary(o->children, i);
-    xmlNode* list = FindElement(o->children, "TransactionArray");
-    for (int k = 0; k < kTransactionsPerOrder; ++k) {
-      xmlNode* t = xmlDocCopyNode(transaction, d.get(), 1);
-      Vary(t->children, i * kTransactionsPerOrder + k);
-      xmlAddChild(list, t);
-    }
-    xmlAddChild(array, o);
-  }
-  xmlFreeNode(transaction);
-  xmlFreeNode(order);
-  SetCount(root, "TotalNumberOfEntries", kOrders);
-  SetCount(root, "ReturnedOrderCountActual", kOrders);
-  SetCount(root, "OrdersPerPage", kOrders);
-  return Dump(d.get());
-}
+constexpr size_t kSmallSellerList = 1300u << 10;
+constexpr size_t kLargeSellerList = 45u << 20;
+constexpr size_t kSmallOrders = 1200u << 10;
 
 // ---- reading -----------------------------------------------------------------------------------
 
 struct Case {
-  const char* name;
   const ClassInfo* cls;
   int items;
   std::string doc;
-  std::string file;  // the document for the fresh processes
+  std::string file;   // the document for the fresh processes
+  std::string label;  // what the document holds
 };
 
 // The classes of the cases, by index (the fresh processes get the index).
@@ -204,7 +67,7 @@ std::vector<Case>& Cases() {
 
 void BM_Read(benchmark::State& state) {
   const Case& c = Cases()[static_cast<size_t>(state.range(0))];
-  state.SetLabel(c.name);
+  state.SetLabel(c.label);
   TMemoryStream s;
   s.Assign(c.doc);
   RunRead(state, c.doc, [&] { return ReadTree(*c.cls, s); });
@@ -244,10 +107,10 @@ double WriteSeconds(const TXWSDLClass& tree, const char* root) {
 // a tree only read.
 void BM_ReadWalk(benchmark::State& state) {
   const Case& c = Cases()[static_cast<size_t>(state.range(0))];
-  state.SetLabel(c.name);
+  state.SetLabel(c.label);
   TMemoryStream s;
   s.Assign(c.doc);
-  const char* root = c.cls == kReadClasses[0] ? "GetSellerListResponse" : "GetOrdersResponse";
+  const char* root = c.cls == &TeBayT_GetOrdersResponse::kClassInfo ? "GetOrdersResponse" : "GetSellerListResponse";
   const std::unique_ptr<TXWSDLClass> readOnly = ReadTree(*c.cls, s);
   const std::unique_ptr<TXWSDLClass> walked = ReadAndWalk(*c.cls, s, kBuildEvery);
   // Series: per walk its read and walk, then the walk alone; then the rest.
@@ -371,6 +234,24 @@ std::vector<WriteCase>& WriteCases() {
 
 }  // namespace
 
+// Whether a document reads whole into a new object of `cls`.
+bool Reads(const ClassInfo& cls, const std::string& doc) {
+  TMemoryStream s;
+  s.Assign(doc);
+  try {
+    ReadTree(cls, s);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+void AddCase(const char* what, const ClassInfo* cls, const corpus_docs::Grown& g) {
+  const std::string name = std::string(what) + " " + std::to_string(g.items) + " of " + std::to_string(g.kinds) +
+                           " real, " + std::to_string(g.doc.size() >> 10) + " KB";
+  Cases().push_back({cls, g.items, g.doc, {}, name});
+}
+
 int main(int argc, char** argv) {
   xmlInitParser();
   eBayTradingAPI_Initialize();
@@ -390,13 +271,14 @@ int main(int argc, char** argv) {
     return PeakMain(argv[2], *kReadClasses[index], argv[4]);
   }
   benchmark::Initialize(&argc, argv);
-  const bool corpus = std::filesystem::is_directory(kCorpus);
+  const bool corpus = std::filesystem::is_directory(corpus_docs::Root());
   if (!corpus) {
-    std::fprintf(stderr, "no corpus at %s: the read benchmarks need its templates\n", kCorpus.c_str());
+    std::fprintf(stderr, "no corpus at %s: the read benchmarks need its documents\n", corpus_docs::Root().c_str());
   } else {
-    Cases().push_back({"GetSellerList 200 items", kReadClasses[0], kItems, MakeSellerList(kItems), {}});
-    Cases().push_back({"GetSellerList 45 MB", kReadClasses[0], kLargeItems, MakeSellerList(kLargeItems), {}});
-    Cases().push_back({"GetOrders 100 orders x 3 transactions", kReadClasses[2], kOrders, MakeOrders(), {}});
+    const auto reads = [](const ClassInfo* cls) { return [cls](const std::string& d) { return Reads(*cls, d); }; };
+    AddCase("GetSellerList", kReadClasses[0], corpus_docs::SellerList(kSmallSellerList, reads(kReadClasses[0])));
+    AddCase("GetSellerList", kReadClasses[1], corpus_docs::SellerList(kLargeSellerList, reads(kReadClasses[1])));
+    AddCase("GetOrders", kReadClasses[2], corpus_docs::Orders(kSmallOrders, reads(kReadClasses[2])));
     for (Case& c : Cases()) c.file = WriteTempFile(c.doc);
     for (size_t i = 0; i < Cases().size(); ++i)
       benchmark::RegisterBenchmark("BM_Read", BM_Read)

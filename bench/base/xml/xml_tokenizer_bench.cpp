@@ -1,11 +1,15 @@
 // The reader's parsers on their own, with empty handlers, on the same bytes:
 //  - BM_Tokenize: the own tokenizer and the libxml2 road beside libxml2 SAX with empty callbacks,
-//    pugixml's parse and memchr counting the '<' (a floor no parser can pass), on GetSellerList
-//    answers of the corpus grown to about 1 MB and 45 MB (items repeated);
+//    pugixml's parse in place and memchr counting the '<' (a floor no parser can pass), on
+//    GetSellerList answers of about 1 MB and 45 MB made of the corpus's real items
+//    (bench/support/corpus_docs.h). Every side runs as warm as the others: pugixml parses a copy
+//    made outside its timed window into one document kept for the whole benchmark (its DOM reset
+//    outside the window too), with the allocator keeping what is freed, so that its pages are not
+//    fresh each round while the tokenizer with an empty handler allocates nothing;
 //  - BM_DistinctNames: documents of 125 k to 1 M distinct element names beside an ordinary one of
 //    the same size (one name repeated), through the tokenizer on both roads; and the engine's read
 //    of them into a schema object, which refuses a document past 100,000 unknown names: the time
-//    to that refusal stays small on both roads.
+//    to that refusal stays small on both roads. Each pair alternates on its own, 9 rounds.
 // Medians of alternated rounds; ratios are taken in the same run.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -18,6 +22,7 @@
 #include <orvo/base/engine/orvo_base_unit.h>
 #include <orvo/base/xml/orvo_xml.h>
 #include <orvo/platform/xml/sax_reader.h>
+#include "bench/support/corpus_docs.h"
 #include "bench/support/measure.h"
 #include "bench/support/xml_reference.h"
 #include "tests/base/model/fixture/fixture_schema.h"
@@ -28,23 +33,7 @@ using namespace orvo::bench;
 namespace {
 
 constexpr int kRounds = 7;
-
-const std::filesystem::path kSellerList = std::filesystem::path(ORVO_SOURCE_DIR) / ".." / "shared" / "corpus" /
-                                          "trading" / "GetSellerListResponse-5items-sku-detaillevel-all.xml";
-
-// The corpus answer with its first <Item> repeated until the document holds `bytes`.
-std::string GrownSellerList(size_t bytes) {
-  const std::string doc = ReadFile(kSellerList.string());
-  const size_t from = doc.find("<Item>");
-  const size_t to = doc.find("</Item>", from) + 7;
-  const size_t arrayEnd = doc.find("</ItemArray>");
-  if (from == std::string::npos || to < from || arrayEnd == std::string::npos) return {};
-  const std::string item = doc.substr(from, to - from);
-  std::string out = doc.substr(0, from);
-  while (out.size() + item.size() < bytes) out += item;
-  out += doc.substr(arrayEnd);
-  return out;
-}
+constexpr int kPairRounds = 9;
 
 // `names` elements under one root: distinct names, or one name repeated to the same size.
 std::string NamesDocument(int names, bool distinct) {
@@ -101,6 +90,10 @@ void BM_Tokenize(benchmark::State& state) {
   const Doc& d = Docs()[static_cast<size_t>(state.range(0))];
   state.SetLabel(d.name);
   const std::string_view doc = d.bytes;
+  // pugixml's input copy and document, kept: each round reuses their memory.
+  std::string bytes(doc);
+  pugi::xml_document p;
+  PugiParseInPlace(bytes, p);
   Series m(5);
   for (auto _ : state) {
     size_t tags = 0;
@@ -109,8 +102,8 @@ void BM_Tokenize(benchmark::State& state) {
                    [&](Series& s) { s.samples[1].push_back(Timed([&] { LibxmlRoadParse(doc); })); },
                    [&](Series& s) { s.samples[2].push_back(Timed([&] { SaxEmpty(doc); })); },
                    [&](Series& s) {
-                     std::string bytes(doc);
-                     pugi::xml_document p;
+                     std::memcpy(bytes.data(), doc.data(), doc.size());
+                     p.reset();
                      s.samples[3].push_back(Timed([&] { PugiParseInPlace(bytes, p); }));
                    },
                    [&](Series& s) { s.samples[4].push_back(Timed([&] { tags += CountTags(doc); })); }});
@@ -151,20 +144,26 @@ void BM_DistinctNames(benchmark::State& state) {
   Series m(6);
   bool refused = true;
   for (auto _ : state) {
-    m = Alternate(3, 6,
-                  {[&](Series& s) { s.samples[0].push_back(Timed([&] { OwnParse(distinct); })); },
-                   [&](Series& s) { s.samples[1].push_back(Timed([&] { OwnParse(ordinary); })); },
-                   [&](Series& s) { s.samples[2].push_back(Timed([&] { LibxmlRoadParse(distinct); })); },
-                   [&](Series& s) { s.samples[3].push_back(Timed([&] { LibxmlRoadParse(ordinary); })); },
-                   [&](Series& s) {
-                     xml::SetReaderRoad(xml::ReaderRoad::kOwn);
-                     s.samples[4].push_back(Timed([&] { refused = !EngineRead(distinct) && refused; }));
-                   },
-                   [&](Series& s) {
-                     xml::SetReaderRoad(xml::ReaderRoad::kLibxml2);
-                     s.samples[5].push_back(Timed([&] { refused = !EngineRead(distinct) && refused; }));
-                     xml::SetReaderRoad(xml::ReaderRoad::kOwn);
-                   }});
+    // Each pair alternates on its own: a step that costs many times another (the libxml2 road on
+    // distinct names) would otherwise weigh on whatever follows it.
+    const Series own = Alternate(kPairRounds, 2,
+                                 {[&](Series& s) { s.samples[0].push_back(Timed([&] { OwnParse(distinct); })); },
+                                  [&](Series& s) { s.samples[1].push_back(Timed([&] { OwnParse(ordinary); })); }});
+    const Series lib =
+        Alternate(kPairRounds, 2,
+                  {[&](Series& s) { s.samples[0].push_back(Timed([&] { LibxmlRoadParse(distinct); })); },
+                   [&](Series& s) { s.samples[1].push_back(Timed([&] { LibxmlRoadParse(ordinary); })); }});
+    const Series engine = Alternate(kPairRounds, 2,
+                                    {[&](Series& s) {
+                                       xml::SetReaderRoad(xml::ReaderRoad::kOwn);
+                                       s.samples[0].push_back(Timed([&] { refused = !EngineRead(distinct) && refused; }));
+                                     },
+                                     [&](Series& s) {
+                                       xml::SetReaderRoad(xml::ReaderRoad::kLibxml2);
+                                       s.samples[1].push_back(Timed([&] { refused = !EngineRead(distinct) && refused; }));
+                                       xml::SetReaderRoad(xml::ReaderRoad::kOwn);
+                                     }});
+    m.samples = {own.samples[0], own.samples[1], lib.samples[0], lib.samples[1], engine.samples[0], engine.samples[1]};
     state.SetIterationTime(m.Median(0));
   }
   const double mb = static_cast<double>(distinct.size()) / 1e6;
@@ -187,9 +186,11 @@ int main(int argc, char** argv) {
   InitializeBaseUnit();
   fixture::FixtureSchema_Initialize();
   benchmark::Initialize(&argc, argv);
-  if (std::filesystem::exists(kSellerList)) {
-    Docs().push_back({"GetSellerList 1 MB", GrownSellerList(1 << 20)});
-    Docs().push_back({"GetSellerList 45 MB", GrownSellerList(45u << 20)});
+  // pugixml's DOM pages, freed by each reset, stay in the heap for the next round.
+  if (!KeepFreedMemory()) std::fprintf(stderr, "the allocator setting was refused\n");
+  if (std::filesystem::is_directory(corpus_docs::Root())) {
+    Docs().push_back({"GetSellerList 1 MB", corpus_docs::SellerList(1 << 20, nullptr).doc});
+    Docs().push_back({"GetSellerList 45 MB", corpus_docs::SellerList(45u << 20, nullptr).doc});
     for (size_t i = 0; i < Docs().size(); ++i)
       benchmark::RegisterBenchmark("BM_Tokenize", BM_Tokenize)
           ->Arg(static_cast<int64_t>(i))
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
   } else {
-    std::fprintf(stderr, "no corpus at %s: the tokenizer benchmark needs it\n", kSellerList.c_str());
+    std::fprintf(stderr, "no corpus at %s: the tokenizer benchmark needs it\n", corpus_docs::Root().c_str());
   }
   for (int names : {125000, 250000, 500000, 1000000})
     benchmark::RegisterBenchmark("BM_DistinctNames", BM_DistinctNames)

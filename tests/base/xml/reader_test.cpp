@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <orvo/base/xml/orvo_xml.h>
 #include <orvo/base/zip/orvo_zip.h>
@@ -263,6 +266,98 @@ TEST(XmlReader, RoundTripsThroughEveryForm) {
   }
   auto fresh = TFix_ItemType::Make();
   EXPECT_EQ(fresh->ToUnicodeString(), u"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?><TFix_ItemType/>");
+}
+
+// A stream the engine knows only through TStream's operations: pieces of a few bytes, and the size
+// it is given to tell.
+class PiecesStream final : public TStream {
+ public:
+  PiecesStream(std::string_view bytes, int64_t toldSize) : bytes_(bytes), told_(toldSize) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t n = std::min<int64_t>({count, 5, static_cast<int64_t>(bytes_.size()) - pos_});
+    if (n <= 0) return 0;
+    std::memcpy(buffer, bytes_.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    pos_ = origin == TSeekOrigin::soBeginning ? offset : origin == TSeekOrigin::soCurrent ? pos_ + offset : told_ + offset;
+    return pos_;
+  }
+  int64_t Size() const override { return told_; }
+  void SetSize(int64_t) override {}
+
+ private:
+  std::string_view bytes_;
+  int64_t told_;
+  int64_t pos_ = 0;
+};
+
+// Every kind of stream gives the same tree from its position, and is left at its end: a memory
+// stream, a view of bytes held elsewhere, a file stream (a large one mapped, its pages let go as
+// the parse passes them while the names met early are still compared against), the file read by
+// the engine, and streams that tell their size, less than they hold or none.
+TEST(XmlReader, EveryKindOfStreamReadsTheSameFromItsPosition) {
+  const auto dir = std::filesystem::temp_directory_path() / ("orvo_xml_kinds_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const int items : {3, 90000}) {  // the second about 10 MB: a mapped file, its pages let go as it is read
+    std::string doc = "junk before<R xmlns=\"urn:x\">";
+    for (int i = 0; i < items; ++i)
+      doc += "<Item><Title>item " + std::to_string(i) + " &amp; more</Title><Quantity>" + std::to_string(i % 97) +
+             "</Quantity><Tags>t" + std::to_string(i % 5) + "</Tags></Item>";
+    doc += "</R>";
+    const int64_t from = 11;  // after the junk
+    const std::string file = (dir / "doc.xml").string();
+    {
+      TMemoryStream m;
+      m.Assign(doc);
+      m.SaveToFile(file);
+    }
+    OnBothRoads([&] {
+      const auto expect = [&](TStream* s, const std::function<void(TXWSDLClass*)>& read, const char* kind) {
+        SCOPED_TRACE(kind);
+        auto req = TFix_AddThingsRequest::Make();
+        read(req.get());
+        ASSERT_EQ(req->Item()->Count(), items);
+        for (const int i : {0, items / 2, items - 1}) {
+          EXPECT_EQ(req->Item()->Get(i)->Title()->Value(), "item " + std::to_string(i) + " & more");
+          EXPECT_EQ(req->Item()->Get(i)->Quantity()->Value(), i % 97);
+          EXPECT_EQ(req->Item()->Get(i)->Tags()->Get(0)->Value(), "t" + std::to_string(i % 5));
+        }
+        if (s) {
+          EXPECT_EQ(s->Position(), s->Size());
+        }
+      };
+      TORVOXml x;
+      TMemoryStream memory;
+      memory.Assign(doc);
+      memory.SetPosition(from);
+      expect(&memory, [&](TXWSDLClass* o) { x.XMLStreamToXWSDLObject(o, memory, nullptr); }, "memory stream");
+      TMemoryViewStream view(doc.data(), static_cast<int64_t>(doc.size()));
+      view.SetPosition(from);
+      expect(&view, [&](TXWSDLClass* o) { x.XMLStreamToXWSDLObject(o, view, nullptr); }, "view");
+      TFileStream f(file, TFileMode::fmOpenRead);
+      f.SetPosition(from);
+      expect(&f, [&](TXWSDLClass* o) { x.XMLStreamToXWSDLObject(o, f, nullptr); }, "file stream");
+      const std::string_view body = std::string_view(doc).substr(static_cast<size_t>(from));
+      for (const int64_t told : {static_cast<int64_t>(body.size()), int64_t{0}, int64_t{100}}) {
+        PiecesStream p(body, told);
+        expect(nullptr, [&](TXWSDLClass* o) { x.XMLStreamToXWSDLObject(o, p, nullptr); }, "other stream");
+      }
+    });
+    // The engine's own read of a file starts at its start: the junk refuses it.
+    auto req = TFix_AddThingsRequest::Make();
+    EXPECT_THROW(TORVOXml().XMLFileToXWSDLObject(req.get(), file, nullptr), EXmlReadError);
+    {
+      TMemoryStream m;
+      m.Assign(doc.substr(static_cast<size_t>(from)));
+      m.SaveToFile(file);
+    }
+    req->LoadFromFile(file);
+    EXPECT_EQ(req->Item()->Count(), items);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(StreamConversions, ReencodeFromTheStartIntoUtf16) {

@@ -192,6 +192,17 @@ TEST(XmlWriter, EncodingsDeclarationsAndByteOrderMarks) {
   EXPECT_THROW(ToStream(s.get(), "v", {}, "EBCDIC-XYZ"), Exception);
 }
 
+// A memory stream, whose content is replaced by the writer's block, and a descendant of it, which
+// sees the bytes come through its own Write, end where the text ends, positioned there.
+class CountingStream final : public TMemoryStream {
+ public:
+  int64_t Write(const void* buffer, int64_t count) override {
+    written += count;
+    return TMemoryStream::Write(buffer, count);
+  }
+  int64_t written = 0;
+};
+
 TEST(XmlWriter, OutputStreamsEndWhereTheTextEnds) {
   auto s = TFix_string::Make();
   s->SetValue("x");
@@ -199,6 +210,14 @@ TEST(XmlWriter, OutputStreamsEndWhereTheTextEnds) {
   out.Assign(std::string(500, 'z'));
   TORVOXml().XWSDLObjectToXMLStream(s.get(), out, "v", {}, "UTF-8", false);
   EXPECT_EQ(out.ToString(), std::string(kDecl) + "<v>x</v>");
+  EXPECT_EQ(out.Position(), out.Size());
+  CountingStream counted;
+  counted.Assign(std::string(500, 'z'));
+  counted.written = 0;
+  TORVOXml().XWSDLObjectToXMLStream(s.get(), counted, "v", {}, "UTF-8", false);
+  EXPECT_EQ(counted.ToString(), std::string(kDecl) + "<v>x</v>");
+  EXPECT_EQ(counted.written, counted.Size());
+  EXPECT_EQ(counted.Position(), counted.Size());
 }
 
 TEST(XmlWriter, XmlFragmentValuesAndTheirFailure) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -364,6 +365,118 @@ TEST(MemoryViewStream, ReadsARangeOfAnotherStreamInPlaceAndRefusesChanges) {
   }
   // Freeing the view left the viewed memory alone.
   EXPECT_EQ(owner.ToString(), "head:0123456789:tail");
+}
+
+TEST(MemoryStream, AdoptTakesABlockAsItsContentWithoutACopy) {
+  auto* block = static_cast<char*>(std::malloc(64));
+  std::memcpy(block, "adopted", 7);
+  TMemoryStream m;
+  m.WriteText("old content");
+  m.Adopt(block, 7, 64);
+  EXPECT_EQ(reinterpret_cast<const char*>(m.Memory()), block);
+  EXPECT_EQ(m.ToString(), "adopted");
+  EXPECT_EQ(m.Position(), 7);
+  m.WriteText(" and grown past its block" + std::string(100, '.'));  // freed with the stream's own
+  EXPECT_EQ(m.ToString().substr(0, 17), "adopted and grown");
+  m.Adopt(nullptr, 0, 0);
+  EXPECT_EQ(m.Size(), 0);
+}
+
+// ---- the bytes of a stream in place ---------------------------------------------------------
+
+TEST(StreamBytes, MemoryStreamsAndViewsAreTakenAsTheyAreFromThePosition) {
+  TMemoryStream m;
+  m.WriteText("head:0123456789");
+  m.SetPosition(5);
+  {
+    const TStreamBytes bytes(m);
+    EXPECT_EQ(bytes.View(), "0123456789");
+    EXPECT_EQ(bytes.View().data(), reinterpret_cast<const char*>(m.Memory()) + 5);  // not copied
+    EXPECT_FALSE(bytes.Mapped());
+  }
+  EXPECT_EQ(m.Position(), m.Size());
+  TMemoryViewStream view(m.Memory() + 5, 10);
+  view.SetPosition(4);
+  const TStreamBytes bytes(view);
+  EXPECT_EQ(bytes.View(), "456789");
+  EXPECT_EQ(bytes.View().data(), reinterpret_cast<const char*>(m.Memory()) + 9);
+  EXPECT_EQ(view.Position(), 10);
+  m.SetPosition(100);  // past the end: nothing
+  EXPECT_TRUE(TStreamBytes(m).View().empty());
+}
+
+// A stream known only through TStream's operations, giving its bytes in small pieces and telling
+// a size of its own.
+class PiecesStream final : public TStream {
+ public:
+  PiecesStream(std::string bytes, int64_t toldSize) : bytes_(std::move(bytes)), told_(toldSize) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t n = std::min<int64_t>({count, 7, static_cast<int64_t>(bytes_.size()) - pos_});
+    if (n <= 0) return 0;
+    std::memcpy(buffer, bytes_.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    pos_ = origin == TSeekOrigin::soBeginning ? offset : origin == TSeekOrigin::soCurrent ? pos_ + offset : told_ + offset;
+    return pos_;
+  }
+  int64_t Size() const override { return told_; }
+  void SetSize(int64_t) override {}
+
+ private:
+  std::string bytes_;
+  int64_t told_;
+  int64_t pos_ = 0;
+};
+
+TEST(StreamBytes, OtherStreamsAreReadWholeWhateverSizeTheyTell) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += static_cast<char>('a' + i % 26);
+  struct Case {
+    int64_t told;
+    const char* what;
+  } cases[] = {{20000, "its size"}, {0, "no size"}, {100, "less than it holds"}, {50000, "more than it holds"}};
+  for (const Case& c : cases) {
+    PiecesStream s(text, c.told);
+    s.SetPosition(3);
+    const TStreamBytes bytes(s);
+    EXPECT_EQ(bytes.View(), text.substr(3)) << c.what;
+    EXPECT_FALSE(bytes.Mapped()) << c.what;
+  }
+}
+
+TEST_F(FileStreams, FileBytesAreReadOnceOrMappedAndStayReadableWhenLetGo) {
+  std::string large;
+  for (int i = 0; large.size() < (3u << 20); ++i) large += "<Item><ItemID>" + std::to_string(i) + "</ItemID></Item>";
+  struct Case {
+    std::string content;
+    int64_t from;
+    bool mapped;
+  } cases[] = {{"small file", 0, false}, {"small file", 6, false}, {large, 0, true}, {large, 5001, true}};
+  for (const Case& c : cases) {
+    WriteFile(Path("f.xml"), c.content);
+    TFileStream f(Path("f.xml"), TFileMode::fmOpenReadDenyWrite);
+    f.SetPosition(c.from);
+    TStreamBytes bytes(f);
+    EXPECT_EQ(f.Position(), f.Size());
+    EXPECT_EQ(bytes.Mapped(), c.mapped) << c.content.size();
+    const std::string_view want = std::string_view(c.content).substr(static_cast<size_t>(c.from));
+    ASSERT_EQ(bytes.View(), want);
+    // Pages let go come back from the file: the bytes read the same.
+    bytes.ReleaseFront(bytes.View().size() / 2);
+    bytes.ReleaseFront(bytes.View().size() / 3);  // behind what went already: nothing more
+    bytes.ReleaseFront(bytes.View().size());
+    EXPECT_EQ(bytes.View(), want);
+  }
+}
+
+TEST_F(FileStreams, FileBytesOfAFileThatTellsNoSizeAreReadWhole) {
+  TFileStream f("/proc/self/status", TFileMode::fmOpenRead);  // a regular file of size 0
+  ASSERT_EQ(f.Size(), 0);
+  const TStreamBytes bytes(f);
+  EXPECT_NE(bytes.View().find("VmRSS"), std::string_view::npos);
 }
 
 TEST(Streams, ClassObjects) {

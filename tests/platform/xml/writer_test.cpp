@@ -1,6 +1,10 @@
 // Golden, byte-exact output of the serialiser and the streaming writer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include <orvo/platform/xml/document.h>
 #include <orvo/platform/xml/errors.h>
 #include <orvo/platform/xml/sax_reader.h>
@@ -171,6 +175,45 @@ TEST(Serializer, EscapingHoldsAtEveryPlaceOfALongText) {
     EXPECT_EQ(SerializeDocument(SmallDocument(in), Options(false, "US-ASCII")),
               "<a><b x=\"1\">" + out + "</b></a>")
         << at;
+  }
+}
+
+// Texts longer than the pieces the writer escapes at a time (4 KB): made of escapes only (the
+// output six times the input), and with characters of two, three and four bytes at every place
+// around a piece's end, so that some straddle it.
+TEST(Serializer, EscapingHoldsAcrossTheWritersPieces) {
+  const auto escaped = [](const std::string& in, bool attribute) {
+    std::string out;
+    for (const char c : in) {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += attribute ? "&quot;" : "\""; break;
+        case '\n': out += attribute ? "&#10;" : "\n"; break;
+        default: out += c;
+      }
+    }
+    return out;
+  };
+  std::vector<std::string> texts = {std::string(10000, '"'), std::string(9000, '&'), std::string(8200, '\n')};
+  for (const std::string ch : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "&"}) {
+    for (size_t at = 4096 - 20; at <= 4096 + 4; ++at) {
+      std::string in(at, 'p');
+      for (int i = 0; i < 8; ++i) in += ch;
+      in += std::string(100, 'q');
+      texts.push_back(in);
+    }
+  }
+  for (const std::string& in : texts) {
+    Document doc;
+    Node a = doc.CreateElement("a");
+    doc.SetDocumentElement(a);
+    a.SetAttribute("v", in);
+    a.SetText(in);
+    EXPECT_EQ(SerializeDocument(doc, Options(false)),
+              "<a v=\"" + escaped(in, true) + "\">" + escaped(in, false) + "</a>")
+        << in.size();
   }
 }
 
@@ -460,6 +503,31 @@ TEST(XmlWriter, OutputTakenBackLeavesTheWriterAsItWasAtTheMark) {
   empty.Rollback(m);
   empty.EndElement("r");
   EXPECT_EQ(empty.Finish(), "<r/>");
+}
+
+// The gathered block is handed over as it is, large output included (grown over huge pages where
+// the system has them); a writer that does not gather one block refuses.
+TEST(XmlWriter, TheGatheredBlockIsHandedOver) {
+  for (const size_t text : {size_t{3}, size_t{9} << 20}) {
+    XmlWriter w(Options(false));
+    ASSERT_TRUE(w.GathersBlock());
+    w.StartElement("r");
+    w.Characters(std::string(text, 'z'));
+    w.EndElement("r");
+    const XmlWriter::Block b = w.FinishAndRelease();
+    ASSERT_NE(b.bytes, nullptr);
+    EXPECT_GE(b.capacity, b.size);
+    const std::string_view out(b.bytes, b.size);
+    EXPECT_EQ(out, "<r>" + std::string(text, 'z') + "</r>");
+    std::free(b.bytes);
+  }
+  XmlWriter wide(Options(false, "UTF-16"));
+  EXPECT_FALSE(wide.GathersBlock());
+  wide.StartElement("r");
+  wide.EndElement("r");
+  EXPECT_THROW(wide.FinishAndRelease(), Error);
+  XmlWriter sunk(Options(false), [](std::string_view) {});
+  EXPECT_FALSE(sunk.GathersBlock());
 }
 
 }  // namespace
