@@ -214,13 +214,22 @@ std::string FailureDetail(std::string_view text) {
 
 }  // namespace
 
-TXWSDLClass* SchemaPropByName(const TXWSDLClass* obj, std::string_view name) {
+namespace {
+
+template <class Obj>
+Obj* PropByName(Obj* obj, std::string_view name) {
   if (!obj) return nullptr;
   RTTIEntry e(obj, obj->getRTTIID());
   bool found = false;
   int i = TORVORTTICache::ByName(e.get(), name, &found);
   return found ? DynCast<TXWSDLClass>(TORVORTTICache::AsObject(e.get(), i, obj)) : nullptr;
 }
+
+}  // namespace
+
+TXWSDLClass* SchemaPropByName(TXWSDLClass* obj, std::string_view name) { return PropByName(obj, name); }
+
+const TXWSDLClass* SchemaPropByName(const TXWSDLClass* obj, std::string_view name) { return PropByName(obj, name); }
 
 bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& capture, TXWSDLClass* response) {
   if (FAbort.load()) return false;
@@ -233,7 +242,9 @@ bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& captur
     reader.SetValueElementIsValue(rules_.valueElementIsValue);
     reader.XMLStreamToXWSDLObject(response, *parts.document, &FAbort);
     if (FAbort.load()) return false;
-    auto* ack = DynCast<TXWSDLType>(SchemaPropByName(response, rules_.answer.ackProperty));
+    // The answer is only read here: nothing is built in it.
+    const TXWSDLClass* answered = response;
+    auto* ack = DynCast<TXWSDLType>(SchemaPropByName(answered, rules_.answer.ackProperty));
     if (!ack || ack->IsNull()) {
       setORVOError(FErr, 12, FRequestType);
       return false;
@@ -244,7 +255,8 @@ bool TeBayXmlClient::HTTPToResponse(TMemoryStream& answer, TMemoryStream& captur
       int entry = FSuccess ? 8 : 5;
       // The first error: its code, then its detail. A failed call never leaves the record at
       // "no error": without a readable first error the entry goes in without detail.
-      TXWSDLClass* holder = rules_.answer.errorHolderProperty ? SchemaPropByName(response, rules_.answer.errorHolderProperty) : response;
+      const TXWSDLClass* holder =
+          rules_.answer.errorHolderProperty ? SchemaPropByName(answered, rules_.answer.errorHolderProperty) : answered;
       auto* list = DynCast<TXWSDLArray>(SchemaPropByName(holder, rules_.answer.errorListProperty));
       auto* first = list && list->Count() > 0 ? list->Get(0) : nullptr;
       auto* code = DynCast<TXWSDLType>(SchemaPropByName(first, rules_.answer.errorCodeProperty));

@@ -230,8 +230,10 @@ class TeBayXmlClient : public TeBay {
 // Content-Type header with the boundary and, after the body, its Content-Length.
 void WriteMultipartRequest(TMemoryStream& body, TStringList& headers, std::string_view boundary,
                            const TMemoryStream& xml, const TMemoryStream& attachment);
-// A schema property of `obj` looked up by name (ignoring case); null when there is none.
-TXWSDLClass* SchemaPropByName(const TXWSDLClass* obj, std::string_view name);
+// A schema property of `obj` looked up by name (ignoring case), as its accessor answers it (so
+// through a const object nothing is built); null when there is none.
+TXWSDLClass* SchemaPropByName(TXWSDLClass* obj, std::string_view name);
+const TXWSDLClass* SchemaPropByName(const TXWSDLClass* obj, std::string_view name);
 
 // The one view object a component owns: every call view hands out the component's request
 // and response after making them the call's classes.
@@ -259,6 +261,9 @@ class TeBayCallView {
   Req* Request() const { return static_cast<Req*>(f_->getRequestAs(Req::kClassInfo, Resp::kClassInfo)); }
   // The component's response, made the call's classes as Request() does.
   Resp* Response() const { return static_cast<Resp*>(f_->getResponseAs(Req::kClassInfo, Resp::kClassInfo)); }
+  // The response for reading: through a const object nothing is built, and an element the answer
+  // did not hold reads as its class's absent stand-in (null, lists empty).
+  const Resp* ConstResponse() const { return Response(); }
   // The component's one view object, which every view of the component shares.
   TeBayAbstractFunction* Function() const noexcept { return f_; }
 
@@ -277,6 +282,8 @@ class TeBayTypedXmlClient : public TeBayXmlClient {
   Req* Request() const { return static_cast<Req*>(getRequestChecked()); }
   void SetRequest(Req* request) { setRequestChecked(request); }
   Resp* Response() const { return static_cast<Resp*>(getResponseChecked()); }
+  // The response for reading, as the call views' ConstResponse.
+  const Resp* ConstResponse() const { return Response(); }
   void SetResponse(Resp* response) { setResponseChecked(response); }
   Event OnSuccess() const {
     RaiseBusy();

@@ -140,9 +140,16 @@ const ClassInfo* TORVORTTICache::EntryClass(uint16_t id) {
 
 TTypeKind TORVORTTICache::Kind(PORVORTTIInfo, int) noexcept { return TTypeKind::tkClass; }
 
-TObject* TORVORTTICache::AsObject(PORVORTTIInfo r, int ppid, const TObject* obj) {
+TObject* TORVORTTICache::AsObject(PORVORTTIInfo r, int ppid, TObject* obj) {
   const PropInfo& p = *r->PropList[static_cast<size_t>(ppid)];
   // A schema object answers its own child as its accessor does, built on first use.
+  if (p.type->Has(kClassSchema))
+    if (auto* owner = DynCast<TXWSDLClass>(obj)) return owner->GetProp(p);
+  return PropSlot(obj, p);
+}
+
+const TObject* TORVORTTICache::AsObject(PORVORTTIInfo r, int ppid, const TObject* obj) {
+  const PropInfo& p = *r->PropList[static_cast<size_t>(ppid)];
   if (p.type->Has(kClassSchema))
     if (auto* owner = DynCast<TXWSDLClass>(obj)) return owner->GetProp(p);
   return PropSlot(obj, p);

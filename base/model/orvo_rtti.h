@@ -47,8 +47,11 @@ class TORVORTTICache {
   bool dropEntryOf(const ClassInfo& cls);
 
   static TTypeKind Kind(PORVORTTIInfo r, int ppid) noexcept;
-  // The object the property holds; a schema object's own child is built on first use.
-  static TObject* AsObject(PORVORTTIInfo r, int ppid, const TObject* obj);
+  // The object the property holds, as the object's accessor answers it: a schema object's own
+  // child is built on first use; through a const object nothing is built and a child never
+  // built is the absent stand-in of its class.
+  static TObject* AsObject(PORVORTTIInfo r, int ppid, TObject* obj);
+  static const TObject* AsObject(PORVORTTIInfo r, int ppid, const TObject* obj);
   static const ClassInfo* ClassType(PORVORTTIInfo r, int ppid) noexcept;
   // Stores `newObj` when it is null or of the declared class; otherwise nothing is stored.
   static void SetObject(PORVORTTIInfo r, int ppid, TObject* instance, TObject* newObj);

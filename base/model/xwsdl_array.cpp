@@ -28,7 +28,8 @@ void TXWSDLArray::FreeItems() noexcept {
   items_ = nullptr;
   count_ = capacity_ = 0;
   const bool discarding = TreeRegion().IsDiscarding();
-  for (int32_t i = 0; i < n; ++i) {
+  // Items of a tree of plain objects go with its region.
+  for (int32_t i = discarding && !TreeRegion().NeedsWalk() ? n : 0; i < n; ++i) {
     if (discarding)
       Discard(items[i]);
     else
@@ -47,6 +48,7 @@ void TXWSDLArray::CheckIndex(int32_t index) const {
 }
 
 void TXWSDLArray::CheckNewItem(const TXWSDLClass* item) const {
+  RefuseIfAbsent();
   if (!item) throw EArgumentError("A list cannot hold a null item");
   if (item->Owner()) throw EArgumentError("The item is owned by another object and cannot be held by a list");
   if (item->Holder()) throw EArgumentError("The item is already held by a list");
@@ -57,6 +59,7 @@ void TXWSDLArray::CheckNewItem(const TXWSDLClass* item) const {
 
 void TXWSDLArray::Hold(TXWSDLClass* item) noexcept {
   item->SetHolder(this);
+  NoteTakenIn(*item);
   MarkChanged();
 }
 
@@ -86,7 +89,12 @@ void TXWSDLArray::RemoveAt(int32_t index) noexcept {
   --count_;
 }
 
-TXWSDLClass* TXWSDLArray::Get(int32_t index) const {
+TXWSDLClass* TXWSDLArray::Get(int32_t index) {
+  CheckIndex(index);
+  return items_[index];
+}
+
+const TXWSDLClass* TXWSDLArray::Get(int32_t index) const {
   CheckIndex(index);
   return items_[index];
 }
@@ -132,6 +140,7 @@ const ClassInfo& TXWSDLArray::ElementClass() const {
 TXWSDLClass* TXWSDLArray::New() { return NewOfClass(ElementClass()); }
 
 TXWSDLClass* TXWSDLArray::NewOfClass(const ClassInfo& elementClass) {
+  RefuseIfAbsent();
   if (count_ == capacity_) Reserve(capacity_ < 4 ? 4 : capacity_ * 2);
   TXWSDLClass* item = NewMember(elementClass);
   items_[count_++] = item;
@@ -147,7 +156,12 @@ void TXWSDLArray::Delete(int32_t index) {
   Free(item);
 }
 
-TXWSDLClass* TXWSDLArray::Last() const {
+TXWSDLClass* TXWSDLArray::Last() {
+  if (count_ == 0) throw EListError::IndexOutOfBounds(-1);
+  return items_[count_ - 1];
+}
+
+const TXWSDLClass* TXWSDLArray::Last() const {
   if (count_ == 0) throw EListError::IndexOutOfBounds(-1);
   return items_[count_ - 1];
 }
@@ -158,13 +172,15 @@ void TXWSDLArray::Clear() {
 }
 
 void TXWSDLArray::SetCapacity(int32_t capacity) {
+  RefuseIfAbsent();
   if (capacity < 0) capacity = 0;
   while (Count() > capacity) Delete(Count() - 1);
   // A lower capacity moves the items into a block of that size and hands the larger one back.
   if (capacity != capacity_) Reallocate(capacity);
 }
 
-void TXWSDLArray::SetIsEmpty(bool v) noexcept {
+void TXWSDLArray::SetIsEmpty(bool v) {
+  RefuseIfAbsent();
   if (v && count_ == 0)
     UserFlags() |= kFlagEmptyList;
   else

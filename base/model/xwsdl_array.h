@@ -1,11 +1,13 @@
 // Schema lists: an ordered, owning list of schema objects of one element class, created by
-// that class's registered name, and the enumerators that walk them.
+// that class's registered name, and the enumerators that walk them. A const list hands out its
+// items as const objects: reading them builds nothing either.
 #pragma once
 
 #include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <orvo/base/model/xwsdl_class.h>
@@ -21,7 +23,8 @@ class TXWSDLArray : public TXWSDLClass {
   ~TXWSDLArray() override;
 
   // Position errors raise EListError and leave the list unchanged.
-  TXWSDLClass* Get(int32_t index) const;
+  TXWSDLClass* Get(int32_t index);
+  const TXWSDLClass* Get(int32_t index) const;
   // Frees the item at `index` and stores `item` (held from then on). Storing the very item
   // already there does nothing; a null item, or one owned by another object or held by a
   // list, is refused with EArgumentError.
@@ -37,7 +40,8 @@ class TXWSDLArray : public TXWSDLClass {
   // holds the list itself is refused too.
   void Insert(int32_t index, TXWSDLClass* item);
   void Delete(int32_t index);
-  TXWSDLClass* Last() const;
+  TXWSDLClass* Last();
+  const TXWSDLClass* Last() const;
   // Frees every item; Xmlns and the empty-list flag stay as they are.
   void Clear() override;
   // True when the list holds no items (the empty-list flag plays no part).
@@ -52,7 +56,7 @@ class TXWSDLArray : public TXWSDLClass {
   void SetCapacity(int32_t capacity);
   // The list is to be written as one empty element; only settable while it holds no items.
   bool IsEmpty() const noexcept { return (UserFlags() & kFlagEmptyList) != 0; }
-  void SetIsEmpty(bool v) noexcept;
+  void SetIsEmpty(bool v);
 
   // The registered name of the element class ("TXWSDLClass" in the base).
   virtual std::string GetElementClassName() const;
@@ -107,36 +111,51 @@ class TXWSDLArrayOf : public TXWSDLArray {
  public:
   using Enumerator = TXWSDLArray_EnumeratorOf<T>;
 
-  T* Get(int32_t index) const { return As<T>(TXWSDLArray::Get(index)); }
-  T* operator[](int32_t index) const { return Get(index); }
+  T* Get(int32_t index) { return As<T>(TXWSDLArray::Get(index)); }
+  const T* Get(int32_t index) const { return As<T>(TXWSDLArray::Get(index)); }
+  T* operator[](int32_t index) { return Get(index); }
+  const T* operator[](int32_t index) const { return Get(index); }
   void Put(int32_t index, T* item) { TXWSDLArray::Put(index, item); }
   T* New() { return As<T>(TXWSDLArray::New()); }
-  T* Last() const { return As<T>(TXWSDLArray::Last()); }
+  T* Last() { return As<T>(TXWSDLArray::Last()); }
+  const T* Last() const { return As<T>(TXWSDLArray::Last()); }
   void Insert(int32_t index, T* item) { TXWSDLArray::Insert(index, item); }
   std::unique_ptr<Enumerator> GetEnumerator() { return std::make_unique<Enumerator>(this); }
 
-  // Range-for over the items.
-  class iterator {
+  // Range-for over the items: `T*` from a list, `const T*` from a const list.
+  template <bool Const>
+  class basic_iterator {
    public:
+    using List = std::conditional_t<Const, const TXWSDLArrayOf, TXWSDLArrayOf>;
     using iterator_category = std::forward_iterator_tag;
-    using value_type = T*;
+    using value_type = std::conditional_t<Const, const T*, T*>;
     using difference_type = std::ptrdiff_t;
-    using pointer = T**;
-    using reference = T*;
-    iterator(const TXWSDLArrayOf* list, int32_t i) : list_(list), i_(i) {}
-    T* operator*() const { return list_->Get(i_); }
-    iterator& operator++() {
+    using pointer = value_type*;
+    using reference = value_type;
+    basic_iterator() = default;
+    basic_iterator(List* list, int32_t i) : list_(list), i_(i) {}
+    value_type operator*() const { return list_->Get(i_); }
+    basic_iterator& operator++() {
       ++i_;
       return *this;
     }
-    bool operator==(const iterator& o) const { return i_ == o.i_; }
+    basic_iterator operator++(int) {
+      basic_iterator was = *this;
+      ++i_;
+      return was;
+    }
+    bool operator==(const basic_iterator& o) const { return i_ == o.i_; }
 
    private:
-    const TXWSDLArrayOf* list_;
-    int32_t i_;
+    List* list_ = nullptr;
+    int32_t i_ = 0;
   };
-  iterator begin() const { return iterator(this, 0); }
-  iterator end() const { return iterator(this, Count()); }
+  using iterator = basic_iterator<false>;
+  using const_iterator = basic_iterator<true>;
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, Count()); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, Count()); }
 
  protected:
   explicit TXWSDLArrayOf(TComponent* owner) : TXWSDLArray(owner) {}

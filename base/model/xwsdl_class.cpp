@@ -26,10 +26,16 @@ TObject*& SlotAt(TXWSDLClass* obj, uint32_t offset) noexcept {
 
 // The schema-typed object properties of a class, ancestors' first, computed once per class:
 // what destruction, the fall-back of a released reference and the reference checks walk.
-struct ChildPlan {
+struct ChildPlan : TXWSDLClass::PlanHead {
+  // PlanHead::absent: the class's absent stand-in, made on first use.
   std::vector<const PropInfo*> children;
   bool leafValue = false;  // a plain value class without schema-typed properties
 };
+
+// ClassInfo::derived holds the plan as its head.
+inline const ChildPlan* AsPlan(const void* derived) noexcept {
+  return static_cast<const ChildPlan*>(static_cast<const TXWSDLClass::PlanHead*>(derived));
+}
 
 const ChildPlan& MakePlan(const ClassInfo& cls) {
   auto plan = std::make_unique<ChildPlan>();
@@ -37,13 +43,14 @@ const ChildPlan& MakePlan(const ClassInfo& cls) {
     if (p->type->Has(kClassSchema)) plan->children.push_back(p);
   plan->leafValue = cls.Has(kClassValue) && cls.Has(kClassPlain) && plan->children.empty();
   const void* expected = nullptr;
-  if (cls.derived.compare_exchange_strong(expected, plan.get(), std::memory_order_acq_rel))
+  if (cls.derived.compare_exchange_strong(expected, static_cast<const TXWSDLClass::PlanHead*>(plan.get()),
+                                          std::memory_order_acq_rel))
     return *plan.release();  // kept while the class's library is loaded
-  return *static_cast<const ChildPlan*>(expected);
+  return *AsPlan(expected);
 }
 
 inline const ChildPlan& PlanOf(const ClassInfo& cls) {
-  if (const void* p = cls.derived.load(std::memory_order_acquire)) return *static_cast<const ChildPlan*>(p);
+  if (const void* p = cls.derived.load(std::memory_order_acquire)) return *AsPlan(p);
   return MakePlan(cls);
 }
 
@@ -55,6 +62,8 @@ struct ChildRequest {
 };
 __attribute__((tls_model("initial-exec"))) thread_local ChildRequest tChild;
 
+std::atomic<size_t> gAbsentCount{0};
+
 bool Contains(const std::vector<uint16_t>& v, uint16_t index) noexcept {
   return std::find(v.begin(), v.end(), index) != v.end();
 }
@@ -65,7 +74,13 @@ void Remove(std::vector<uint16_t>& v, uint16_t index) noexcept { v.erase(std::re
 
 void ReleaseConstructionPlan(const ClassInfo& cls) noexcept {
   if (!cls.Has(kClassSchema)) return;
-  delete static_cast<const ChildPlan*>(cls.derived.exchange(nullptr, std::memory_order_acq_rel));
+  // The stand-in goes first: freeing it reads the plan.
+  if (const void* p = cls.derived.load(std::memory_order_acquire))
+    if (TXWSDLClass* a = AsPlan(p)->absent.exchange(nullptr, std::memory_order_acq_rel)) {
+      delete a;
+      gAbsentCount.fetch_sub(1, std::memory_order_relaxed);
+    }
+  delete AsPlan(cls.derived.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 // Rarely needed per-object data: an element namespace, an attribute list changed from the
@@ -133,9 +148,12 @@ void TXWSDLClass::DropStorage(const Storage& at, size_t size) noexcept {
     at.region->Free(at.memory, size);
 }
 
-void TXWSDLClass::AttachStorage(const Storage& at) noexcept {
+void TXWSDLClass::AttachStorage(const Storage& at, const ClassInfo& cls) noexcept {
   region_ = at.region;
-  if (at.root) UserFlags() |= kFlagHoldsRegion;
+  if (at.root)
+    UserFlags() |= kFlagHoldsRegion;
+  else if (!cls.Has(kClassPlain) || !IsPlainComponent())
+    at.region->SetNeedsWalk();  // its destructor has work to do when the tree goes
 }
 
 inline bool TXWSDLClass::PlainLeaf(const TXWSDLClass* obj) noexcept {
@@ -156,15 +174,18 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
   p->Destroying();
   const ChildPlan& plan = PlanOf(p->ClassType());
   const bool discarding = region->IsDiscarding();
-  p->KeepOwnChildrenOnly(plan.children);
-  for (const PropInfo* c : plan.children) {
-    TObject* slot = SlotAt(p, c->offset);
-    auto* child = static_cast<TXWSDLClass*>(Unmarked(slot));
-    if (!child) continue;
-    if (!discarding)
-      p->DestroyChild(child);
-    else if (!IsFreshMark(slot) && !PlainLeaf(child))
-      DiscardBelow(child);
+  // A tree of plain objects only goes with its region: nothing below the root needs a visit.
+  if (!discarding || region->NeedsWalk()) {
+    p->KeepOwnChildrenOnly(plan.children);
+    for (const PropInfo* c : plan.children) {
+      TObject* slot = SlotAt(p, c->offset);
+      auto* child = static_cast<TXWSDLClass*>(Unmarked(slot));
+      if (!child) continue;
+      if (!discarding)
+        p->DestroyChild(child);
+      else if (!IsFreshMark(slot) && !PlainLeaf(child))
+        DiscardBelow(child);
+    }
   }
   if (const Ext* x = p->ExtIfAny())
     for (const auto& [index, child] : x->displaced) p->DestroyChild(child);
@@ -209,6 +230,9 @@ void TXWSDLClass::DiscardBelow(TXWSDLClass* obj) noexcept {
 }
 
 void TXWSDLClass::KeepOwnChildrenOnly(const std::vector<const PropInfo*>& children) noexcept {
+  // Only SetProp puts anything but the own child into a slot, and it gives the object its
+  // extension: an object without one holds its own children only.
+  if (IsPlainComponent()) return;
   // Each own child sits at its own slot at most once, wherever else it is referenced too (an
   // object's own child set into a later property); what is sorted out here while every child is
   // still there is never looked at again once the first of them goes.
@@ -242,11 +266,13 @@ TXWSDLClass* TXWSDLClass::MakeInRegion(const ClassInfo& cls, bool concurrent) co
 
 TXWSDLClass* TXWSDLClass::NewMember(const ClassInfo& cls) { return MakeInRegion(cls, false); }
 
-TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) const {
+TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) {
   if (!p.type->Has(kClassSchema)) return nullptr;
-  auto* self = const_cast<TXWSDLClass*>(this);
+  RefuseIfAbsent();
+  TXWSDLClass* self = this;
   const uint16_t index = SlotIndex(p);
-  if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, index)) return nullptr;
+  if (!IsPlainComponent())
+    if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, index)) return nullptr;
   TXWSDLClass* child = MakeInRegion(*p.type, concurrent);
   child->SetOwnerSlot(index);
   self->AdoptSlotChild(child);
@@ -256,10 +282,12 @@ TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) cons
     return child;
   }
   // A child whose fresh state is null and quiet is marked as such; any other makes its walks
-  // count, and so ours.
+  // count, and so ours. Its null test is its family's: a value's flag, a list's count.
   const ClassInfo& cls = child->ClassType();
   const bool quiet = (child->UserFlags() & kFlagQuietWhenFresh) != 0 && cls.Has(kClassPlain) &&
-                     (!(cls.Has(kClassValue) || cls.Has(kClassArray)) || child->IsNull());
+                     (cls.Has(kClassValue)   ? (child->UserFlags() & kFlagIsNull) != 0
+                      : cls.Has(kClassArray) ? static_cast<TXWSDLArray*>(child)->Count() == 0
+                                             : true);
   TObject* expected = nullptr;
   if (std::atomic_ref<TObject*>(slot).compare_exchange_strong(expected, quiet ? WithFreshMark(child) : child,
                                                               std::memory_order_acq_rel, std::memory_order_acquire)) {
@@ -272,7 +300,54 @@ TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) cons
   return static_cast<TXWSDLClass*>(Unmarked(expected));
 }
 
+const TXWSDLClass* TXWSDLClass::AbsentChild(const PropInfo& p) const {
+  const ClassInfo& cls = *p.type;
+  if (!cls.Has(kClassSchema)) return nullptr;
+  if (!IsPlainComponent())
+    if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, SlotIndex(p))) return nullptr;
+  if (const void* plan = cls.derived.load(std::memory_order_acquire))
+    if (TXWSDLClass* a = AsPlan(plan)->absent.load(std::memory_order_acquire)) return a;
+  return &Absent(cls);
+}
+
+const TXWSDLClass& TXWSDLClass::Absent(const ClassInfo& cls) {
+  const ChildPlan& plan = PlanOf(cls);
+  if (TXWSDLClass* a = plan.absent.load(std::memory_order_acquire)) return *a;
+  if (!cls.Has(kClassSchema) || !cls.create)
+    throw EAbstractError("Class " + std::string(cls.name) + " cannot be created as a schema object");
+  // Every stand-in lives in one region of the process, taken under its lock (any thread may make
+  // one); each goes with its class's library, and the region with the process.
+  static MemoryRegion* const region = [] {
+    MemoryRegion* r = MemoryRegion::Create();
+    r->SetShared();
+    return r;
+  }();
+  tChild = {region, true};
+  std::unique_ptr<TXWSDLClass> made;
+  try {
+    made.reset(static_cast<TXWSDLClass*>(cls.create(nullptr)));
+  } catch (...) {
+    tChild = {};
+    throw;
+  }
+  tChild = {};
+  made->UserFlags() |= kFlagAbsent;
+  TXWSDLClass* expected = nullptr;
+  if (!plan.absent.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return *expected;  // another thread made it first; ours goes
+  gAbsentCount.fetch_add(1, std::memory_order_relaxed);
+  return *made.release();
+}
+
+size_t TXWSDLClass::AbsentCount() noexcept { return gAbsentCount.load(std::memory_order_relaxed); }
+
+void TXWSDLClass::RaiseAbsentWrite() const {
+  throw Exception(std::string(ClassName()) + " read through a const object stands for an absent child and cannot be "
+                  "changed: change the child through a non-const object");
+}
+
 TXWSDLClass* TXWSDLClass::ChildForWritingSlow(const PropInfo& p) {
+  RefuseIfAbsent();
   if (TObject* c = PropSlot(this, p)) {
     auto* child = static_cast<TXWSDLClass*>(Unmarked(c));
     child->MarkChanged();
@@ -298,6 +373,7 @@ void TXWSDLClass::MarkChangedUp() noexcept {
 }
 
 void TXWSDLClass::SetProp(const PropInfo& p, TXWSDLClass* obj) {
+  RefuseIfAbsent();
   if (obj && !obj->InheritsFrom(*p.type)) ThrowInvalidCast(obj, *p.type);
   TObject*& slot = PropSlot(this, p);
   auto* old = static_cast<TXWSDLClass*>(Unmarked(slot));
@@ -427,6 +503,7 @@ std::vector<std::string> TXWSDLClass::AttributeList() const {
 }
 
 void TXWSDLClass::SetPropertyAsAttribute(std::string_view name) {
+  RefuseIfAbsent();
   std::vector<std::string> list = AttributeList();
   list.emplace_back(name);
   EnsureExt().attrs = std::move(list);
@@ -435,6 +512,7 @@ void TXWSDLClass::SetPropertyAsAttribute(std::string_view name) {
 }
 
 void TXWSDLClass::SetAttributeAsProperty(std::string_view name) {
+  RefuseIfAbsent();
   std::vector<std::string> list = AttributeList();
   for (auto& a : list) {
     if (SameTextAscii(a, name)) {
@@ -456,6 +534,7 @@ void TXWSDLClass::SetXmlns(std::string_view ns) {
   if (ns.empty()) {
     if (const Ext* x = ExtIfAny(); !x || x->xmlns.empty()) return;
   }
+  RefuseIfAbsent();
   EnsureExt().xmlns.assign(ns);
   if (!ns.empty()) MarkChanged();
 }

@@ -3,13 +3,17 @@
 // A schema object's XML child elements and attributes are its published object-typed
 // properties, each holding another schema object. A fresh object behaves as one that holds
 // every single-valued child, all null, owned by it; but a child is only built when something
-// first asks for it: its accessor (or GetProp), the reader meeting its element, a walker that
-// needs the object. Walkers that only look (IsNull, Clear, the writer) take a child that was
-// never built for a null one, and so a child that an accessor built and nothing changed since
-// (below it included): its slot carries a mark that the first change anywhere below clears, so
-// calling every accessor of a tree leaves its walks as fast as they were. Building on first use
-// is safe while several threads only read one tree: the slot is filled by compare-and-swap. Objects are made through `Create` (the
-// class's virtual constructor), never with a bare `new`.
+// that may write it first asks for it: its accessor on a non-const object (or GetProp), the
+// reader meeting its element, a walker that needs the object. Read through a const object, an
+// accessor answers a child never built with the absent stand-in of the child's class: one
+// shared, immutable object per class, null all the way down (values null, lists empty), which
+// nothing may change; reading builds nothing. Walkers that only look (IsNull, Clear, the writer)
+// take a child that was never built for a null one, and so a child that an accessor built and
+// nothing changed since (below it included): its slot carries a mark that the first change
+// anywhere below clears, so calling every accessor of a tree leaves its walks as fast as they
+// were. Building on first use is safe while several threads only read one tree: the slot is
+// filled by compare-and-swap. Objects are made through `Create` (the class's virtual
+// constructor), never with a bare `new`.
 //
 // Storage: an object made on its own (Create, Make, CreateByClass) is the root of a tree and
 // holds a memory region (platform/rtl/region.h). Its children, the items its lists make with
@@ -103,9 +107,13 @@ class TXWSDLClass : public TComponent {
 
   // The object held by a property of this object's class, as its accessor answers it: the
   // object's own child (built now if it never was), an object assigned with SetProp, or null
-  // after SetProp with null.
-  TXWSDLClass* GetProp(const PropInfo& p) const {
-    return p.type->Has(kClassSchema) ? ChildOnDemand(&PropSlot(const_cast<TXWSDLClass*>(this), p), p) : nullptr;
+  // after SetProp with null. Through a const object nothing is built: a child never built is
+  // the absent stand-in of the property's class.
+  TXWSDLClass* GetProp(const PropInfo& p) {
+    return p.type->Has(kClassSchema) ? ChildOnDemand(&PropSlot(this, p), p) : nullptr;
+  }
+  const TXWSDLClass* GetProp(const PropInfo& p) const {
+    return p.type->Has(kClassSchema) ? ChildOrAbsent(&PropSlot(const_cast<TXWSDLClass*>(this), p), p) : nullptr;
   }
   // Replaces the reference held by a property. The object's own child stays owned by this
   // object; an object of the application's is referenced, not owned, and when it is freed the
@@ -148,7 +156,7 @@ class TXWSDLClass : public TComponent {
       DropStorage(at, sizeof(T));
       throw;
     }
-    obj->AttachStorage(at);
+    obj->AttachStorage(at, T::kClassInfo);
     // What the class keeps of the base's behaviour, which the writer may then take without a
     // call: a null test that is the base's (learnt from the walk) and a text form that is the
     // stored text (read without a copy).
@@ -179,12 +187,41 @@ class TXWSDLClass : public TComponent {
   ~TXWSDLClass() override;
 
   // The child in `*slot` (the slot of property `p`), built now when it never was; null only
-  // after SetProp with null. The generated accessors call this with their own slot.
-  TXWSDLClass* ChildOnDemand(TObject* const* slot, const PropInfo& p) const {
-    if (TObject* c = std::atomic_ref<TObject*>(*const_cast<TObject**>(slot)).load(std::memory_order_acquire))
+  // after SetProp with null. The generated accessors of a non-const object call this with their
+  // own slot.
+  TXWSDLClass* ChildOnDemand(TObject** slot, const PropInfo& p) {
+    if (TObject* c = std::atomic_ref<TObject*>(*slot).load(std::memory_order_acquire))
       return static_cast<TXWSDLClass*>(Unmarked(c));
     return BuildOnDemand(p, true);
   }
+  // What the generated accessors of a const object answer: the child in `*slot`, or the absent
+  // stand-in of the property's class when none was ever built; null only after SetProp with
+  // null. Allocates nothing (but the stand-in itself, once per class and process).
+  const TXWSDLClass* ChildOrAbsent(TObject* const* slot, const PropInfo& p) const {
+    if (TObject* c = std::atomic_ref<TObject*>(*const_cast<TObject**>(slot)).load(std::memory_order_acquire))
+      return static_cast<const TXWSDLClass*>(Unmarked(c));
+    // A plain object has no property set to null: the stand-in made already is the answer.
+    if (IsPlainComponent())
+      if (const void* plan = p.type->derived.load(std::memory_order_acquire))
+        if (const TXWSDLClass* a = static_cast<const PlanHead*>(plan)->absent.load(std::memory_order_acquire))
+          return a;
+    return AbsentChild(p);
+  }
+  // The absent stand-in of a schema class: an object of the class that is null, whose children
+  // are the stand-ins of their classes and whose lists are empty, shared by every reader and
+  // never changed (the model's mutators raise Exception on it). Made on first use, once per class;
+  // freed when the class's library is unloaded. A class that cannot be instantiated raises
+  // EAbstractError, as building a child of it does.
+  static const TXWSDLClass& Absent(const ClassInfo& cls);
+  // The stand-ins alive in the process, for tests and statistics.
+  static size_t AbsentCount() noexcept;
+  // Whether the object is the absent stand-in of its class.
+  bool IsAbsent() const noexcept { return (UserFlags() & kFlagAbsent) != 0; }
+  // The head of the construction plan a schema class keeps in ClassInfo::derived: the class's
+  // absent stand-in once made, which the const accessors read without a call.
+  struct PlanHead {
+    mutable std::atomic<TXWSDLClass*> absent{nullptr};
+  };
   // As ChildOnDemand, for code that changes the tree anyway (the reader): no synchronisation,
   // and the child counts as changed.
   TXWSDLClass* ChildForWriting(const PropInfo& p) {
@@ -216,7 +253,15 @@ class TXWSDLClass : public TComponent {
   // to owned objects.
   void Notification(TComponent* component, TOperation operation) override;
   // An object with something outside it is no longer fresh: freeing its tree must reach it.
-  void ExtraMade() noexcept override { MarkChanged(); }
+  void ExtraMade() noexcept override {
+    MarkChanged();
+    if (region_ && !(UserFlags() & kFlagHoldsRegion)) region_->SetNeedsWalk();
+  }
+  // For a list taking `item` into this object's tree: an object holding storage of its own must
+  // be reached when the tree goes.
+  void NoteTakenIn(const TXWSDLClass& item) noexcept {
+    if ((item.UserFlags() & kFlagHoldsRegion) || item.region_ != region_) region_->SetNeedsWalk();
+  }
   // An object of a schema class made in this object's tree, without owner (list items).
   TXWSDLClass* NewMember(const ClassInfo& cls);
   // Frees `obj`, an object of a tree going as a whole: plain objects (kClassPlain, nothing
@@ -234,6 +279,7 @@ class TXWSDLClass : public TComponent {
   static constexpr uint16_t kFlagBaseNullTest = 1u << 7;  // IsNull is TXWSDLClass's
   static constexpr uint16_t kFlagStoredText = 1u << 8;    // GetW3CValue is TXWSDLType's
   static constexpr uint16_t kFlagQuietWhenFresh = 1u << 9;  // IsNull and Clear are a family's
+  static constexpr uint16_t kFlagAbsent = 1u << 10;          // the shared absent stand-in
 
   // To be called by everything that changes an object in a way its walks see (a value's text, a
   // list's items, an assigned property, the namespace): the marks of fresh children on the way
@@ -241,6 +287,11 @@ class TXWSDLClass : public TComponent {
   void MarkChanged() noexcept {
     const TComponent* owner = Owner();
     if (owner && OwnerSlot() != 0xFFFF && IsFreshMark(SlotOf(owner, OwnerSlot()))) MarkChangedUp();
+  }
+  // Raises Exception on the absent stand-in: the mutators that a program can reach through
+  // a const view cast away call this first.
+  void RefuseIfAbsent() const {
+    if (UserFlags() & kFlagAbsent) RaiseAbsentWrite();
   }
 
  private:
@@ -254,12 +305,14 @@ class TXWSDLClass : public TComponent {
   // Raises EAbstractError for a class without id (its construction cannot be completed).
   static Storage TakeStorage(const ClassInfo& cls, size_t size);
   static void DropStorage(const Storage& at, size_t size) noexcept;
-  void AttachStorage(const Storage& at) noexcept;
+  void AttachStorage(const Storage& at, const ClassInfo& cls) noexcept;
   static std::unique_ptr<TComponentExtension> MakeExt();
   const Ext* ExtIfAny() const noexcept;
   std::string_view OwnXmlns() const noexcept;
   Ext& EnsureExt();
-  TXWSDLClass* BuildOnDemand(const PropInfo& p, bool concurrent) const;
+  TXWSDLClass* BuildOnDemand(const PropInfo& p, bool concurrent);
+  const TXWSDLClass* AbsentChild(const PropInfo& p) const;
+  [[noreturn]] void RaiseAbsentWrite() const;
   TXWSDLClass* ChildForWritingSlow(const PropInfo& p);
   void MarkChangedUp() noexcept;
   // A slot holding a child built by an accessor and unchanged since carries the child's address

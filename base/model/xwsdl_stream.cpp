@@ -64,6 +64,7 @@ void TXWSDLStream::LoadBinaryFromFile(const std::string& fileName) {
 }
 
 void TXWSDLStream::LoadBinaryFromStream(TStream& source, int64_t size) {
+  RefuseIfAbsent();
   int64_t pos = source.Position();
   stream_->Clear();
   try {
@@ -93,6 +94,7 @@ void TXWSDLStream::SaveBinaryToFile(const std::string& fileName) const {
 }
 
 void TXWSDLStream::LoadFromString(std::string_view content) {
+  RefuseIfAbsent();
   stream_->Clear();
   XWSDLStringToStream(*stream_, content);
 }
@@ -107,6 +109,7 @@ std::string TXWSDLBase64Binary::GetW3CValue() const {
 }
 
 void TXWSDLBase64Binary::SetW3CValue(std::string_view text) {
+  RefuseIfAbsent();
   ORVO_DecodeBase64UnicodeStringToStream(text, Value());
   Value().SetPosition(0);
 }

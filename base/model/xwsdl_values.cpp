@@ -165,9 +165,13 @@ void TXWSDLType::StoreText(std::string_view trimmed) {
   MarkChanged();
 }
 
-void TXWSDLType::SetW3CValue(std::string_view text) { StoreText(TrimView(text)); }
+void TXWSDLType::SetW3CValue(std::string_view text) {
+  RefuseIfAbsent();
+  StoreText(TrimView(text));
+}
 
-void TXWSDLType::SetValueIsXML(bool v) noexcept {
+void TXWSDLType::SetValueIsXML(bool v) {
+  RefuseIfAbsent();
   if (v)
     UserFlags() |= kFlagValueIsXML;
   else

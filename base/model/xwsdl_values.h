@@ -24,7 +24,7 @@ class TXWSDLType : public TXWSDLClass {
   std::string W3CStringValue() const { return GetW3CValue(); }
   // The text is an XML fragment that the writer inserts as a node.
   bool ValueIsXML() const noexcept { return (UserFlags() & kFlagValueIsXML) != 0; }
-  void SetValueIsXML(bool v) noexcept;
+  void SetValueIsXML(bool v);
   // Raises "<Class> is Null" when the value is null.
   void RaiseIsNull() const;
   // The stored text without the null check and without a copy (empty while null); valid until

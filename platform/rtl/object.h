@@ -82,6 +82,10 @@ struct ClassInfo {
   TComponent* (*create)(TComponent* owner);
   uint16_t flags = 0;
   uint16_t rttiId = kNoRTTIID;  // schema class id (getRTTIID)
+  // Derived data that a layer above computes once per class on first use (schema objects keep
+  // their child-construction plan here), beside the flags that are read with it. Never set in a
+  // class object's initialiser.
+  mutable std::atomic<const void*> derived{nullptr};
   const PropInfo* props = nullptr;  // own object-typed properties, declaration order
   uint16_t propCount = 0;
   uint16_t scalarCount = 0;
@@ -91,9 +95,6 @@ struct ClassInfo {
   const char* elementClass = nullptr;  // lists: registered name of the item class
   const void* classData = nullptr;     // constant data of the class family (enumeration tables)
   const char* apiVersion = nullptr;    // service version of client classes (GetAPIVersion)
-  // Derived data that a layer above computes once per class on first use (schema objects keep
-  // their child-construction plan here). Never set in a class object's initialiser.
-  mutable std::atomic<const void*> derived{nullptr};
 
   bool InheritsFrom(const ClassInfo* other) const noexcept;
   bool Has(ClassFlag f) const noexcept { return (flags & f) != 0; }
@@ -143,6 +144,16 @@ T* As(TObject* obj) {
   if (!obj) return nullptr;
   if (!obj->InheritsFrom(T::kClassInfo)) ThrowInvalidCast(obj, T::kClassInfo);
   return static_cast<T*>(obj);
+}
+template <class T>
+T* As(std::nullptr_t) noexcept {
+  return nullptr;
+}
+template <class T>
+const T* As(const TObject* obj) {
+  if (!obj) return nullptr;
+  if (!obj->InheritsFrom(T::kClassInfo)) ThrowInvalidCast(obj, T::kClassInfo);
+  return static_cast<const T*>(obj);
 }
 
 // Reads and writes the object slot of an object-typed property (no checks).

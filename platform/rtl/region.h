@@ -120,6 +120,11 @@ class MemoryRegion {
   // The holder is about to drop its tree as a whole: frees until the release are not kept.
   void SetDiscarding() noexcept { discarding_ = true; }
   bool IsDiscarding() const noexcept { return discarding_; }
+  // Set by the region's user once something of its trees needs more than the region's release
+  // when they go (a destructor to run, a link outside, storage of its own): until then a tree
+  // going as a whole is let go without a walk. Any thread may set it.
+  void SetNeedsWalk() noexcept { needsWalk_.store(true, std::memory_order_relaxed); }
+  bool NeedsWalk() const noexcept { return needsWalk_.load(std::memory_order_relaxed); }
 
   // Bytes taken from the system for this region.
   size_t ReservedBytes() const noexcept { return reserved_; }
@@ -179,6 +184,7 @@ class MemoryRegion {
   std::atomic<int32_t> holders_{1};
   std::atomic<bool> shared_{false};
   std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
+  std::atomic<bool> needsWalk_{false};
   bool discarding_ = false;
   char* cur_ = nullptr;
   char* end_ = nullptr;

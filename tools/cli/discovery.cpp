@@ -31,10 +31,9 @@ std::string TypeOf(const ClassInfo& cls) {
   return cls.name;
 }
 
-// The enumeration values of a class, read from a fresh instance.
+// The enumeration values of a class, read from its absent stand-in (nothing is made for it).
 std::string EnumValues(const ClassInfo& cls) {
-  std::unique_ptr<TXWSDLClass> obj(TXWSDLClass::CreateByClass(cls, nullptr));
-  auto* e = DynCast<TXWSDLEnum>(obj.get());
+  auto* e = DynCast<TXWSDLEnum>(&TXWSDLClass::Absent(cls));
   if (!e) return {};
   std::string values;
   for (int32_t i = 0; i < e->EnumCount(); ++i) values += (i ? ", " : "") + std::string(e->EnumValue(i));

@@ -72,10 +72,11 @@ std::string Render(const Shown& shown, const OutputOptions& o) {
     doc.SetDocumentElement(root);
     TORVOXml engine;
     for (int32_t k = 0; k < list->Count(); ++k) {
-      TXWSDLClass* item = list->Get(k);
+      const TXWSDLClass* item = list->Get(k);
       if (!item) continue;
       xml::Node element = root.AppendChild(doc.CreateElement(shown.name, o.nameSpace));
-      engine.XWSDLObjectToXMLDocument(item, nullptr, doc, element, o.nameSpace, nullptr);
+      // The writer only reads the object it is given.
+      engine.XWSDLObjectToXMLDocument(const_cast<TXWSDLClass*>(item), nullptr, doc, element, o.nameSpace, nullptr);
     }
     TMemoryStream ms;
     TORVOXml().XMLDocumentToXMLStream(doc, ms, true, "UTF-8", false);

@@ -6,9 +6,13 @@
 //    pugixml's DOM;
 //  - the peak memory of a read: the peak resident set it adds to a fresh process, per document
 //    byte, beside pugixml's;
-//  - a read followed by a walk that calls every accessor of the tree (building the children of
-//    absent elements too), beside libxml2 SAX; its peak memory per document byte; the free and
-//    the write of the walked tree beside those of a tree only read;
+//  - a read followed by a walk that calls every accessor of every object it reaches (through a
+//    non-const tree building the children of absent elements, and theirs; through a const one
+//    answering them with their classes' stand-ins, building nothing), and a read followed by a
+//    walk that calls every accessor of every object the read put in the tree and goes on into
+//    what the tree held only (as a program reading its answer does), each both ways, beside
+//    libxml2 SAX; the peak memory of each per document byte; the free of a read tree and the free
+//    and the write of a walked tree beside those of a tree only read;
 //  - writing a fully populated AddItem request and the GetSellerList tree, beside libxml2 building
 //    and serialising an equivalent DOM, with the allocator's defaults and with freed memory kept.
 #include <benchmark/benchmark.h>
@@ -23,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <orvo/apis/trading/eBayTradingAPI.h>
@@ -74,9 +79,18 @@ void BM_Read(benchmark::State& state) {
 
 // ---- reading and walking every accessor ---------------------------------------------------------
 
-std::unique_ptr<TXWSDLClass> ReadAndWalk(const ClassInfo& cls, TMemoryStream& s) {
+// The walks after a read, by the name the fresh processes get.
+enum Walk { kBuildEvery, kReadEvery, kAskTree, kAskTreeConst, kWalks };
+const char* const kWalkNames[kWalks] = {"walk", "const-walk", "tree-walk", "tree-const-walk"};
+
+std::unique_ptr<TXWSDLClass> ReadAndWalk(const ClassInfo& cls, TMemoryStream& s, Walk walk) {
   std::unique_ptr<TXWSDLClass> obj = ReadTree(cls, s);
-  BuildEveryChild(*obj);
+  switch (walk) {
+    case kBuildEvery: BuildEveryChild(*obj); break;
+    case kReadEvery: ReadEveryChild(std::as_const(*obj)); break;
+    case kAskTree: AskEveryAccessorOfTheTree(*obj); break;
+    default: AskEveryAccessorOfTheTree(std::as_const(*obj)); break;
+  }
   return obj;
 }
 
@@ -88,8 +102,9 @@ double WriteSeconds(const TXWSDLClass& tree, const char* root) {
   return Now() - t0;
 }
 
-// Medians of alternated rounds: read and walk, and the free of the walked tree; read alone and
-// its free; SAX; the write of a walked tree and of a tree only read.
+// Medians of alternated rounds: read and each walk (and the walk alone), the free of a tree
+// walked by building every child; read alone and its free; SAX; the write of a walked tree and of
+// a tree only read.
 void BM_ReadWalk(benchmark::State& state) {
   const Case& c = Cases()[static_cast<size_t>(state.range(0))];
   state.SetLabel(c.label);
@@ -97,51 +112,65 @@ void BM_ReadWalk(benchmark::State& state) {
   s.Assign(c.doc);
   const char* root = c.cls == &TeBayT_GetOrdersResponse::kClassInfo ? "GetOrdersResponse" : "GetSellerListResponse";
   const std::unique_ptr<TXWSDLClass> readOnly = ReadTree(*c.cls, s);
-  const std::unique_ptr<TXWSDLClass> walked = ReadAndWalk(*c.cls, s);
-  Series m(7);
+  const std::unique_ptr<TXWSDLClass> walked = ReadAndWalk(*c.cls, s, kBuildEvery);
+  // Series: per walk its read and walk, then the walk alone; then the rest.
+  enum { kWalkFree = 2 * kWalks, kRead, kReadFree, kSax, kWrite, kCount };
+  Series m(kCount);
+  std::vector<Step> steps;
+  for (int w = 0; w < kWalks; ++w)
+    steps.push_back([&, w](Series& out) {
+      const double t0 = Now();
+      std::unique_ptr<TXWSDLClass> obj = ReadTree(*c.cls, s);
+      const double t1 = Now();
+      switch (w) {
+        case kBuildEvery: BuildEveryChild(*obj); break;
+        case kReadEvery: ReadEveryChild(std::as_const(*obj)); break;
+        case kAskTree: AskEveryAccessorOfTheTree(*obj); break;
+        default: AskEveryAccessorOfTheTree(std::as_const(*obj)); break;
+      }
+      const double t2 = Now();
+      obj.reset();
+      out.samples[w].push_back(t2 - t0);
+      out.samples[kWalks + w].push_back(t2 - t1);
+      if (w == kBuildEvery) out.samples[kWalkFree].push_back(Now() - t2);
+    });
+  steps.push_back([&](Series& out) {
+    const double t0 = Now();
+    std::unique_ptr<TXWSDLClass> obj = ReadTree(*c.cls, s);
+    const double t1 = Now();
+    obj.reset();
+    out.samples[kRead].push_back(t1 - t0);
+    out.samples[kReadFree].push_back(Now() - t1);
+  });
+  steps.push_back([&](Series& out) {
+    const double t0 = Now();
+    SaxEmpty(c.doc);
+    out.samples[kSax].push_back(Now() - t0);
+  });
+  steps.push_back(
+      [&](Series& out) { out.samples[kWrite].push_back(WriteSeconds(*walked, root) / WriteSeconds(*readOnly, root)); });
   for (auto _ : state) {
-    ReadAndWalk(*c.cls, s).reset();  // the first cycle
-    m = Alternate(kRounds, 7,
-                  {[&](Series& out) {
-                     const double t0 = Now();
-                     std::unique_ptr<TXWSDLClass> obj = ReadTree(*c.cls, s);
-                     const double t1 = Now();
-                     BuildEveryChild(*obj);
-                     const double t2 = Now();
-                     obj.reset();
-                     out.samples[0].push_back(t2 - t0);
-                     out.samples[1].push_back(Now() - t2);
-                     out.samples[6].push_back(t2 - t1);
-                   },
-                   [&](Series& out) {
-                     const double t0 = Now();
-                     std::unique_ptr<TXWSDLClass> obj = ReadTree(*c.cls, s);
-                     const double t1 = Now();
-                     obj.reset();
-                     out.samples[2].push_back(t1 - t0);
-                     out.samples[3].push_back(Now() - t1);
-                   },
-                   [&](Series& out) {
-                     const double t0 = Now();
-                     SaxEmpty(c.doc);
-                     out.samples[4].push_back(Now() - t0);
-                   },
-                   [&](Series& out) {
-                     out.samples[5].push_back(WriteSeconds(*walked, root) / WriteSeconds(*readOnly, root));
-                   }});
-    state.SetIterationTime(m.Median(0));
+    for (int w = 0; w < kWalks; ++w) ReadAndWalk(*c.cls, s, static_cast<Walk>(w)).reset();  // the first cycles
+    m = Alternate(kRounds, kCount, steps);
+    state.SetIterationTime(m.Median(kBuildEvery));
   }
-  const double sax = m.Median(4);
-  state.counters["read_walk_over_sax"] = sax / m.Median(0);
-  state.counters["read_over_sax"] = sax / m.Median(2);
-  state.counters["walk_over_read"] = m.Median(6) / m.Median(2);
-  state.counters["free_after_walk_over_after_read"] = m.Median(1) / m.Median(3);
-  state.counters["write_after_walk_over_after_read"] = m.Median(5);
-  int objects = 0;
-  BuildEveryChild(*walked, [&](const TXWSDLClass&) { ++objects; });
-  state.counters["objects_per_item_walked"] = static_cast<double>(objects) / c.items;
+  const double sax = m.Median(kSax), read = m.Median(kRead);
+  const char* const names[kWalks] = {"walk", "const_walk", "tree_walk", "tree_const_walk"};
   const auto index = std::to_string(state.range(0));
-  state.counters["walk_peak_B_per_doc_B"] = RunFreshProcess({"--peak", "walk", index, c.file});
+  for (int w = 0; w < kWalks; ++w) {
+    state.counters[std::string("read_") + names[w] + "_over_sax"] = sax / m.Median(w);
+    state.counters[std::string(names[w]) + "_over_read"] = m.Median(kWalks + w) / read;
+    state.counters[std::string(names[w]) + "_peak_B_per_doc_B"] = RunFreshProcess({"--peak", kWalkNames[w], index, c.file});
+  }
+  state.counters["read_over_sax"] = sax / read;
+  state.counters["free_over_read"] = m.Median(kReadFree) / read;
+  state.counters["free_after_walk_over_after_read"] = m.Median(kWalkFree) / m.Median(kReadFree);
+  state.counters["write_after_walk_over_after_read"] = m.Median(kWrite);
+  int objects = 0, held = 0;
+  BuildEveryChild(*walked, [&](const TXWSDLClass&) { ++objects; });
+  AskEveryAccessorOfTheTree(std::as_const(*readOnly), [&](const TXWSDLClass&) { ++held; });
+  state.counters["objects_per_item_walked"] = static_cast<double>(objects) / c.items;
+  state.counters["objects_per_item_held"] = static_cast<double>(held) / c.items;
   state.counters["read_peak_B_per_doc_B"] = RunFreshProcess({"--peak", "ours", index, c.file});
 }
 
@@ -229,11 +258,13 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) {
     const size_t index = std::strtoul(argv[3], nullptr, 10);
     if (index >= std::size(kReadClasses)) return 2;
-    if (std::strcmp(argv[2], "walk") == 0) {
+    for (int w = 0; w < kWalks; ++w) {
+      if (std::strcmp(argv[2], kWalkNames[w]) != 0) continue;
       TMemoryStream s;
       s.LoadFromFile(argv[4]);
       std::unique_ptr<TXWSDLClass> obj;
-      const double perByte = PeakPerDocByte(static_cast<size_t>(s.Size()), [&] { obj = ReadAndWalk(*kReadClasses[index], s); });
+      const double perByte = PeakPerDocByte(static_cast<size_t>(s.Size()),
+                                            [&] { obj = ReadAndWalk(*kReadClasses[index], s, static_cast<Walk>(w)); });
       std::printf("%.4f\n", perByte);
       return 0;
     }

@@ -4,13 +4,17 @@
 // library's exceptions are the expected answer to damaged input. A completed read is written,
 // read back and written again, twice: the second and third texts must be the same (the first
 // may differ: a value present but empty is written as an empty element, which reads as no
-// value). Crashes, leaks, sanitizer reports, any other exception, a written text that does not
-// read back and a second write that differs from the third are the failures.
+// value). Before the first write the tree is read through const access, every accessor of every
+// object it holds, which must take no memory and change nothing. Crashes, leaks, sanitizer
+// reports, any other exception, a written text that does not read back, a const read that takes
+// memory or answers a stand-in that is not null, and a second write that differs from the third
+// are the failures.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <orvo/apis/bestmatch/eBayBestMatchAPI.h>
 #include <orvo/apis/feedback/eBayFeedbackAPI.h>
@@ -84,6 +88,22 @@ std::string ReadAndWrite(const std::string& text, const Target& target) {
   }
 }
 
+// Asks every const accessor of every object the tree holds and reads every value.
+void ReadEverything(const TXWSDLClass& obj) {
+  if (auto* list = DynCast<TXWSDLArray>(&obj))
+    for (int32_t k = 0; k < list->Count(); ++k) ReadEverything(*list->Get(k));
+  if (auto* v = DynCast<TXWSDLType>(&obj); v && !v->IsNull()) (void)v->GetW3CValue();
+  for (const PropInfo* p : CollectObjectProps(obj.ClassType())) {
+    if (!p->type->Has(kClassSchema)) continue;
+    const TXWSDLClass* child = obj.GetProp(*p);
+    if (!child) continue;
+    if (!child->IsAbsent())
+      ReadEverything(*child);
+    else if (!child->IsNull())
+      __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -110,6 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
     read = false;  // the tree holds what was read before the failure; it is written all the same
   }
+  const size_t reserved = obj->TreeRegion().ReservedBytes();
+  try {
+    ReadEverything(std::as_const(*obj));
+  } catch (const Exception&) {
+    // a value's own text form may refuse what was stored; the memory is checked all the same
+  }
+  if (obj->TreeRegion().ReservedBytes() != reserved) __builtin_trap();
   std::string first;
   try {
     first = Write(obj.get(), target);

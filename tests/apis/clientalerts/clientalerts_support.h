@@ -49,7 +49,10 @@ inline constexpr uint16_t kTestIds = 19980;
 // name-value writer cannot write.
 class TCATest_NestedRequest : public TeBayCA_GetUserAlertsRequestType {
   ORVO_SCHEMA_CLASS(TCATest_NestedRequest, TeBayCA_GetUserAlertsRequestType)
-  TeBayCA_ChannelDescriptorType* Descriptor() const {
+  const TeBayCA_ChannelDescriptorType* Descriptor() const {
+    return static_cast<const TeBayCA_ChannelDescriptorType*>(ChildOrAbsent(&s_[0], kProps[0]));
+  }
+  TeBayCA_ChannelDescriptorType* Descriptor() {
     return static_cast<TeBayCA_ChannelDescriptorType*>(ChildOnDemand(&s_[0], kProps[0]));
   }
   static const PropInfo kProps[1];
@@ -72,8 +75,14 @@ inline constinit const ClassInfo TCATest_NestedRequest::kClassInfo{
 // attribute, both ways).
 class TCATest_AmountsRequest : public TeBayCA_AbstractRequestType {
   ORVO_SCHEMA_CLASS(TCATest_AmountsRequest, TeBayCA_AbstractRequestType)
-  TeBayCA_AmountType* Amount() const { return static_cast<TeBayCA_AmountType*>(ChildOnDemand(&s_[0], kProps[0])); }
-  TeBayCA_AmountType_Array* Amounts() const {
+  const TeBayCA_AmountType* Amount() const {
+    return static_cast<const TeBayCA_AmountType*>(ChildOrAbsent(&s_[0], kProps[0]));
+  }
+  TeBayCA_AmountType* Amount() { return static_cast<TeBayCA_AmountType*>(ChildOnDemand(&s_[0], kProps[0])); }
+  const TeBayCA_AmountType_Array* Amounts() const {
+    return static_cast<const TeBayCA_AmountType_Array*>(ChildOrAbsent(&s_[1], kProps[1]));
+  }
+  TeBayCA_AmountType_Array* Amounts() {
     return static_cast<TeBayCA_AmountType_Array*>(ChildOnDemand(&s_[1], kProps[1]));
   }
   static const PropInfo kProps[2];

@@ -368,7 +368,7 @@ class GeneratedFiles(Workspace):
                 self.assertIn(line, header)
         # Each comment line stands right above its declaration.
         self.assertRegex(header, r"/// Schema complex type Box \(id \d+\)\.\nclass TT_Box ")
-        self.assertRegex(header, r"/// Property Title [^\n]*\n  TT_string\* Title\(\) const;")
+        self.assertRegex(header, r"/// Property Title [^\n]*\n  const TT_string\* Title\(\) const;\n  TT_string\* Title\(\);")
         self.assertRegex(header, r"\n  /// Sets property Title to v: [^\n]*\n  void SetTitle\(TT_string\* v\);")
 
 

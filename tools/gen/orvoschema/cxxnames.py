@@ -51,6 +51,7 @@ _MEMBERS = {
                     "LoadFromFile LoadFromZipFile SaveToStream SaveToFile SaveToZipFile Construct CreateByClass "
                     "kFlagIsNull kFlagValueIsXML kFlagEmptyList kFlagCustomEnum kFlagEncode "
                     "kFlagHoldsRegion kFlagOwnAttrs Discard TreeRegion ChildOnDemand ChildForWriting BuiltChild "
+                    "ChildOrAbsent Absent IsAbsent RefuseIfAbsent kFlagAbsent NoteTakenIn "
                     "IsAttributeProp HasOwnAttributeList HasBaseNullTest kFlagBaseNullTest kFlagStoredText NewMember Create Make CreateInstance"),
     "TXWSDLType": ("TXWSDLClass", "GetW3CValue SetW3CValue W3CStringValue ValueIsXML SetValueIsXML RaiseIsNull "
                    "RawText StoreText TextFormIsStored"),
@@ -80,7 +81,7 @@ _MEMBERS = {
     "TXWSDLBase64Binary": ("TXWSDLStream", "Encode SetEncode"),
     "TXWSDLArray": ("TXWSDLClass", "Get Put New Insert Delete Last Count GetCount LastIndex Capacity SetCapacity "
                     "IsEmpty SetIsEmpty GetElementClassName ElementClass NewOfClass GetEnumerator Enumerator "
-                    "iterator begin end"),
+                    "iterator const_iterator basic_iterator begin end"),
 }
 # Members that generated classes declare themselves.
 GENERATED_MEMBERS = {"kProps", "s_"}

@@ -89,7 +89,8 @@ def doc_prop(p) -> str:
         if p.type.family == ENUM:
             kind += " (enumeration)"
     where = "attribute" if p.attr else "element"
-    return f"  /// Property {doc_text(p.name)} ({where}): {kind}; built on first use, null until set or read."
+    return (f"  /// Property {doc_text(p.name)} ({where}): {kind}; built on first use, null until set or read. "
+            "Const access builds nothing.")
 
 
 def doc_setter(p) -> str:
@@ -203,8 +204,9 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
         o.append(f'#include <orvo/{h}>')
     o.append("")
     o.append("// Each class keeps the objects of its own properties in s_, which the object model reads and")
-    o.append("// writes as TObject* (PropSlot at the offsets of kProps); an accessor builds its child on first")
-    o.append("// use. The accessors are defined at the end.")
+    o.append("// writes as TObject* (PropSlot at the offsets of kProps). The accessor of a non-const object")
+    o.append("// builds its child on first use; that of a const object answers the absent stand-in of the")
+    o.append("// child's class for a child never built, and builds nothing. The accessors are defined at the end.")
     o.append("namespace orvo {\n")
     for c in order:
         o.append(f"class {c.cxx};")
@@ -238,7 +240,8 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
             for p in c.props:
                 t = p.type.cxx
                 o.append(doc_prop(p))
-                o.append(f"  {t}* {p.cxx}() const;")
+                o.append(f"  const {t}* {p.cxx}() const;")
+                o.append(f"  {t}* {p.cxx}();")
                 o.append(doc_setter(p))
                 o.append(f"  void Set{p.cxx}({t}* v);")
             o.append(f"  static const PropInfo kProps[{len(c.props)}];\n")
@@ -289,7 +292,9 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
     for c in order:
         for i, p in enumerate(c.props):
             t = p.type.cxx
-            o.append(f"inline {t}* {c.cxx}::{p.cxx}() const {{ return static_cast<{t}*>(ChildOnDemand(&s_[{i}], "
+            o.append(f"inline const {t}* {c.cxx}::{p.cxx}() const {{ return static_cast<const {t}*>(ChildOrAbsent("
+                     f"&s_[{i}], kProps[{i}])); }}")
+            o.append(f"inline {t}* {c.cxx}::{p.cxx}() {{ return static_cast<{t}*>(ChildOnDemand(&s_[{i}], "
                      f"kProps[{i}])); }}")
             o.append(f"inline void {c.cxx}::Set{p.cxx}({t}* v) {{ TXWSDLClass::SetProp(kProps[{i}], v); }}")
     o.append("\n}  // namespace orvo")

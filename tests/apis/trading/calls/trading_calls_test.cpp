@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <orvo/apis/trading/trading_component.h>
+#include <orvo/base/model/orvo_rtti.h>
 #include <orvo/platform/http/settings.h>
 #include <orvo/platform/msg/pump.h>
 #include "tests/support/raw_test_server.h"
@@ -181,6 +182,44 @@ TEST_F(TradingCalls, OutcomeOfEveryKindOfAnswer) {
     EXPECT_EQ(text(user->UserID()), c.userID) << c.name;
     EXPECT_EQ(text(user->Email()), c.email) << c.name;
   }
+}
+
+// A call view hands out its response for reading: the answer's elements are the response's own
+// objects, those it did not hold read as null stand-ins, and reading builds nothing; writing
+// through the view's Response() afterwards builds as before.
+TEST_F(TradingCalls, AnAnswerReadThroughConstResponseBuildsNothing) {
+  server.SetReply(Reply::Text(
+      200,
+      Answer("GetSellerList",
+             "<Ack>Success</Ack><ItemArray><Item><ItemID>1</ItemID><Title>pen</Title><SellingStatus>"
+             "<CurrentPrice currencyID=\"USD\">4.5</CurrentPrice></SellingStatus></Item><Item><ItemID>2</ItemID></Item>"
+             "</ItemArray>"),
+      "text/xml"));
+  trading.GetSellerList().Request()->Pagination()->EntriesPerPage()->SetValue(200);
+  ASSERT_TRUE(trading.Call()) << trading.Error().EStr;
+  const TeBayT_GetSellerListResponse* answer = trading.GetSellerList().ConstResponse();
+  ASSERT_EQ(answer, trading.GetSellerList().Response());
+  const size_t reserved = answer->TreeRegion().ReservedBytes();
+  std::vector<std::string> read;
+  for (const TeBayT_ItemType* item : *answer->ItemArray()->Item())
+    read.push_back(item->ItemID()->TryGetValue("") + " " + item->Title()->TryGetValue("-") + " " +
+                   std::to_string(item->SellingStatus()->CurrentPrice()->TryGetValue(0.0)) + " " +
+                   item->SellingStatus()->CurrentPrice()->currencyID()->TryGetValue("-"));
+  EXPECT_EQ(read, (std::vector<std::string>{"1 pen 4.500000 USD", "2 - 0.000000 -"}));
+  const TeBayT_ItemType* second = answer->ItemArray()->Item()->Get(1);
+  EXPECT_TRUE(second->Title()->IsAbsent());
+  EXPECT_TRUE(second->SellingStatus()->IsAbsent());
+  EXPECT_TRUE(answer->PaginationResult()->TotalNumberOfEntries()->IsNull());
+  EXPECT_EQ(answer->Errors()->Count(), 0);
+  EXPECT_EQ(answer->TreeRegion().ReservedBytes(), reserved);
+  for (const PropInfo* p : CollectObjectProps(second->ClassType()))
+    if (p->type->Has(kClassSchema) && TXWSDLClass::BuiltChild(second, *p)) {
+      EXPECT_EQ(std::string_view(p->name), "ItemID");  // the one element the item held
+    }
+  // Through the view's Response() the element is built, and the const view then reads it.
+  trading.GetSellerList().Response()->ItemArray()->Item()->Get(1)->Title()->SetValue("ink");
+  EXPECT_FALSE(second->Title()->IsAbsent());
+  EXPECT_EQ(second->Title()->Value(), "ink");
 }
 
 // An answer that cannot be read says why: where the parser stopped, or what it refused.

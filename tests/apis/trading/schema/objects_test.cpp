@@ -35,8 +35,9 @@ TEST_F(TradingSchemaTest, NoCreationReachesMoreObjectsThroughItsAccessorsThanOrd
   EXPECT_EQ(which, "TeBayT_OrderTransactionType");
 }
 
-// The number of properties whose accessor answers an object owned by `obj`.
-int OwnedThroughAccessors(const TXWSDLClass& obj) {
+// The number of properties whose accessor (of a non-const object: building) answers an object
+// owned by `obj`.
+int OwnedThroughAccessors(TXWSDLClass& obj) {
   int n = 0;
   for (const PropInfo* p : CollectObjectProps(obj.ClassType()))
     if (TXWSDLClass* child = obj.GetProp(*p); child && child->Owner() == &obj) ++n;

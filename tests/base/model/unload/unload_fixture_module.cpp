@@ -1,4 +1,4 @@
-// The loadable library of the unload tests: the UnloadFixture unit and three plain entry points.
+// The loadable library of the unload tests: the UnloadFixture unit and plain entry points.
 #include "tests/base/model/unload/UnloadFixture.h"
 
 extern "C" {
@@ -15,6 +15,13 @@ __attribute__((visibility("default"))) bool orvo_unload_fixture_use() {
   bool filled = !part->IsNull() && !thing->IsNull();
   thing->Clear();
   return filled && thing->IsNull();
+}
+
+// Reads the stand-in of a Thing and its children through const access, which makes the stand-ins
+// of three of the library's classes; true when they read as null.
+__attribute__((visibility("default"))) bool orvo_unload_fixture_read() {
+  const auto& c = static_cast<const orvo::TUnl_Thing&>(orvo::TXWSDLClass::Absent(orvo::TUnl_Thing::kClassInfo));
+  return c.Title()->IsAbsent() && c.Title()->IsNull() && c.Parts()->Count() == 0 && c.IsNull();
 }
 
 // A Thing that the caller frees with orvo_unload_fixture_free.

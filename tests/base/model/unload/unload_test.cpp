@@ -74,6 +74,25 @@ TEST_F(SchemaLibraryUnloadTest, ClosingForgetsExactlyItsClassesAndEntriesAndItLo
   }
 }
 
+// The absent stand-ins of its classes, made when a const read of them first answered one, go
+// with the library.
+TEST_F(SchemaLibraryUnloadTest, TheStandInsOfItsClassesGoWithIt) {
+  const size_t alive = TXWSDLClass::AbsentCount();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Library lib;
+    ASSERT_TRUE(lib.Open()) << dlerror();
+    lib.Fn<void()>("orvo_unload_fixture_start")();
+    EXPECT_TRUE(lib.Fn<bool()>("orvo_unload_fixture_read")());
+    // TUnl_Thing, TUnl_string and TUnl_Part_Array
+    EXPECT_EQ(TXWSDLClass::AbsentCount(), alive + 3);
+    lib.Fn<void()>("orvo_unload_fixture_stop")();
+    lib.Close();
+    ExpectForgotten();
+    EXPECT_EQ(TXWSDLClass::AbsentCount(), alive);
+  }
+}
+
 TEST_F(SchemaLibraryUnloadTest, ANameTakenByAnotherClassStaysWithThatClass) {
   Library lib;
   ASSERT_TRUE(lib.Open()) << dlerror();
