@@ -11,6 +11,7 @@
 #include <orvo/platform/xml/sax_reader.h>
 #include <orvo/platform/xml/utf.h>
 #include "tests/base/model/fixture/fixture_schema.h"
+#include "tests/support/pieces_stream.h"
 
 namespace orvo {
 namespace {
@@ -268,31 +269,7 @@ TEST(XmlReader, RoundTripsThroughEveryForm) {
   EXPECT_EQ(fresh->ToUnicodeString(), u"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?><TFix_ItemType/>");
 }
 
-// A stream the engine knows only through TStream's operations: pieces of a few bytes, and the size
-// it is given to tell.
-class PiecesStream final : public TStream {
- public:
-  PiecesStream(std::string_view bytes, int64_t toldSize) : bytes_(bytes), told_(toldSize) {}
-  int64_t Read(void* buffer, int64_t count) override {
-    const int64_t n = std::min<int64_t>({count, 5, static_cast<int64_t>(bytes_.size()) - pos_});
-    if (n <= 0) return 0;
-    std::memcpy(buffer, bytes_.data() + pos_, static_cast<size_t>(n));
-    pos_ += n;
-    return n;
-  }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    pos_ = origin == TSeekOrigin::soBeginning ? offset : origin == TSeekOrigin::soCurrent ? pos_ + offset : told_ + offset;
-    return pos_;
-  }
-  int64_t Size() const override { return told_; }
-  void SetSize(int64_t) override {}
-
- private:
-  std::string_view bytes_;
-  int64_t told_;
-  int64_t pos_ = 0;
-};
+using testsupport::PiecesStream;
 
 // Every kind of stream gives the same tree from its position, and is left at its end: a memory
 // stream, a view of bytes held elsewhere, a file stream (a large one mapped, its pages let go as
@@ -342,7 +319,7 @@ TEST(XmlReader, EveryKindOfStreamReadsTheSameFromItsPosition) {
       expect(&f, [&](TXWSDLClass* o) { x.XMLStreamToXWSDLObject(o, f, nullptr); }, "file stream");
       const std::string_view body = std::string_view(doc).substr(static_cast<size_t>(from));
       for (const int64_t told : {static_cast<int64_t>(body.size()), int64_t{0}, int64_t{100}}) {
-        PiecesStream p(body, told);
+        PiecesStream p(body, told, 5);
         expect(nullptr, [&](TXWSDLClass* o) { x.XMLStreamToXWSDLObject(o, p, nullptr); }, "other stream");
       }
     });

@@ -8,6 +8,7 @@
 
 #include <orvo/platform/rtl/streams.h>
 #include "tests/platform/rtl/rtl_test_support.h"
+#include "tests/support/pieces_stream.h"
 
 namespace orvo {
 namespace {
@@ -405,31 +406,7 @@ TEST(StreamBytes, MemoryStreamsAndViewsAreTakenAsTheyAreFromThePosition) {
   EXPECT_TRUE(TStreamBytes(m).View().empty());
 }
 
-// A stream known only through TStream's operations, giving its bytes in small pieces and telling
-// a size of its own.
-class PiecesStream final : public TStream {
- public:
-  PiecesStream(std::string bytes, int64_t toldSize) : bytes_(std::move(bytes)), told_(toldSize) {}
-  int64_t Read(void* buffer, int64_t count) override {
-    const int64_t n = std::min<int64_t>({count, 7, static_cast<int64_t>(bytes_.size()) - pos_});
-    if (n <= 0) return 0;
-    std::memcpy(buffer, bytes_.data() + pos_, static_cast<size_t>(n));
-    pos_ += n;
-    return n;
-  }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    pos_ = origin == TSeekOrigin::soBeginning ? offset : origin == TSeekOrigin::soCurrent ? pos_ + offset : told_ + offset;
-    return pos_;
-  }
-  int64_t Size() const override { return told_; }
-  void SetSize(int64_t) override {}
-
- private:
-  std::string bytes_;
-  int64_t told_;
-  int64_t pos_ = 0;
-};
+using testsupport::PiecesStream;
 
 TEST(StreamBytes, OtherStreamsAreReadWholeWhateverSizeTheyTell) {
   std::string text;
@@ -439,7 +416,7 @@ TEST(StreamBytes, OtherStreamsAreReadWholeWhateverSizeTheyTell) {
     const char* what;
   } cases[] = {{20000, "its size"}, {0, "no size"}, {100, "less than it holds"}, {50000, "more than it holds"}};
   for (const Case& c : cases) {
-    PiecesStream s(text, c.told);
+    PiecesStream s(text, c.told, 7);
     s.SetPosition(3);
     const TStreamBytes bytes(s);
     EXPECT_EQ(bytes.View(), text.substr(3)) << c.what;
