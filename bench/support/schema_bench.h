@@ -104,6 +104,20 @@ inline std::unique_ptr<TXWSDLClass> ReadTree(const ClassInfo& cls, TMemoryStream
   return obj;
 }
 
+// Whether a new object of `cls` reads `doc` whole (a grown benchmark document keeps only items
+// its reader takes).
+inline bool ReadsWhole(const ClassInfo& cls, const std::string& doc) {
+  std::unique_ptr<TXWSDLClass> obj(TXWSDLClass::CreateByClass(cls, nullptr));
+  TMemoryStream s;
+  s.Assign(doc);
+  try {
+    TORVOXml().XMLStreamToXWSDLObject(obj.get(), s, nullptr);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
 // The objects a tree holds as walkers that only look see it: the object, the children built so
 // far (those left as an accessor built them aside) and every list item.
 inline int BuiltObjects(const TXWSDLClass* obj) {

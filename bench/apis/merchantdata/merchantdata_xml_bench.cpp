@@ -62,15 +62,7 @@ corpus_docs::Grown& Responses() {
 
 template <class T>
 bool Reads(const std::string& doc) {
-  auto obj = T::Make();
-  TMemoryStream s;
-  s.Assign(doc);
-  try {
-    TORVOXml().XMLStreamToXWSDLObject(obj.get(), s, nullptr);
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
+  return ReadsWhole(T::kClassInfo, doc);
 }
 
 void BM_ReadResponses(benchmark::State& state) {

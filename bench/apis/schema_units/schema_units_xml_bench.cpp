@@ -23,6 +23,7 @@
 #include <orvo/base/xml/orvo_xml.h>
 #include "bench/support/corpus_docs.h"
 #include "bench/support/measure.h"
+#include "bench/support/schema_bench.h"
 #include "bench/support/xml_reference.h"
 
 using namespace orvo;
@@ -102,15 +103,7 @@ int main(int argc, char** argv) {
     Cases().push_back({"GetMultipleItems, the real large answer", &TeBayS_GetMultipleItemsResponse::kClassInfo, 4,
                        ReadCorpusFile(kCorpus / "shopping" / "GetMultipleItemsResponse-large-real.xml")});
     const corpus_docs::Grown finding = corpus_docs::Finding(kFindingBytes, [](const std::string& doc) {
-      auto obj = TeBayF_FindItemsByKeywordsResponse::Make();
-      TMemoryStream s;
-      s.Assign(doc);
-      try {
-        TORVOXml().XMLStreamToXWSDLObject(obj.get(), s, nullptr);
-        return true;
-      } catch (const Exception&) {
-        return false;
-      }
+      return ReadsWhole(TeBayF_FindItemsByKeywordsResponse::kClassInfo, doc);
     });
     Cases().push_back({"findItemsByKeywords of the corpus's items", &TeBayF_FindItemsByKeywordsResponse::kClassInfo,
                        finding.items, finding.doc});

@@ -12,6 +12,7 @@
 
 #include <orvo/base/xml/orvo_xml.h>
 #include "tests/base/model/model_env.h"
+#include "tests/base/model/text_io.h"
 #include "tests/support/schema_walk.h"
 
 namespace orvo {
@@ -20,18 +21,8 @@ namespace {
 using namespace fixture;
 using schema_walk::ReachableObjects;
 
-std::string Write(const TXWSDLClass& obj, std::string_view root) {
-  TMemoryStream s;
-  obj.SaveToStream(s, root);
-  const std::string text = s.ToString();
-  return text.substr(text.find("?>") + 2);
-}
-
-void Read(TXWSDLClass& obj, std::string_view text) {
-  TMemoryStream s;
-  s.Assign(text);
-  obj.LoadFromStream(s);
-}
+using modeltest::Read;
+using modeltest::Write;
 
 // An item as a creation that builds every single-valued child at once would leave it: every
 // child reached through its accessor before anything else happens.
