@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -48,6 +49,9 @@ class TXWSDLArray : public TXWSDLClass {
   bool IsNull() const override { return count_ == 0; }
 
   int32_t Count() const noexcept { return count_; }
+  // The items in order, Count() of them, for walkers that go through them all.
+  std::span<TXWSDLClass* const> Items() noexcept { return {items_, static_cast<size_t>(count_)}; }
+  std::span<const TXWSDLClass* const> Items() const noexcept { return {items_, static_cast<size_t>(count_)}; }
   int32_t GetCount() const noexcept { return Count(); }
   int32_t LastIndex() const noexcept { return Count() - 1; }
   int32_t Capacity() const noexcept { return capacity_; }

@@ -97,6 +97,8 @@ struct TORVOXml::EntryTable {
     std::string_view name;
     bool plainName;
     bool attribute;
+    // Whether the declared class is a value class: every object the property holds is a value.
+    bool valueClass;
     // The class last met in this property and its data: a property holds objects of one class
     // nearly always, so the table is seldom searched.
     const ClassInfo* seen = nullptr;
@@ -109,6 +111,9 @@ struct TORVOXml::EntryTable {
     const ClassInfo* cls = nullptr;
     PORVORTTIInfo info = nullptr;
     bool attributes = false;   // some property is an attribute by default
+    // A value class (not a stream) whose properties are all attributes by default, of value
+    // classes, with names written without a scan: an amount with its currency, say.
+    bool valueWithAttributes = false;
     std::span<Prop> props;     // the schema-typed properties, in property order
   };
 
@@ -180,9 +185,12 @@ struct TORVOXml::EntryTable {
       if (!p->type->Has(kClassSchema)) continue;
       const std::string_view name = propNameToNodeName(info->Names[static_cast<size_t>(i)]);
       const bool attribute = (p->flags & kPropAttribute) != 0;
-      *next++ = {p, name, xml::XmlWriter::IsPlainName(name), attribute};
+      *next++ = {p, name, xml::XmlWriter::IsPlainName(name), attribute, p->type->Has(kClassValue)};
       d.attributes = d.attributes || attribute;
     }
+    d.valueWithAttributes = cls->Has(kClassValue) && !cls->Has(kClassStream) && !d.props.empty() &&
+                            std::all_of(d.props.begin(), d.props.end(),
+                                        [](const Prop& p) { return p.attribute && p.valueClass && p.plainName; });
     if (2 * classes_.size() > slots_.size()) {
       slots_.assign(slots_.size() * 2, nullptr);
       for (ClassData& c : classes_) Place(&c);
@@ -335,6 +343,9 @@ struct TORVOXml::Writer {
   using ClassData = EntryTable::ClassData;
   using Prop = EntryTable::Prop;
 
+  // How many list items ahead of the one written are fetched from memory.
+  static constexpr size_t kAhead = 4;
+
   TORVOXml& engine;
   TStream* mimeStream;
   xml::XmlWriter& w;
@@ -350,12 +361,11 @@ struct TORVOXml::Writer {
     auto isAttribute = [&](const Prop& p) { return ownAttributes ? obj->IsAttributeProp(*p.info) : p.attribute; };
     // An element's attributes come before its content.
     if (data.attributes || ownAttributes) {
-      for (const Prop& p : data.props) {
+      for (Prop& p : data.props) {
         if (!isAttribute(p)) continue;
         TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, *p.info);
-        if (!child || !child->ClassType().Has(kClassValue)) continue;
-        auto* value = static_cast<TXWSDLType*>(child);
-        if (!value->IsNullByState()) w.Attribute(p.name, ValueText(*value).view);
+        if (!child || !EntryTable::ClassOf(child, p)->Has(kClassValue)) continue;
+        Attribute(p, *static_cast<TXWSDLType*>(child));
       }
     }
     const bool isValue = data.cls->Has(kClassValue);
@@ -376,6 +386,8 @@ struct TORVOXml::Writer {
     }
     bool nonNull = false;
     for (Prop& p : data.props) {
+      // A value that is an attribute was written with the start tag.
+      if (!ownAttributes && p.attribute && p.valueClass) continue;
       TXWSDLClass* child = TXWSDLClass::BuiltChild(obj, *p.info);
       if (!child) continue;
       const bool attribute = isAttribute(p);
@@ -392,8 +404,10 @@ struct TORVOXml::Writer {
           Element(list, table.Of(list, cls, p), p, ns, inScope);  // an empty list writes no content of its own
         } else {
           if (!attribute && !list->IsNull()) nonNull = true;
-          for (int32_t k = 0; k < list->Count(); ++k) {
-            TXWSDLClass* item = list->Get(k);
+          const std::span<TXWSDLClass* const> items = list->Items();
+          for (size_t k = 0; k < items.size(); ++k) {
+            if (k + kAhead < items.size()) __builtin_prefetch(items[k + kAhead]);
+            TXWSDLClass* item = items[k];
             Element(item, table.Of(item, EntryTable::ClassOf(item, p), p), p, ns, inScope);
           }
         }
@@ -416,6 +430,15 @@ struct TORVOXml::Writer {
     return isValue ? !static_cast<TXWSDLType*>(obj)->IsNullByState() : nonNull;
   }
 
+  // The attribute of property `p`, unless `value` is null.
+  void Attribute(const Prop& p, const TXWSDLType& value) {
+    if (value.IsNullByState()) return;
+    if (p.plainName)
+      w.PlainAttribute(p.name, ValueText(value).view);
+    else
+      w.Attribute(p.name, ValueText(value).view);
+  }
+
   // The element of `child` (of `data`'s class) for property `p`, in namespace `ns`, under an
   // element whose default namespace is `inScope`; `knownNonNull` for a value found not null.
   bool Element(TXWSDLClass* child, ClassData& data, const Prop& p, std::string_view ns, std::string_view inScope,
@@ -434,6 +457,24 @@ struct TORVOXml::Writer {
       if (!value->ValueIsXML()) {
         w.PlainTextElement(p.name, ValueText(*value).view);
         return true;
+      }
+    }
+    // A value with attributes alone, none of the object's own, in one step too.
+    if (data.valueWithAttributes && sameNamespace && p.plainName && !child->HasOwnAttributeList()) {
+      auto* value = static_cast<TXWSDLType*>(child);
+      if (engine.FHasError || AbortIsSet(pAbort)) {
+        w.PlainTextElement(p.name, {});
+        return true;
+      }
+      if (!value->ValueIsXML()) {
+        w.StartPlainElement(p.name);
+        for (Prop& a : data.props) {
+          TXWSDLClass* attribute = TXWSDLClass::BuiltChild(child, *a.info);
+          if (attribute) Attribute(a, *static_cast<TXWSDLType*>(attribute));
+        }
+        const bool nonNull = knownNonNull || !value->IsNullByState();
+        w.EndPlainTextElement(p.name, nonNull ? ValueText(*value).view : std::string_view());
+        return nonNull;
       }
     }
     if (p.plainName)

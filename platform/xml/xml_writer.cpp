@@ -142,7 +142,7 @@ inline unsigned StopLanes(const unsigned char* p) noexcept {
 // `p`) is where the text starts, so that its last bytes are looked at in one step from
 // before `p`.
 template <int context>
-const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* const end,
+[[gnu::always_inline]] inline const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* const end,
                                const unsigned char* const begin) noexcept {
   const uint8_t* const classes = kClasses[context].data();
 #if defined(ORVO_XML_SSE2)
@@ -468,6 +468,45 @@ void XmlWriter::PlainTextElement(std::string_view plainName, std::string_view te
   CopyBytes(out, plainName.data(), n);
   out += n;
   *out++ = '>';
+  CopyBytes(out, text.data(), text.size());
+  out += text.size();
+  *out++ = '<';
+  *out++ = '/';
+  CopyBytes(out, plainName.data(), n);
+  out += n;
+  *out++ = '>';
+  size_ = static_cast<std::size_t>(out - data_.get());
+  MaybeFlush();
+}
+
+void XmlWriter::PlainAttribute(std::string_view plainName, std::string_view value) {
+  RequireStartTag("Attribute");
+  char* out = Room(plainName.size() + 3);
+  *out++ = ' ';
+  CopyBytes(out, plainName.data(), plainName.size());
+  out += plainName.size();
+  *out++ = '=';
+  *out++ = '"';
+  size_ = static_cast<std::size_t>(out - data_.get());
+  Put<Context::kAttribute>(value);
+  Append('"');
+}
+
+void XmlWriter::EndPlainTextElement(std::string_view plainName, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  if (text.empty() || SkipPlain<static_cast<int>(Context::kText)>(p, end, p) != end) {
+    Characters(text);
+    EndPlainElement(plainName);
+    return;
+  }
+  // A text with nothing to escape: the rest of the element in one piece.
+  if (depth_ == 0) throw Error("Text written outside the document element");
+  --depth_;
+  const std::size_t n = plainName.size();
+  char* out = Room(n + text.size() + 4);
+  if (startTagOpen_) *out++ = '>';
+  startTagOpen_ = false;
   CopyBytes(out, text.data(), text.size());
   out += text.size();
   *out++ = '<';

@@ -97,6 +97,10 @@ class XmlWriter {
   }
   // <name>text</name>, or the empty element when the text is empty.
   void PlainTextElement(std::string_view plainName, std::string_view text);
+  // As Attribute, for a plain name.
+  void PlainAttribute(std::string_view plainName, std::string_view value);
+  // As Characters(text) and then EndPlainElement(plainName).
+  void EndPlainTextElement(std::string_view plainName, std::string_view text);
 
   // Ends the output; every element must be closed. Returns the bytes when there is no sink.
   std::string Finish();

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -343,15 +344,19 @@ int main(int argc, char** argv) {
   AddFamilies();
   if (argc == 5 && std::strcmp(argv[1], "--peak") == 0)
     return PeakMain(std::strtoul(argv[2], nullptr, 10), std::atoi(argv[3]), argv[4]);
-  // One read of a document written by --write-documents, and one write of its tree, for a profiler.
+  // One read of a document written by --write-documents, and writes of its tree, for a profiler:
+  // ORVO_BENCH_WRITE=N writes it N times (1 when not a number).
   if (argc == 4 && std::strcmp(argv[1], "--read-once") == 0) {
     const Family& f = Families()[std::strtoul(argv[2], nullptr, 10)];
     TMemoryStream s;
     s.LoadFromFile(argv[3]);
     std::unique_ptr<TXWSDLClass> tree = Read(f, Kind::kMemory, s, {}, {});
-    if (std::getenv("ORVO_BENCH_WRITE")) {
-      TMemoryStream out;
-      tree->SaveToStream(out, f.root, f.ns);
+    if (const char* writes = std::getenv("ORVO_BENCH_WRITE")) {
+      const long n = std::max(1L, std::strtol(writes, nullptr, 10));
+      for (long i = 0; i < n; ++i) {
+        TMemoryStream out;
+        tree->SaveToStream(out, f.root, f.ns);
+      }
     }
     return 0;
   }
