@@ -180,7 +180,7 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
     for (const PropInfo* c : plan.children) {
       TObject* slot = SlotAt(p, c->offset);
       auto* child = static_cast<TXWSDLClass*>(Unmarked(slot));
-      if (!child) continue;
+      if (!child || IsStandInRef(slot)) continue;  // a stand-in's reference to another stand-in
       if (!discarding)
         p->DestroyChild(child);
       else if (!IsFreshMark(slot) && !PlainLeaf(child))
@@ -305,9 +305,20 @@ const TXWSDLClass* TXWSDLClass::AbsentChild(const PropInfo& p) const {
   if (!cls.Has(kClassSchema)) return nullptr;
   if (!IsPlainComponent())
     if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, SlotIndex(p))) return nullptr;
+  const TXWSDLClass* a = nullptr;
   if (const void* plan = cls.derived.load(std::memory_order_acquire))
-    if (TXWSDLClass* a = AsPlan(plan)->absent.load(std::memory_order_acquire)) return a;
-  return &Absent(cls);
+    a = AsPlan(plan)->absent.load(std::memory_order_acquire);
+  if (!a) a = &Absent(cls);
+  // A stand-in keeps its child's stand-in where a child would be: every later read is the inline
+  // load. Threads storing at once store the same.
+  if (IsAbsent()) {
+    TObject* expected = nullptr;
+    std::atomic_ref<TObject*>(PropSlot(const_cast<TXWSDLClass*>(this), p))
+        .compare_exchange_strong(expected,
+                                 reinterpret_cast<TObject*>(reinterpret_cast<uintptr_t>(a) | kFreshMark | kStandInMark),
+                                 std::memory_order_release, std::memory_order_relaxed);
+  }
+  return a;
 }
 
 const TXWSDLClass& TXWSDLClass::Absent(const ClassInfo& cls) {
