@@ -179,8 +179,10 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
     p->KeepOwnChildrenOnly(plan.children);
     for (const PropInfo* c : plan.children) {
       TObject* slot = SlotAt(p, c->offset);
+      // A stand-in's reference to another stand-in, which may be gone already (its library's
+      // classes go one by one): not looked at.
+      if (!Unmarked(slot) || IsStandInRef(slot)) continue;
       auto* child = static_cast<TXWSDLClass*>(Unmarked(slot));
-      if (!child || IsStandInRef(slot)) continue;  // a stand-in's reference to another stand-in
       if (!discarding)
         p->DestroyChild(child);
       else if (!IsFreshMark(slot) && !PlainLeaf(child))
