@@ -179,8 +179,10 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
     p->KeepOwnChildrenOnly(plan.children);
     for (const PropInfo* c : plan.children) {
       TObject* slot = SlotAt(p, c->offset);
+      // A stand-in's reference to another stand-in, which may be gone already (its library's
+      // classes go one by one): not looked at.
+      if (!Unmarked(slot) || IsStandInRef(slot)) continue;
       auto* child = static_cast<TXWSDLClass*>(Unmarked(slot));
-      if (!child) continue;
       if (!discarding)
         p->DestroyChild(child);
       else if (!IsFreshMark(slot) && !PlainLeaf(child))
@@ -305,9 +307,20 @@ const TXWSDLClass* TXWSDLClass::AbsentChild(const PropInfo& p) const {
   if (!cls.Has(kClassSchema)) return nullptr;
   if (!IsPlainComponent())
     if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, SlotIndex(p))) return nullptr;
+  const TXWSDLClass* a = nullptr;
   if (const void* plan = cls.derived.load(std::memory_order_acquire))
-    if (TXWSDLClass* a = AsPlan(plan)->absent.load(std::memory_order_acquire)) return a;
-  return &Absent(cls);
+    a = AsPlan(plan)->absent.load(std::memory_order_acquire);
+  if (!a) a = &Absent(cls);
+  // A stand-in keeps its child's stand-in where a child would be: every later read is the inline
+  // load. Threads storing at once store the same.
+  if (IsAbsent()) {
+    TObject* expected = nullptr;
+    std::atomic_ref<TObject*>(PropSlot(const_cast<TXWSDLClass*>(this), p))
+        .compare_exchange_strong(expected,
+                                 reinterpret_cast<TObject*>(reinterpret_cast<uintptr_t>(a) | kFreshMark | kStandInMark),
+                                 std::memory_order_release, std::memory_order_relaxed);
+  }
+  return a;
 }
 
 const TXWSDLClass& TXWSDLClass::Absent(const ClassInfo& cls) {

@@ -190,18 +190,23 @@ class TXWSDLClass : public TComponent {
   // after SetProp with null. The generated accessors of a non-const object call this with their
   // own slot.
   TXWSDLClass* ChildOnDemand(TObject** slot, const PropInfo& p) {
-    if (TObject* c = std::atomic_ref<TObject*>(*slot).load(std::memory_order_acquire))
+    // A stand-in's slot may hold the stand-in of its child, which is no child to hand out for
+    // writing: building refuses the stand-in.
+    if (TObject* c = std::atomic_ref<TObject*>(*slot).load(std::memory_order_acquire); c && !IsStandInRef(c))
       return static_cast<TXWSDLClass*>(Unmarked(c));
     return BuildOnDemand(p, true);
   }
   // What the generated accessors of a const object answer: the child in `*slot`, or the absent
   // stand-in of the property's class when none was ever built; null only after SetProp with
-  // null. Allocates nothing (but the stand-in itself, once per class and process).
+  // null. Allocates nothing (but the stand-in itself, once per class and process). A stand-in
+  // keeps the stand-ins of its children in its slots once asked for them, so that a walk through
+  // what a tree does not hold costs one load per object.
   const TXWSDLClass* ChildOrAbsent(TObject* const* slot, const PropInfo& p) const {
     if (TObject* c = std::atomic_ref<TObject*>(*const_cast<TObject**>(slot)).load(std::memory_order_acquire))
       return static_cast<const TXWSDLClass*>(Unmarked(c));
-    // A plain object has no property set to null: the stand-in made already is the answer.
-    if (IsPlainComponent())
+    // A plain object has no property set to null: the stand-in made already is the answer (a
+    // stand-in's own slot gets it once, out of line).
+    if (IsPlainComponent() && !IsAbsent())
       if (const void* plan = p.type->derived.load(std::memory_order_acquire))
         if (const TXWSDLClass* a = static_cast<const PlanHead*>(plan)->absent.load(std::memory_order_acquire))
           return a;
@@ -316,11 +321,17 @@ class TXWSDLClass : public TComponent {
   TXWSDLClass* ChildForWritingSlow(const PropInfo& p);
   void MarkChangedUp() noexcept;
   // A slot holding a child built by an accessor and unchanged since carries the child's address
-  // with its lowest bit set (objects are 8-byte aligned).
+  // with its lowest bit set (objects are 8-byte aligned). A stand-in's slot that holds the
+  // stand-in of its child carries both low bits: walkers that only look take it for a child never
+  // built, the const accessors for the answer, and no other object owns or frees it.
   static constexpr uintptr_t kFreshMark = 1;
+  static constexpr uintptr_t kStandInMark = 2;
   static bool IsFreshMark(const TObject* c) noexcept { return (reinterpret_cast<uintptr_t>(c) & kFreshMark) != 0; }
+  static bool IsStandInRef(const TObject* c) noexcept {
+    return (reinterpret_cast<uintptr_t>(c) & kStandInMark) != 0;
+  }
   static TObject* Unmarked(TObject* c) noexcept {
-    return reinterpret_cast<TObject*>(reinterpret_cast<uintptr_t>(c) & ~kFreshMark);
+    return reinterpret_cast<TObject*>(reinterpret_cast<uintptr_t>(c) & ~(kFreshMark | kStandInMark));
   }
   static TObject* WithFreshMark(TObject* c) noexcept {
     return reinterpret_cast<TObject*>(reinterpret_cast<uintptr_t>(c) | kFreshMark);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <orvo/base/xml/orvo_xml.h>
@@ -247,6 +248,10 @@ TEST(ConstReading, StandInsRefuseEveryChange) {
   auto* tags = const_cast<TFix_string_Array*>(c.Tags());
   auto* picture = const_cast<TFix_base64Binary*>(c.Picture());
   auto loose = TFix_string::Make();
+  // Read through const access first: the stand-in then keeps its children's stand-ins in its
+  // slots, which its non-const accessors must still refuse to hand out.
+  ReachableObjects(std::as_const(*item));
+  EXPECT_EQ(std::as_const(*item).Shipping(), &TXWSDLClass::Absent(TFix_ShippingType::kClassInfo));
   struct Change {
     const char* name;
     std::function<void()> change;
