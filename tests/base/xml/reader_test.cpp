@@ -11,7 +11,7 @@
 #include <orvo/platform/xml/sax_reader.h>
 #include <orvo/platform/xml/utf.h>
 #include "tests/base/model/fixture/fixture_schema.h"
-#include "tests/support/pieces_stream.h"
+#include "tests/support/small_reads_stream.h"
 
 namespace orvo {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <orvo/platform/rtl/streams.h>
 #include "tests/platform/rtl/rtl_test_support.h"
-#include "tests/support/pieces_stream.h"
+#include "tests/support/small_reads_stream.h"
 
 namespace orvo {
 namespace {

@@ -191,7 +191,7 @@ TEST(ReadMessages, NoneIsLibxml2s) {
   const char* libxml2Words[] = {"xmlParse", "ParsePI", "AttValue", "EntityRef", "CharRef", "QName", "StartTag",
                                 "Couldn't", "construct error", "Premature", "Opening and ending", "' not defined",
                                 "redefined", "XML_PARSE", "indicate encoding", "too big found", "Excessive",
-                                "Char 0x", "Extra content", "Document is empty", "Specification mandates",
+                                "Char 0x", "Extra content", "Document is empty", "mandates",
                                 "Blank needed", "expecting", "Malformed", "PCDATA", "mapped to wrong",
                                 "is forbidden", "labelled", "Unsupported"};
   for (const std::string& doc : docs) {
