@@ -16,30 +16,60 @@
 
 namespace orvo::bench {
 
-namespace detail {
-// Per class id, the list PropsOf answers: a table without a guard in front of it.
-inline const std::vector<const PropInfo*>* gPropsById[kNoRTTIID] = {};
+// A schema-typed property of a class (one whose accessor answers a schema object) and whether its
+// declared class is a leaf (no list, no schema-typed property of its own: its objects have
+// nothing to walk into), in one word as the walks read it.
+class PropEntry {
+ public:
+  PropEntry(const PropInfo* p, bool leaf) : bits_(reinterpret_cast<uintptr_t>(p) | (leaf ? 1 : 0)) {}
+  const PropInfo& prop() const noexcept { return *reinterpret_cast<const PropInfo*>(bits_ & ~uintptr_t{1}); }
+  bool leaf() const noexcept { return (bits_ & 1) != 0; }
 
-inline const std::vector<const PropInfo*>& PropsOfSlow(const ClassInfo& cls) {
-  static std::unordered_map<const ClassInfo*, std::vector<const PropInfo*>> props;
+ private:
+  uintptr_t bits_;  // property tables are aligned beyond one byte
+};
+struct PropList {
+  const PropEntry* first = nullptr;
+  const PropEntry* last = nullptr;
+  const PropEntry* begin() const noexcept { return first; }
+  const PropEntry* end() const noexcept { return last; }
+};
+
+namespace detail {
+// Per class id, the list PropsOf answers, held in the table itself: a table without a guard in
+// front of it, one load from the class's id to the list.
+inline PropList gPropsById[kNoRTTIID] = {};
+
+inline bool HasSchemaTyped(const ClassInfo& cls) {
+  for (const PropInfo* p : CollectObjectProps(cls))
+    if (p->type->Has(kClassSchema)) return true;
+  return false;
+}
+
+inline PropList PropsOfSlow(const ClassInfo& cls) {
+  static std::unordered_map<const ClassInfo*, std::vector<PropEntry>> props;
   auto it = props.find(&cls);
   if (it == props.end()) {
-    std::vector<const PropInfo*> schemaTyped;
+    std::vector<PropEntry> schemaTyped;
     for (const PropInfo* p : CollectObjectProps(cls))
-      if (p->type->Has(kClassSchema)) schemaTyped.push_back(p);
+      if (p->type->Has(kClassSchema))
+        schemaTyped.emplace_back(p, !p->type->Has(kClassArray) && !HasSchemaTyped(*p->type));
     it = props.emplace(&cls, std::move(schemaTyped)).first;
   }
-  if (cls.rttiId != kNoRTTIID) gPropsById[cls.rttiId] = &it->second;
-  return it->second;
+  // A class without schema-typed properties gets a list that is empty but not null.
+  static const PropEntry kNone[1] = {PropEntry(nullptr, false)};
+  const PropList list = it->second.empty() ? PropList{kNone, kNone}
+                                           : PropList{it->second.data(), it->second.data() + it->second.size()};
+  if (cls.rttiId != kNoRTTIID) gPropsById[cls.rttiId] = list;
+  return list;
 }
 }  // namespace detail
 
-// The schema-typed properties of a class (those whose accessor answers a schema object), listed
-// once per class and found by the class's id: the walk costs about what calls of the typed
-// accessors would, not a look-up per object.
-inline const std::vector<const PropInfo*>& PropsOf(const ClassInfo& cls) {
+// The schema-typed properties of a class, listed once per class and found by the class's id: the
+// walk costs about what calls of the typed accessors would, not a look-up per object.
+inline PropList PropsOf(const ClassInfo& cls) {
   if (cls.rttiId != kNoRTTIID)
-    if (const std::vector<const PropInfo*>* props = detail::gPropsById[cls.rttiId]) return *props;
+    if (const PropList props = detail::gPropsById[cls.rttiId]; props.first) return props;
   return detail::PropsOfSlow(cls);
 }
 
@@ -57,9 +87,10 @@ void BuildEveryChild(TXWSDLClass& obj, const ClassInfo& cls, Visit&& visit) {
       BuildEveryChild(item, item.ClassType(), visit);
     }
   }
-  for (const PropInfo* p : PropsOf(cls)) {
-    const bool held = TXWSDLClass::BuiltChild(&obj, *p) != nullptr;
-    if (TXWSDLClass* child = obj.GetProp(*p)) BuildEveryChild(*child, held ? child->ClassType() : *p->type, visit);
+  for (const PropEntry& e : PropsOf(cls)) {
+    const PropInfo& p = e.prop();
+    const bool held = TXWSDLClass::BuiltChild(&obj, p) != nullptr;
+    if (TXWSDLClass* child = obj.GetProp(p)) BuildEveryChild(*child, held ? child->ClassType() : *p.type, visit);
   }
 }
 template <class Visit>
@@ -84,11 +115,19 @@ void ReadEveryChild(const TXWSDLClass& obj, const ClassInfo& cls, Visit&& visit)
       ReadEveryChild(item, item.ClassType(), visit);
     }
   }
-  // As a typed accessor of a const object asks (every property listed is schema-typed).
-  for (const PropInfo* p : PropsOf(cls)) {
-    auto* slot = reinterpret_cast<TObject* const*>(reinterpret_cast<const char*>(&obj) + p->offset);
-    if (const TXWSDLClass* child = obj.ChildOrAbsent(slot, *p))
-      ReadEveryChild(*child, child->IsAbsent() ? *p->type : child->ClassType(), visit);
+  // As a typed accessor of a const object asks (every property listed is schema-typed). A child
+  // of the property's class when that class is a leaf is visited here: it has no accessor to ask
+  // and no items.
+  for (const PropEntry& e : PropsOf(cls)) {
+    const PropInfo& p = e.prop();
+    auto* slot = reinterpret_cast<TObject* const*>(reinterpret_cast<const char*>(&obj) + p.offset);
+    if (const TXWSDLClass* child = obj.ChildOrAbsent(slot, p)) {
+      const ClassInfo& type = child->IsAbsent() ? *p.type : child->ClassType();
+      if (e.leaf() && &type == p.type)
+        visit(*child);
+      else
+        ReadEveryChild(*child, type, visit);
+    }
   }
 }
 template <class Visit>
@@ -111,9 +150,9 @@ void AskEveryAccessorOfTheTree(Obj& obj, Visit&& visit) {
     auto& list = static_cast<std::conditional_t<std::is_const_v<Obj>, const TXWSDLArray, TXWSDLArray>&>(obj);
     for (int32_t k = 0; k < list.Count(); ++k) AskEveryAccessorOfTheTree(*list.Get(k), visit);
   }
-  for (const PropInfo* p : PropsOf(cls)) {
-    const bool held = TXWSDLClass::BuiltChild(&obj, *p) != nullptr;
-    auto* child = obj.GetProp(*p);
+  for (const PropEntry& e : PropsOf(cls)) {
+    const bool held = TXWSDLClass::BuiltChild(&obj, e.prop()) != nullptr;
+    auto* child = obj.GetProp(e.prop());
     if (!child) continue;
     if (held)
       AskEveryAccessorOfTheTree(*child, visit);
