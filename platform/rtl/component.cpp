@@ -51,9 +51,9 @@ TComponent::~TComponent() {
 
 void TComponent::Destroying() {
   // Only the destroying thread writes the state from here on; a plain store is enough.
-  uint32_t prev = state_.load(std::memory_order_relaxed);
+  const uint16_t prev = state_.load(std::memory_order_relaxed);
   if (prev & kDestroying) return;
-  state_.store(prev | kDestroying, std::memory_order_release);
+  state_.store(static_cast<uint16_t>(prev | kDestroying), std::memory_order_release);
   // Tell the subscribers one at a time, taking each from the live list and dropping both ends
   // of its link first: a handler cannot reach back through the link, and a subscriber that a
   // handler frees takes itself off the list before it would be told.
@@ -132,7 +132,7 @@ void TComponent::SetHolder(TComponent* holder) {
   if (!holder) {
     // Only a holder link is released; an owner keeps what it owns.
     if (held) {
-      state_.fetch_and(~kHeldNotOwned, std::memory_order_relaxed);
+      state_.fetch_and(static_cast<uint16_t>(~kHeldNotOwned), std::memory_order_relaxed);
       owner_ = nullptr;
     }
     return;
@@ -178,7 +178,7 @@ void TComponent::SetDesigning(bool designing) noexcept {
   if (designing)
     state_.fetch_or(kDesigning, std::memory_order_acq_rel);
   else
-    state_.fetch_and(~kDesigning, std::memory_order_acq_rel);
+    state_.fetch_and(static_cast<uint16_t>(~kDesigning), std::memory_order_acq_rel);
 }
 
 TComponentExtension* TComponent::Extension(bool create, std::unique_ptr<TComponentExtension> (*make)()) {

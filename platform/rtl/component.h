@@ -89,6 +89,9 @@ class TComponent : public TObject {
   // Small per-object bits for descendants (schema values keep their flags here).
   uint16_t& UserFlags() noexcept { return userFlags_; }
   uint16_t UserFlags() const noexcept { return userFlags_; }
+  // A word of the descendant's own (schema objects keep where their storage is).
+  uint16_t HostWord() const noexcept { return hostWord_; }
+  void SetHostWord(uint16_t w) noexcept { hostWord_ = w; }
   // Slot tag: set by an owner that created this object for one of its properties.
   uint16_t OwnerSlot() const noexcept { return ownerSlot_; }
   void SetOwnerSlot(uint16_t slot) noexcept { ownerSlot_ = slot; }
@@ -108,11 +111,11 @@ class TComponent : public TObject {
   }
   // The descendant's extension, created on first request when `create` is true.
   TComponentExtension* Extension(bool create, std::unique_ptr<TComponentExtension> (*make)());
-  static constexpr uint32_t kDesigning = 1u << 0;
-  static constexpr uint32_t kDestroying = 1u << 1;
-  static constexpr uint32_t kHeldNotOwned = 1u << 2;  // owner_ is a holder, not an owner
-  static constexpr uint32_t kWantsBeforeDestruction = 1u << 3;
-  std::atomic<uint32_t>& State() noexcept { return state_; }
+  static constexpr uint16_t kDesigning = 1u << 0;
+  static constexpr uint16_t kDestroying = 1u << 1;
+  static constexpr uint16_t kHeldNotOwned = 1u << 2;  // owner_ is a holder, not an owner
+  static constexpr uint16_t kWantsBeforeDestruction = 1u << 3;
+  std::atomic<uint16_t>& State() noexcept { return state_; }
 
  private:
   struct Extra;
@@ -123,7 +126,8 @@ class TComponent : public TObject {
 
   TComponent* owner_ = nullptr;
   Extra* extra_ = nullptr;  // name, tag, notification links, owned components, descendant data
-  std::atomic<uint32_t> state_{0};
+  std::atomic<uint16_t> state_{0};
+  uint16_t hostWord_ = 0;
   uint16_t ownerSlot_ = 0xFFFF;
   uint16_t userFlags_ = 0;
 };
