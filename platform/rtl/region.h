@@ -99,7 +99,30 @@ class MemoryRegion {
 #endif
     return AllocateObjectSlow(size, place, false);
   }
-  void* AllocateObjectLocked(size_t size, uint16_t& place) { return AllocateObjectSlow(size, place, true); }
+  // As AllocateObject under the region's lock (see AllocateLocked); a block freed earlier or a
+  // bump in the current chunk is taken inline.
+  void* AllocateObjectLocked(size_t size, uint16_t& place) {
+#ifndef ORVO_REGION_SEPARATE_BLOCKS
+    if (size <= kMaxClass && !lock_.test_and_set(std::memory_order_acquire)) {
+      size = Round(size);
+      void* p = nullptr;
+      if (Block** lists = free_; lists && lists[kObjectLists + size / kGrain - 1]) {
+        Block*& head = lists[kObjectLists + size / kGrain - 1];
+        Block* b = head;
+        head = b->next;
+        place = b->place;
+        p = b;
+      } else if (size <= static_cast<size_t>(end_ - cur_)) {
+        p = cur_;
+        place = static_cast<uint16_t>((cur_ - curChunk_) / kGrain);
+        cur_ += size;
+      }
+      Unlock();
+      if (p) return p;
+    }
+#endif
+    return AllocateObjectSlow(size, place, true);
+  }
   // Hands an object block back, with its size and place (as Free).
   void FreeObject(void* p, size_t size, uint16_t place) noexcept;
   // The region of an object block.
