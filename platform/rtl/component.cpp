@@ -15,7 +15,7 @@ struct TComponent::Extra : ExtraHead {
   std::unique_ptr<TComponentExtension> extension;
 };
 
-TComponent::Extra* TComponent::ExtraIfAny() const noexcept {
+inline TComponent::Extra* TComponent::ExtraIfAny() const noexcept {
   return (state_.load(std::memory_order_relaxed) & kHasExtra) ? static_cast<Extra*>(static_cast<ExtraHead*>(link_))
                                                                : nullptr;
 }
