@@ -130,11 +130,15 @@ TXWSDLClass::Storage TXWSDLClass::TakeStorage(const ClassInfo& cls, size_t size)
   if (MemoryRegion* r = tChild.region) {
     const bool concurrent = tChild.concurrent;
     tChild = {};
-    return {concurrent ? r->AllocateLocked(size) : r->Allocate(size), r, false, concurrent};
+    uint16_t place;
+    void* memory = concurrent ? r->AllocateObjectLocked(size, place) : r->AllocateObject(size, place);
+    return {memory, r, place, false, concurrent};
   }
   MemoryRegion* r = MemoryRegion::Create(size);
   try {
-    return {r->Allocate(size), r, true, false};
+    uint16_t place;
+    void* memory = r->AllocateObject(size, place);
+    return {memory, r, place, true, false};
   } catch (...) {
     r->Release();
     throw;
@@ -145,11 +149,11 @@ void TXWSDLClass::DropStorage(const Storage& at, size_t size) noexcept {
   if (at.root)
     at.region->Release();
   else if (!at.concurrent)
-    at.region->Free(at.memory, size);
+    at.region->FreeObject(at.memory, size, at.place);
 }
 
 void TXWSDLClass::AttachStorage(const Storage& at, const ClassInfo& cls) noexcept {
-  region_ = at.region;
+  SetHostWord(at.place);
   if (at.root)
     UserFlags() |= kFlagHoldsRegion;
   else if (!cls.Has(kClassPlain) || !IsPlainComponent())
@@ -165,7 +169,8 @@ inline bool TXWSDLClass::IsOwnChild(const TXWSDLClass* child, const PropInfo& p)
 }
 
 void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size_t size) noexcept {
-  MemoryRegion* region = p->region_;
+  MemoryRegion* region = &p->TreeRegion();
+  const uint16_t place = p->HostWord();
   const bool holds = (p->UserFlags() & kFlagHoldsRegion) != 0;
   // A tree going as a whole hands nothing back one by one.
   if (holds && !region->HasOtherHolders()) region->SetDiscarding();
@@ -195,7 +200,7 @@ void TXWSDLClass::operator delete(TXWSDLClass* p, std::destroying_delete_t, size
   if (holds)
     region->Release();
   else
-    region->Free(p, size);
+    region->FreeObject(p, size, place);
 }
 
 TXWSDLClass::~TXWSDLClass() = default;
@@ -254,7 +259,7 @@ void TXWSDLClass::DestroyChild(TXWSDLClass* child) noexcept {
 TXWSDLClass* TXWSDLClass::MakeInRegion(const ClassInfo& cls, bool concurrent) const {
   if (!cls.Has(kClassSchema) || !cls.create)
     throw EAbstractError("Class " + std::string(cls.name) + " cannot be created as a schema object");
-  tChild = {region_, concurrent};
+  tChild = {&TreeRegion(), concurrent};
   TComponent* made;
   try {
     made = cls.create(nullptr);
@@ -449,15 +454,16 @@ void TXWSDLClass::Notification(TComponent* component, TOperation operation) {
     slot = own;
     if (!own && x && Contains(x->lost, index) && !Contains(x->nulled, index)) x->nulled.push_back(index);
   }
-  if (schemaChild && !component->IsDestroying() && schemaChild->region_ == region_ &&
+  if (schemaChild && !component->IsDestroying() && &schemaChild->TreeRegion() == &TreeRegion() &&
       !(schemaChild->UserFlags() & kFlagHoldsRegion))
     schemaChild->LeaveTree();
 }
 
 void TXWSDLClass::LeaveTree() noexcept {
-  region_->Retain();
+  MemoryRegion& region = TreeRegion();
+  region.Retain();
   // Two trees now allocate from the region, perhaps on two threads.
-  region_->SetShared();
+  region.SetShared();
   UserFlags() |= kFlagHoldsRegion;
   SetOwnerSlot(0xFFFF);
 }

@@ -182,7 +182,7 @@ class TXWSDLClass : public TComponent {
   static TXWSDLClass* CreateByClass(const ClassInfo& cls, TComponent* owner);
 
   // The region that the object's tree allocates from.
-  MemoryRegion& TreeRegion() const noexcept { return *region_; }
+  MemoryRegion& TreeRegion() const noexcept { return MemoryRegion::Of(this, HostWord()); }
 
   ~TXWSDLClass() override;
 
@@ -260,12 +260,12 @@ class TXWSDLClass : public TComponent {
   // An object with something outside it is no longer fresh: freeing its tree must reach it.
   void ExtraMade() noexcept override {
     MarkChanged();
-    if (region_ && !(UserFlags() & kFlagHoldsRegion)) region_->SetNeedsWalk();
+    if (HasStorage() && !(UserFlags() & kFlagHoldsRegion)) TreeRegion().SetNeedsWalk();
   }
   // For a list taking `item` into this object's tree: an object holding storage of its own must
   // be reached when the tree goes.
   void NoteTakenIn(const TXWSDLClass& item) noexcept {
-    if ((item.UserFlags() & kFlagHoldsRegion) || item.region_ != region_) region_->SetNeedsWalk();
+    if ((item.UserFlags() & kFlagHoldsRegion) || &item.TreeRegion() != &TreeRegion()) TreeRegion().SetNeedsWalk();
   }
   // An object of a schema class made in this object's tree, without owner (list items).
   TXWSDLClass* NewMember(const ClassInfo& cls);
@@ -304,6 +304,7 @@ class TXWSDLClass : public TComponent {
   struct Storage {
     void* memory;
     MemoryRegion* region;
+    uint16_t place;   // of the object block (MemoryRegion::Of)
     bool root;        // a new region, held by the new object
     bool concurrent;  // taken under the region's lock, by a reader building on demand
   };
@@ -350,8 +351,10 @@ class TXWSDLClass : public TComponent {
   // For an object going: empties the slots that do not hold the object's own child at its own
   // slot (references, and own children referenced again from another property).
   void KeepOwnChildrenOnly(const std::vector<const PropInfo*>& children) noexcept;
-
-  MemoryRegion* region_ = nullptr;
+  // The object's block and the region it lies in are known from the block's place, kept in the
+  // component's host word once the object is constructed (never 0 then: a chunk's head lies
+  // before its blocks).
+  bool HasStorage() const noexcept { return HostWord() != 0; }
 };
 
 }  // namespace orvo

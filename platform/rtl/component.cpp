@@ -7,13 +7,18 @@ namespace orvo {
 constinit const ClassInfo TComponent::kClassInfo{
     .name = "TComponent", .parent = &TObject::kClassInfo, .create = nullptr, .flags = kClassComponent};
 
-struct TComponent::Extra {
+struct TComponent::Extra : ExtraHead {
   std::string name;
   intptr_t tag = 0;
   std::vector<TComponent*> notifies;  // both directions of every free-notification link
   std::vector<TComponent*> owned;     // owned components (InsertComponent), oldest first
   std::unique_ptr<TComponentExtension> extension;
 };
+
+inline TComponent::Extra* TComponent::ExtraIfAny() const noexcept {
+  return (state_.load(std::memory_order_relaxed) & kHasExtra) ? static_cast<Extra*>(static_cast<ExtraHead*>(link_))
+                                                               : nullptr;
+}
 
 TComponent::TComponent(TComponent* owner) {
   if (!owner) return;
@@ -30,72 +35,83 @@ TComponent::~TComponent() {
   Destroying();
   // Owned components go newest first; one that goes may take others with it, so the list is
   // read again each time.
-  while (extra_ && !extra_->owned.empty()) {
-    TComponent* c = extra_->owned.back();
-    extra_->owned.pop_back();
+  for (Extra* x; (x = ExtraIfAny()) && !x->owned.empty();) {
+    TComponent* c = x->owned.back();
+    x->owned.pop_back();
     if (c->state_.load(std::memory_order_relaxed) & kWantsBeforeDestruction) c->BeforeDestruction();
-    c->owner_ = nullptr;
+    c->SetOwnerLink(nullptr);
     delete c;
   }
-  if (owner_) {
+  if (TComponent* owner = OwnerLink()) {
     if (state_.load(std::memory_order_relaxed) & kHeldNotOwned) {
-      TComponent* holder = owner_;
-      owner_ = nullptr;
-      holder->Notification(this, TOperation::opRemove);
+      SetOwnerLink(nullptr);
+      owner->Notification(this, TOperation::opRemove);
     } else {
-      owner_->RemoveComponent(this);
+      owner->RemoveComponent(this);
     }
   }
-  delete extra_;
+  delete ExtraIfAny();
 }
 
 void TComponent::Destroying() {
   // Only the destroying thread writes the state from here on; a plain store is enough.
-  uint32_t prev = state_.load(std::memory_order_relaxed);
+  const uint16_t prev = state_.load(std::memory_order_relaxed);
   if (prev & kDestroying) return;
-  state_.store(prev | kDestroying, std::memory_order_release);
+  state_.store(static_cast<uint16_t>(prev | kDestroying), std::memory_order_release);
   // Tell the subscribers one at a time, taking each from the live list and dropping both ends
   // of its link first: a handler cannot reach back through the link, and a subscriber that a
   // handler frees takes itself off the list before it would be told.
-  while (extra_ && !extra_->notifies.empty()) {
-    TComponent* s = extra_->notifies.front();
-    extra_->notifies.erase(extra_->notifies.begin());
+  for (Extra* x; (x = ExtraIfAny()) && !x->notifies.empty();) {
+    TComponent* s = x->notifies.front();
+    x->notifies.erase(x->notifies.begin());
     s->RemoveNotify(this);
     s->Notification(this, TOperation::opRemove);
   }
 }
 
 TComponent::Extra& TComponent::EnsureExtra() {
-  if (!extra_) {
-    extra_ = new Extra;
-    ExtraMade();
-  }
-  return *extra_;
+  if (Extra* x = ExtraIfAny()) return *x;
+  auto* x = new Extra;
+  x->owner = static_cast<TComponent*>(link_);
+  link_ = static_cast<ExtraHead*>(x);
+  state_.fetch_or(kHasExtra, std::memory_order_release);
+  ExtraMade();
+  return *x;
 }
 
-std::string TComponent::Name() const { return extra_ ? extra_->name : std::string(); }
+std::string TComponent::Name() const {
+  const Extra* x = ExtraIfAny();
+  return x ? x->name : std::string();
+}
 
 void TComponent::SetName(std::string name) { EnsureExtra().name = std::move(name); }
 
-intptr_t TComponent::Tag() const noexcept { return extra_ ? extra_->tag : 0; }
+intptr_t TComponent::Tag() const noexcept {
+  const Extra* x = ExtraIfAny();
+  return x ? x->tag : 0;
+}
 
 void TComponent::SetTag(intptr_t tag) { EnsureExtra().tag = tag; }
 
-int TComponent::ComponentCount() const noexcept { return extra_ ? static_cast<int>(extra_->owned.size()) : 0; }
+int TComponent::ComponentCount() const noexcept {
+  const Extra* x = ExtraIfAny();
+  return x ? static_cast<int>(x->owned.size()) : 0;
+}
 
 TComponent* TComponent::Components(int index) const {
   if (index < 0 || index >= ComponentCount()) throw EListError::IndexOutOfBounds(index);
-  return extra_->owned[static_cast<size_t>(index)];
+  return ExtraIfAny()->owned[static_cast<size_t>(index)];
 }
 
 bool TComponent::UnlinkChild(TComponent* c) noexcept {
-  if (!extra_) return false;
-  auto& v = extra_->owned;
+  Extra* x = ExtraIfAny();
+  if (!x) return false;
+  auto& v = x->owned;
   // The newest are the likeliest to go.
   for (size_t i = v.size(); i-- > 0;) {
     if (v[i] == c) {
       v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
-      c->owner_ = nullptr;
+      c->SetOwnerLink(nullptr);
       return true;
     }
   }
@@ -106,25 +122,25 @@ void TComponent::InsertComponent(TComponent* c) {
   if (!c || c == this) return;
   for (const TComponent* o = Owner(); o; o = o->Owner())
     if (o == c) throw EArgumentError("Component " + std::string(c->ClassName()) + " cannot own its own owner");
-  if (c->owner_) {
+  if (c->OwnerLink()) {
     if (c->state_.load(std::memory_order_relaxed) & kHeldNotOwned)
       throw EArgumentError("Component " + std::string(c->ClassName()) + " is held by another object");
   }
   // Room in the list first: once taken from its former owner, the component is linked for sure.
   std::vector<TComponent*>& owned = EnsureExtra().owned;
   owned.reserve(owned.size() + 1);
-  if (c->owner_) c->owner_->RemoveComponent(c);
+  if (TComponent* former = c->OwnerLink()) former->RemoveComponent(c);
   owned.push_back(c);
-  c->owner_ = this;
+  c->SetOwnerLink(this);
   if (IsDesigning()) c->SetDesigning(true);
   Notification(c, TOperation::opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* c) {
-  if (!c || c->owner_ != this || (c->state_.load(std::memory_order_relaxed) & kHeldNotOwned)) return;
+  if (!c || c->OwnerLink() != this || (c->state_.load(std::memory_order_relaxed) & kHeldNotOwned)) return;
   Notification(c, TOperation::opRemove);
   UnlinkChild(c);
-  c->owner_ = nullptr;
+  c->SetOwnerLink(nullptr);
 }
 
 void TComponent::SetHolder(TComponent* holder) {
@@ -132,16 +148,16 @@ void TComponent::SetHolder(TComponent* holder) {
   if (!holder) {
     // Only a holder link is released; an owner keeps what it owns.
     if (held) {
-      state_.fetch_and(~kHeldNotOwned, std::memory_order_relaxed);
-      owner_ = nullptr;
+      state_.fetch_and(static_cast<uint16_t>(~kHeldNotOwned), std::memory_order_relaxed);
+      SetOwnerLink(nullptr);
     }
     return;
   }
-  if (owner_ == holder && held) return;
-  if (owner_)
+  if (OwnerLink() == holder && held) return;
+  if (OwnerLink())
     throw EArgumentError("Component " + std::string(ClassName()) +
                          (held ? " is held by another object" : " is owned by another object and cannot be held"));
-  owner_ = holder;
+  SetOwnerLink(holder);
   state_.fetch_or(kHeldNotOwned, std::memory_order_relaxed);
 }
 
@@ -151,8 +167,9 @@ void TComponent::AddNotify(TComponent* other) {
 }
 
 void TComponent::RemoveNotify(TComponent* other) noexcept {
-  if (!extra_) return;
-  auto& v = extra_->notifies;
+  Extra* x = ExtraIfAny();
+  if (!x) return;
+  auto& v = x->notifies;
   v.erase(std::remove(v.begin(), v.end(), other), v.end());
 }
 
@@ -178,11 +195,11 @@ void TComponent::SetDesigning(bool designing) noexcept {
   if (designing)
     state_.fetch_or(kDesigning, std::memory_order_acq_rel);
   else
-    state_.fetch_and(~kDesigning, std::memory_order_acq_rel);
+    state_.fetch_and(static_cast<uint16_t>(~kDesigning), std::memory_order_acq_rel);
 }
 
 TComponentExtension* TComponent::Extension(bool create, std::unique_ptr<TComponentExtension> (*make)()) {
-  if (!extra_ && !create) return nullptr;
+  if (IsPlainComponent() && !create) return nullptr;
   Extra& x = EnsureExtra();
   if (!x.extension && create) x.extension = make();
   return x.extension.get();

@@ -2,8 +2,9 @@
 // and the designing/destroying state flags.
 //
 // Layout is kept small because schema object trees are made of components: a component
-// costs 32 bytes (with its vtable pointer) until it is given a name, a tag, a free
-// notification link or a component to own, which live in a block allocated on first use.
+// costs 24 bytes (with its vtable pointer) until it is given a name, a tag, a free
+// notification link or a component to own, which live in a block allocated on first use; the
+// component's one link word then points to that block, which takes over the owner link.
 #pragma once
 
 #include <atomic>
@@ -33,7 +34,8 @@ class TComponent : public TObject {
 
   // The owning component; null for none (also while the object is only held, as list items are).
   TComponent* Owner() const noexcept {
-    return (state_.load(std::memory_order_relaxed) & kHeldNotOwned) ? nullptr : owner_;
+    const uint16_t state = state_.load(std::memory_order_relaxed);
+    return (state & kHeldNotOwned) ? nullptr : OwnerLink(state);
   }
   std::string Name() const;
   void SetName(std::string name);
@@ -59,7 +61,8 @@ class TComponent : public TObject {
   // alone). An object that is owned, or held by another holder, raises EArgumentError.
   void SetHolder(TComponent* holder);
   TComponent* Holder() const noexcept {
-    return (state_.load(std::memory_order_relaxed) & kHeldNotOwned) ? owner_ : nullptr;
+    const uint16_t state = state_.load(std::memory_order_relaxed);
+    return (state & kHeldNotOwned) ? OwnerLink(state) : nullptr;
   }
 
   bool IsDesigning() const noexcept { return (state_.load(std::memory_order_acquire) & kDesigning) != 0; }
@@ -89,6 +92,9 @@ class TComponent : public TObject {
   // Small per-object bits for descendants (schema values keep their flags here).
   uint16_t& UserFlags() noexcept { return userFlags_; }
   uint16_t UserFlags() const noexcept { return userFlags_; }
+  // A word of the descendant's own (schema objects keep where their storage is).
+  uint16_t HostWord() const noexcept { return hostWord_; }
+  void SetHostWord(uint16_t w) noexcept { hostWord_ = w; }
   // Slot tag: set by an owner that created this object for one of its properties.
   uint16_t OwnerSlot() const noexcept { return ownerSlot_; }
   void SetOwnerSlot(uint16_t slot) noexcept { ownerSlot_ = slot; }
@@ -96,34 +102,53 @@ class TComponent : public TObject {
   // without owner, is owned by this object, which frees it itself (after ReleaseSlotChild). No
   // checks and no notification: for owners that build children of their own (schema objects).
   void AdoptSlotChild(TComponent* c) noexcept {
-    c->owner_ = this;
+    c->SetOwnerLink(this);
     if (state_.load(std::memory_order_relaxed) & kDesigning) c->SetDesigning(true);
   }
   // No name, tag, notification link, descendant data or owned component: nothing of the object
   // lives outside it.
-  bool IsPlainComponent() const noexcept { return extra_ == nullptr; }
+  bool IsPlainComponent() const noexcept { return (state_.load(std::memory_order_relaxed) & kHasExtra) == 0; }
   // Drops the owner link of a slot child about to be freed by this object.
   void ReleaseSlotChild(TComponent* c) noexcept {
-    if (c->owner_ == this) c->owner_ = nullptr;
+    if (c->OwnerLink() == this) c->SetOwnerLink(nullptr);
   }
   // The descendant's extension, created on first request when `create` is true.
   TComponentExtension* Extension(bool create, std::unique_ptr<TComponentExtension> (*make)());
-  static constexpr uint32_t kDesigning = 1u << 0;
-  static constexpr uint32_t kDestroying = 1u << 1;
-  static constexpr uint32_t kHeldNotOwned = 1u << 2;  // owner_ is a holder, not an owner
-  static constexpr uint32_t kWantsBeforeDestruction = 1u << 3;
-  std::atomic<uint32_t>& State() noexcept { return state_; }
+  static constexpr uint16_t kDesigning = 1u << 0;
+  static constexpr uint16_t kDestroying = 1u << 1;
+  static constexpr uint16_t kHeldNotOwned = 1u << 2;  // the owner link is a holder, not an owner
+  static constexpr uint16_t kWantsBeforeDestruction = 1u << 3;
+  static constexpr uint16_t kHasExtra = 1u << 4;  // link_ is the Extra, which holds the owner link
+  std::atomic<uint16_t>& State() noexcept { return state_; }
 
  private:
+  // The start of Extra: the owner link moves there when the block is made.
+  struct ExtraHead {
+    TComponent* owner = nullptr;
+  };
   struct Extra;
+  // The owner or holder.
+  TComponent* OwnerLink(uint16_t state) const noexcept {
+    return (state & kHasExtra) ? static_cast<const ExtraHead*>(link_)->owner : static_cast<TComponent*>(link_);
+  }
+  TComponent* OwnerLink() const noexcept { return OwnerLink(state_.load(std::memory_order_relaxed)); }
+  void SetOwnerLink(TComponent* o) noexcept {
+    if (state_.load(std::memory_order_relaxed) & kHasExtra)
+      static_cast<ExtraHead*>(link_)->owner = o;
+    else
+      link_ = o;
+  }
+  Extra* ExtraIfAny() const noexcept;
   Extra& EnsureExtra();
   bool UnlinkChild(TComponent* c) noexcept;
   void AddNotify(TComponent* other);
   void RemoveNotify(TComponent* other) noexcept;
 
-  TComponent* owner_ = nullptr;
-  Extra* extra_ = nullptr;  // name, tag, notification links, owned components, descendant data
-  std::atomic<uint32_t> state_{0};
+  // The owner or holder; once the object has its Extra (name, tag, notification links, owned
+  // components, descendant data), that block, which holds the owner link instead.
+  void* link_ = nullptr;
+  std::atomic<uint16_t> state_{0};
+  uint16_t hostWord_ = 0;
   uint16_t ownerSlot_ = 0xFFFF;
   uint16_t userFlags_ = 0;
 };

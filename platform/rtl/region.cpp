@@ -57,6 +57,17 @@ void* MemoryRegion::AllocateLocked(size_t size) {
   return AllocateUnlocked(size);
 }
 
+void* MemoryRegion::AllocateObjectSlow(size_t size, uint16_t& place, bool locked) {
+  size = BlockSize(size);
+  if (!locked && !shared_.load(std::memory_order_relaxed)) return AllocateUnlocked(size, &place);
+  Lock();
+  struct Unlocker {
+    MemoryRegion* r;
+    ~Unlocker() { r->Unlock(); }
+  } unlock{this};
+  return AllocateUnlocked(size, &place);
+}
+
 void MemoryRegion::Free(void* p, size_t size) noexcept {
   if (!p || discarding_) return;
   size = Round(std::min(size, kMaxRequest));
@@ -67,6 +78,18 @@ void MemoryRegion::Free(void* p, size_t size) noexcept {
     return;
   }
   FreeUnlocked(p, size);
+}
+
+void MemoryRegion::FreeObject(void* p, size_t size, uint16_t place) noexcept {
+  if (!p || discarding_) return;
+  size = Round(std::min(size, kMaxRequest));
+  if (shared_.load(std::memory_order_relaxed)) {
+    Lock();
+    FreeUnlocked(p, size, &place);
+    Unlock();
+    return;
+  }
+  FreeUnlocked(p, size, &place);
 }
 
 void* MemoryRegion::AllocateCountedSlow(size_t size, uint32_t& place) {
@@ -113,42 +136,58 @@ MemoryRegion* MemoryRegion::Create(size_t) {
   return r;
 }
 
+// An object block is allocated with a head of two words before it, the first naming its region;
+// its entry carries this bit beside its size.
+constexpr size_t kObjectBlock = size_t{1} << 63;
+constexpr size_t kObjectHead = 16;
+
 void MemoryRegion::Release() noexcept {
   if (holders_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   auto* blocks = static_cast<BlockSet*>(blocks_);
-  for (const auto& [p, size] : *blocks) std::free(p);
+  for (const auto& [p, size] : *blocks) std::free((size & kObjectBlock) ? static_cast<char*>(p) - kObjectHead : p);
   delete blocks;
   gLiveBytes.fetch_sub(reserved_, std::memory_order_relaxed);
   this->~MemoryRegion();
   std::free(this);
 }
 
-void* MemoryRegion::AllocateUnlocked(size_t size) {
-  void* p = std::malloc(size);
-  if (!p) throw std::bad_alloc();
+void* MemoryRegion::AllocateUnlocked(size_t size, uint16_t* place) {
+  const size_t head = place ? kObjectHead : 0;
+  auto* mem = static_cast<char*>(std::malloc(head + size));
+  if (!mem) throw std::bad_alloc();
+  char* p = mem + head;
   try {
-    static_cast<BlockSet*>(blocks_)->emplace(p, size);
+    static_cast<BlockSet*>(blocks_)->emplace(p, place ? size | kObjectBlock : size);
   } catch (...) {
-    std::free(p);
+    std::free(mem);
     throw;
+  }
+  if (place) {
+    *reinterpret_cast<MemoryRegion**>(mem) = this;
+    *place = static_cast<uint16_t>(kObjectHead / kGrain);
   }
   reserved_ += size;
   gLiveBytes.fetch_add(size, std::memory_order_relaxed);
   return p;
 }
 
-void MemoryRegion::FreeUnlocked(void* p, size_t size) noexcept {
+void MemoryRegion::FreeUnlocked(void* p, size_t size, const uint16_t* place) noexcept {
   auto* blocks = static_cast<BlockSet*>(blocks_);
   const auto at = blocks->find(p);
   if (at == blocks->end()) return;
-  const size_t block = at->second;
+  const bool object = (at->second & kObjectBlock) != 0;
+  const size_t block = at->second & ~kObjectBlock;
   if (block <= kMaxClass ? size != block : size <= kMaxClass || size > block) {
     std::fprintf(stderr, "memory region: a block of %zu bytes handed back with the size %zu\n", block, size);
     std::abort();
   }
+  if (object != (place != nullptr) || (place && *place != kObjectHead / kGrain)) {
+    std::fprintf(stderr, "memory region: a block handed back as %s block that is none\n", place ? "an object" : "a plain");
+    std::abort();
+  }
   // The block's bytes stay counted until the region goes, as they would in a chunk.
   blocks->erase(at);
-  std::free(p);
+  std::free(object ? static_cast<char*>(p) - kObjectHead : p);
 }
 
 void* MemoryRegion::AllocateCountedUnlocked(size_t size, uint32_t& place) {
@@ -164,14 +203,14 @@ void MemoryRegion::FreeCountedUnlocked(void* p, uint32_t) noexcept {
 MemoryRegion::CountedChunk* MemoryRegion::TakeCountedChunk(size_t) { return nullptr; }
 void* MemoryRegion::NewChunk(size_t) { return nullptr; }
 void* MemoryRegion::NewBig(size_t) { return nullptr; }
-void* MemoryRegion::Bump(size_t) { return nullptr; }
+void* MemoryRegion::Bump(size_t, uint16_t*) { return nullptr; }
 bool MemoryRegion::MakeFreeLists() noexcept { return false; }
 
 #else
 
 namespace {
 constexpr size_t kFirstChunkMin = 256;
-constexpr size_t kChunkHeader = 16;
+constexpr size_t kChunkHeader = 24;
 constexpr size_t kKeptChunks = 256;  // 16 MB of 64 KB chunks
 
 // Full-size chunks of regions gone, for the next regions (a stack: the most recent, still warm
@@ -221,7 +260,9 @@ MemoryRegion* MemoryRegion::Create(size_t firstUse) {
   chunk->next = nullptr;
   chunk->size = size;
   auto* r = new (mem + kChunkHeader) MemoryRegion;
+  chunk->region = r;
   r->chunks_ = chunk;
+  r->curChunk_ = mem;
   r->cur_ = mem + kChunkHeader + self;
   r->end_ = mem + size;
   r->nextChunk_ = std::min(kMaxChunk, std::max<size_t>(1024, size * 2));
@@ -254,6 +295,7 @@ void* MemoryRegion::NewChunk(size_t size) {
   if (!mem) mem = static_cast<char*>(std::malloc(kChunkHeader + size));
   if (!mem) throw std::bad_alloc();
   auto* chunk = reinterpret_cast<Chunk*>(mem);
+  chunk->region = this;
   chunk->size = kChunkHeader + size;
   chunk->next = chunks_;
   chunks_ = chunk;
@@ -266,6 +308,7 @@ void* MemoryRegion::NewBig(size_t size) {
   const size_t bytes = sizeof(BigBlock) + size;
   auto* b = static_cast<BigBlock*>(std::malloc(bytes));
   if (!b) throw std::bad_alloc();
+  b->region = this;
   b->prev = nullptr;
   b->next = big_;
   b->size = size;
@@ -276,49 +319,63 @@ void* MemoryRegion::NewBig(size_t size) {
   return b + 1;
 }
 
-void* MemoryRegion::Bump(size_t size) {
+// `place`, when given, receives the block's distance from its chunk's head.
+void* MemoryRegion::Bump(size_t size, uint16_t* place) {
   if (size <= static_cast<size_t>(end_ - cur_)) {
     void* p = cur_;
+    if (place) *place = static_cast<uint16_t>((cur_ - curChunk_) / kGrain);
     cur_ += size;
     return p;
   }
-  if (size > kMaxChunk / 4) return NewChunk(size);
+  if (size > kMaxChunk / 4) {
+    if (place) *place = static_cast<uint16_t>(kChunkHeader / kGrain);
+    return NewChunk(size);
+  }
   size_t chunk = nextChunk_;
   while (chunk - kChunkHeader < size) chunk *= 2;
   char* data = static_cast<char*>(NewChunk(chunk - kChunkHeader));
+  curChunk_ = data - kChunkHeader;
   cur_ = data;
   end_ = data + (chunk - kChunkHeader);
   nextChunk_ = std::min(kMaxChunk, chunk * 2);
   void* p = cur_;
+  if (place) *place = static_cast<uint16_t>(kChunkHeader / kGrain);
   cur_ += size;
   return p;
 }
 
 // `size` is a block size (BlockSize).
-void* MemoryRegion::AllocateUnlocked(size_t size) {
+void* MemoryRegion::AllocateUnlocked(size_t size, uint16_t* place) {
+  const size_t lists = place ? kObjectLists : 0;
   if (size <= kMaxClass) {
     if (free_) {
-      if (Block*& head = free_[size / kGrain - 1]) {
+      if (Block*& head = free_[lists + size / kGrain - 1]) {
         Block* b = head;
         head = b->next;
+        if (place) *place = b->place;
         return b;
       }
     }
-    return Bump(size);
+    return Bump(size, place);
   }
-  if (size > kMaxLarge) return NewBig(size);
+  if (size > kMaxLarge) {
+    if (place) *place = static_cast<uint16_t>(sizeof(BigBlock) / kGrain);
+    return NewBig(size);
+  }
   if (free_) {
     // Its own class, else the smallest larger class freed: the block keeps its class.
     for (size_t bin = LargeBin(size); bin < kLargeBins; ++bin) {
-      if (Block*& head = free_[kSmallLists + bin]) {
+      if (Block*& head = free_[lists + kSmallLists + bin]) {
         Block* b = head;
         head = b->next;
+        if (place) *place = b->place;
         return b;
       }
     }
   }
-  auto* word = static_cast<size_t*>(Bump(sizeof(size_t) + size));
+  auto* word = static_cast<size_t*>(Bump(sizeof(size_t) + size, place));
   *word = size;
+  if (place) ++*place;
   return word + 1;
 }
 
@@ -383,7 +440,7 @@ MemoryRegion::CountedChunk* MemoryRegion::TakeCountedChunk(size_t size) {
 
 bool MemoryRegion::MakeFreeLists() noexcept {
   // The lists live in the region too; without room for them the block is simply not reused.
-  constexpr size_t bytes = (kSmallLists + kLargeBins) * sizeof(Block*);
+  constexpr size_t bytes = 2 * kObjectLists * sizeof(Block*);
   try {
     void* table = AllocateUnlocked(bytes);
     std::memset(table, 0, bytes);
@@ -394,8 +451,8 @@ bool MemoryRegion::MakeFreeLists() noexcept {
   return true;
 }
 
-void MemoryRegion::FreeUnlocked(void* p, size_t size) noexcept {
-  if (size < kGrain) return;
+void MemoryRegion::FreeUnlocked(void* p, size_t size, const uint16_t* place) noexcept {
+  if (size < (place ? sizeof(Block) : kGrain)) return;
   size_t list;
   if (size <= kMaxClass) {
     list = size / kGrain - 1;
@@ -414,6 +471,10 @@ void MemoryRegion::FreeUnlocked(void* p, size_t size) noexcept {
   }
   if (!free_ && !MakeFreeLists()) return;
   auto* b = static_cast<Block*>(p);
+  if (place) {
+    list += kObjectLists;
+    b->place = *place;
+  }
   b->next = free_[list];
   free_[list] = b;
 }

@@ -16,6 +16,11 @@
 // tree read after another one takes its memory without asking the system); the rest is returned.
 // A size no block can have (beyond half the address space) raises std::bad_alloc.
 //
+// Object blocks (AllocateObject) come with a 16-bit place from which the region is found again
+// (Of): every chunk, and every block of its own, starts with a word naming its region, and the
+// place is the block's distance from it in 8-byte units. So an object need not hold a pointer
+// to its region. Freed object blocks are filed apart from the others, with their place.
+//
 // A region is used by one thread at a time, except through AllocateLocked, which serialises on
 // a small lock of the region (objects built on first use while several threads read one tree).
 // A region shared by two trees (SetShared) takes that lock for every allocation.
@@ -71,6 +76,59 @@ class MemoryRegion {
     return AllocateSlow(size);
   }
   void* AllocateLocked(size_t size);
+  // As Allocate, for an object: `place` receives what Of needs to find the region again.
+  void* AllocateObject(size_t size, uint16_t& place) {
+#ifndef ORVO_REGION_SEPARATE_BLOCKS
+    if (size <= kMaxClass && !shared_.load(std::memory_order_relaxed)) {
+      size = Round(size);
+      if (free_) {
+        if (Block*& head = free_[kObjectLists + size / kGrain - 1]) {
+          Block* b = head;
+          head = b->next;
+          place = b->place;
+          return b;
+        }
+      }
+      if (size <= static_cast<size_t>(end_ - cur_)) {
+        void* p = cur_;
+        place = static_cast<uint16_t>((cur_ - curChunk_) / kGrain);
+        cur_ += size;
+        return p;
+      }
+    }
+#endif
+    return AllocateObjectSlow(size, place, false);
+  }
+  // As AllocateObject under the region's lock (see AllocateLocked); a block freed earlier or a
+  // bump in the current chunk is taken inline.
+  void* AllocateObjectLocked(size_t size, uint16_t& place) {
+#ifndef ORVO_REGION_SEPARATE_BLOCKS
+    if (size <= kMaxClass && !lock_.test_and_set(std::memory_order_acquire)) {
+      size = Round(size);
+      void* p = nullptr;
+      if (Block** lists = free_; lists && lists[kObjectLists + size / kGrain - 1]) {
+        Block*& head = lists[kObjectLists + size / kGrain - 1];
+        Block* b = head;
+        head = b->next;
+        place = b->place;
+        p = b;
+      } else if (size <= static_cast<size_t>(end_ - cur_)) {
+        p = cur_;
+        place = static_cast<uint16_t>((cur_ - curChunk_) / kGrain);
+        cur_ += size;
+      }
+      Unlock();
+      if (p) return p;
+    }
+#endif
+    return AllocateObjectSlow(size, place, true);
+  }
+  // Hands an object block back, with its size and place (as Free).
+  void FreeObject(void* p, size_t size, uint16_t place) noexcept;
+  // The region of an object block.
+  static MemoryRegion& Of(const void* p, uint16_t place) noexcept {
+    return **reinterpret_cast<MemoryRegion* const*>(static_cast<const char*>(p) - size_t{place} * kGrain);
+  }
   // Hands a block back for reuse; `size` is the size it was allocated with, or any other of the
   // same block size (BlockSize). A block over 1 KB carries its size class and may also be handed
   // back with a smaller size over 1 KB; one of 1 KB or less is filed by the size given, so a
@@ -133,15 +191,19 @@ class MemoryRegion {
 
  private:
   struct Chunk {
+    MemoryRegion* region;  // first: what Of reads
     Chunk* next;
     size_t size;
   };
+  // A freed block; an object block keeps its place in the word after the link.
   struct Block {
     Block* next;
+    uint16_t place;
   };
   // A block of its own (beyond kMaxLarge), linked for the region's release; `size` is the word
   // before the block, as for every block over kMaxClass.
   struct BigBlock {
+    MemoryRegion* region;  // first: what Of reads
     BigBlock* prev;
     BigBlock* next;
     size_t size;
@@ -157,6 +219,8 @@ class MemoryRegion {
   static constexpr size_t kMaxLarge = 16 * 1024;
   static constexpr size_t kLargeBins = 32;  // eight per doubling from kMaxClass to kMaxLarge
   static constexpr size_t kSmallLists = kMaxClass / kGrain;
+  // The lists of object blocks follow those of the other blocks, in the same classes.
+  static constexpr size_t kObjectLists = kSmallLists + kLargeBins;
   static constexpr size_t kMaxChunk = 64 * 1024;
   // Larger requests are refused before any arithmetic on them could wrap.
   static constexpr size_t kMaxRequest = SIZE_MAX / 2;
@@ -167,14 +231,16 @@ class MemoryRegion {
   MemoryRegion() = default;
   ~MemoryRegion() = default;
   void* AllocateSlow(size_t size);
-  void* AllocateUnlocked(size_t size);
-  void FreeUnlocked(void* p, size_t size) noexcept;
+  void* AllocateObjectSlow(size_t size, uint16_t& place, bool locked);
+  // `place` is null for a block that is no object's.
+  void* AllocateUnlocked(size_t size, uint16_t* place = nullptr);
+  void FreeUnlocked(void* p, size_t size, const uint16_t* place = nullptr) noexcept;
   void* AllocateCountedSlow(size_t size, uint32_t& place);
   void FreeCountedSlow(void* p, uint32_t place) noexcept;
   void* AllocateCountedUnlocked(size_t size, uint32_t& place);
   void FreeCountedUnlocked(void* p, uint32_t place) noexcept;
   CountedChunk* TakeCountedChunk(size_t size);
-  void* Bump(size_t size);
+  void* Bump(size_t size, uint16_t* place);
   void* NewChunk(size_t size);
   void* NewBig(size_t size);
   bool MakeFreeLists() noexcept;
@@ -188,6 +254,7 @@ class MemoryRegion {
   bool discarding_ = false;
   char* cur_ = nullptr;
   char* end_ = nullptr;
+  char* curChunk_ = nullptr;  // the head of the chunk cur_ bumps in
   Chunk* chunks_ = nullptr;  // newest first; the last one holds the region itself
   size_t nextChunk_ = 0;
   size_t reserved_ = 0;

@@ -215,6 +215,54 @@ TEST(Regions, TheLastHolderFreesTheRegion) {
   EXPECT_LT(MemoryRegion::LiveBytes(), before + 100);
 }
 
+// Object blocks of every kind of storage (bumped in a chunk, in a chunk of their own, a block
+// of its own, taken again after a free, taken under the lock) lead back to their region, and the
+// blocks around them keep their bytes.
+TEST(Regions, ObjectBlocksLeadBackToTheirRegion) {
+  Held h, other;
+  struct Taken {
+    char* p;
+    size_t size;
+    uint16_t place;
+  };
+  std::vector<Taken> taken;
+  const auto take = [&](size_t size, bool locked) {
+    uint16_t place = 0;
+    auto* p = static_cast<char*>(locked ? h.r->AllocateObjectLocked(size, place) : h.r->AllocateObject(size, place));
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u) << size;
+    EXPECT_NE(place, 0u) << size;
+    std::memset(p, static_cast<int>(taken.size() & 0xFF), size);
+    taken.push_back({p, size, place});
+    // Plain blocks between them, from both regions.
+    std::memset(h.r->Allocate(size % 200 + 8), 0xEE, size % 200 + 8);
+    std::memset(other.r->Allocate(24), 0xEE, 24);
+  };
+  for (size_t size : {24, 32, 48, 200, 1024, 1100, 5000, 16384, 20000, 70000})
+    for (int k = 0; k < (size < 1024 ? 300 : 3); ++k) take(size, k % 2 == 1);
+  // Freed ones are taken again, at their size, with their place.
+  const size_t first = taken.size();
+  for (size_t i = 0; i < first; i += 7) h.r->FreeObject(taken[i].p, taken[i].size, taken[i].place);
+  for (size_t i = 0; i < first; i += 7) {
+    const size_t size = taken[i].size;
+    taken[i].p = nullptr;
+    take(size, false);
+  }
+  for (size_t i = 0; i < taken.size(); ++i) {
+    if (!taken[i].p) continue;
+    EXPECT_EQ(&MemoryRegion::Of(taken[i].p, taken[i].place), h.r) << "block " << i << " of " << taken[i].size;
+    for (size_t b = 0; b < taken[i].size; ++b)
+      ASSERT_EQ(static_cast<unsigned char>(taken[i].p[b]), i & 0xFF) << "block " << i << " was overwritten";
+  }
+  // A shared region's object blocks too, and the first block of a new region.
+  other.r->SetShared();
+  uint16_t place = 0;
+  void* p = other.r->AllocateObject(40, place);
+  EXPECT_EQ(&MemoryRegion::Of(p, place), other.r);
+  Held fresh;
+  p = fresh.r->AllocateObject(40, place);
+  EXPECT_EQ(&MemoryRegion::Of(p, place), fresh.r);
+}
+
 TEST(Regions, LockedAllocationsFromManyThreadsNeverOverlap) {
   Held h;
   h.r->SetShared();
