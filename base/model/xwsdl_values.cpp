@@ -1,6 +1,7 @@
 #include <orvo/base/model/xwsdl_values.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -107,16 +108,19 @@ void TXWSDLType::FreeText() noexcept {
     TreeRegion().FreeCounted(Head(), block >> 16);
   else
     TreeRegion().Free(Head(), sizeof(TextHead) + size_t{block});
-  text_ = nullptr;
+  text_ = 0;
 }
 
 TXWSDLType::~TXWSDLType() {
-  if (text_) FreeText();
+  if (HasBlock()) FreeText();
 }
 
 void TXWSDLType::Clear() {
   UserFlags() = static_cast<uint16_t>((UserFlags() | kFlagIsNull) & ~kFlagValueIsXML);
-  if (!text_) return;
+  if (!HasBlock()) {
+    text_ = 0;
+    return;
+  }
   // The text of a read goes, so that its chunk can serve the next read whole.
   if (Head()->block & kCountedText)
     FreeText();
@@ -133,11 +137,30 @@ std::string TXWSDLType::GetW3CValue() const {
   return std::string(RawText());
 }
 
+static_assert(std::endian::native == std::endian::little && sizeof(void*) == 8,
+              "a value's text word keeps a short text's bytes before its length byte");
+
+void TXWSDLType::StoreInline(std::string_view text) noexcept {
+  // Built aside first: the text may lie in the word.
+  uint64_t w = 0;
+  if (!text.empty()) {
+    std::memcpy(&w, text.data(), text.size());
+    w |= kInlineText | uint64_t{text.size()} << 56;
+  }
+  text_ = w;
+}
+
 void TXWSDLType::StoreText(std::string_view trimmed) {
   if (trimmed.size() > UINT32_MAX) throw EArgumentError("A value text of 4 GB or more cannot be stored");
   const auto n = static_cast<uint32_t>(trimmed.size());
-  if (n > (text_ ? Room() : 0)) {
+  if (HasBlock() && n <= Room()) {
     // The text may be a part of the old one (a value set from its own text).
+    if (n) std::memmove(BlockText(), trimmed.data(), n);
+    Head()->size = n;
+  } else if (n <= kInlineRoom) {
+    // Only without a block: every block has room for more.
+    StoreInline(trimmed);
+  } else {
     const size_t bytes = sizeof(TextHead) + size_t{n};
     MemoryRegion& region = TreeRegion();
     TextHead* head;
@@ -154,13 +177,20 @@ void TXWSDLType::StoreText(std::string_view trimmed) {
     }
     auto* fresh = reinterpret_cast<char*>(head + 1);
     std::memcpy(fresh, trimmed.data(), n);
-    if (text_) FreeText();
-    text_ = fresh;
+    if (HasBlock()) FreeText();
+    text_ = reinterpret_cast<uintptr_t>(fresh);
     head->block = word;
-  } else if (n) {
-    std::memmove(text_, trimmed.data(), n);
+    head->size = n;
   }
-  if (text_) Head()->size = n;
+  UserFlags() &= static_cast<uint16_t>(~kFlagIsNull);
+  MarkChanged();
+}
+
+void TXWSDLType::StoreTableText(std::string_view entry) {
+  const auto at = reinterpret_cast<uintptr_t>(entry.data());
+  if (entry.size() <= kInlineRoom || entry.size() > 0xFF || (at & ~kAddressBits) != 0) return StoreText(entry);
+  if (HasBlock()) FreeText();
+  text_ = at | uint64_t{entry.size()} << 48 | kTableText;
   UserFlags() &= static_cast<uint16_t>(~kFlagIsNull);
   MarkChanged();
 }
@@ -530,8 +560,9 @@ void TXWSDLDuration::FromDateTimeDiff(TDateTime fromDT, TDateTime toDT) {
 // ---- TXWSDLEnum -----------------------------------------------------------------------------
 
 void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool customValue) noexcept {
-  table_ = first;
-  size_ = first ? size : 0;
+  table_ = first ? (reinterpret_cast<uintptr_t>(first) & ((uint64_t{1} << 48) - 1)) |
+                       uint64_t{static_cast<uint16_t>(std::clamp<int32_t>(size, 0, 0xFFFF))} << 48
+                 : 0;
   if (customValue)
     UserFlags() |= kFlagCustomEnum;
   else
@@ -539,23 +570,31 @@ void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool custo
 }
 
 void TXWSDLEnum::SetW3CValue(std::string_view text) {
-  if (!IsCustomValueAllowed()) {
-    // The entries are compared by their first byte before any is measured: a reader stores
-    // thousands of these values, and tables hold hundreds of entries.
-    const char first = text.empty() ? '\0' : text[0];
-    bool found = false;
-    for (int32_t i = 0; i < size_ && !found; ++i) {
-      const char* entry = table_[i];
-      found = entry[0] == first && text == entry;
+  if (IsCustomValueAllowed()) return TXWSDLString::SetW3CValue(text);
+  // The entries are compared by their first byte before any is measured: a reader stores
+  // thousands of these values, and tables hold hundreds of entries.
+  const char first = text.empty() ? '\0' : text[0];
+  const char* const* table = Table();
+  const int32_t count = EnumCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const char* entry = table[i];
+    if (entry[0] == first && text == entry) {
+      RefuseIfAbsent();
+      // The text is the entry itself: held by reference to the table, unless trimming changes it.
+      const std::string_view trimmed = TrimView(text);
+      if (trimmed.size() == text.size())
+        StoreTableText(std::string_view(entry, text.size()));
+      else
+        StoreText(trimmed);
+      return;
     }
-    if (!found) throw Exception(" Enum Value Undefined - " + std::string(ClassName()) + " : " + std::string(text));
   }
-  TXWSDLString::SetW3CValue(text);
+  throw Exception(" Enum Value Undefined - " + std::string(ClassName()) + " : " + std::string(text));
 }
 
 bool TXWSDLEnum::IsEnumIndex(int32_t k) const {
   RaiseIsNull();
-  return RawText() == table_[k];
+  return RawText() == Table()[k];
 }
 
 }  // namespace orvo
