@@ -570,7 +570,10 @@ void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool custo
 }
 
 void TXWSDLEnum::SetW3CValue(std::string_view text) {
-  if (IsCustomValueAllowed()) return TXWSDLString::SetW3CValue(text);
+  // An open enumeration takes any text; one that is an entry is held by reference all the same
+  // (a text held in the word needs no search).
+  const bool open = IsCustomValueAllowed();
+  if (open && text.size() <= kInlineRoom) return TXWSDLString::SetW3CValue(text);
   // The entries are compared by their first byte before any is measured: a reader stores
   // thousands of these values, and tables hold hundreds of entries.
   const char first = text.empty() ? '\0' : text[0];
@@ -589,6 +592,7 @@ void TXWSDLEnum::SetW3CValue(std::string_view text) {
       return;
     }
   }
+  if (open) return TXWSDLString::SetW3CValue(text);
   throw Exception(" Enum Value Undefined - " + std::string(ClassName()) + " : " + std::string(text));
 }
 

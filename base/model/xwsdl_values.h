@@ -47,6 +47,8 @@ class TXWSDLType : public TXWSDLClass {
   explicit TXWSDLType(TComponent* owner) : TXWSDLClass(owner) { UserFlags() |= kFlagIsNull; }
   ~TXWSDLType() override;
   void StoreText(std::string_view trimmed);
+  // The longest text held in the value object itself.
+  static constexpr size_t kInlineRoom = 7;
   // As StoreText, for an entry of a table that lives as long as the class: held by reference.
   void StoreTableText(std::string_view entry);
 
@@ -68,7 +70,6 @@ class TXWSDLType : public TXWSDLClass {
   static constexpr uint64_t kInlineText = uint64_t{1} << 63;
   static constexpr uint64_t kTableText = uint64_t{1} << 62;
   static constexpr uint64_t kAddressBits = (uint64_t{1} << 48) - 1;
-  static constexpr size_t kInlineRoom = 7;
   bool HasBlock() const noexcept { return text_ != 0 && text_ >> 62 == 0; }
   char* BlockText() const noexcept { return reinterpret_cast<char*>(static_cast<uintptr_t>(text_)); }
   TextHead* Head() const noexcept { return reinterpret_cast<TextHead*>(BlockText()) - 1; }
