@@ -103,11 +103,14 @@ TXWSDLReadTexts::TXWSDLReadTexts(const TXWSDLClass& root) noexcept : previous_(t
 TXWSDLReadTexts::~TXWSDLReadTexts() { tReadRegion = previous_; }
 
 void TXWSDLType::FreeText() noexcept {
-  const uint32_t block = Head()->block;
-  if (block & kCountedText)
-    TreeRegion().FreeCounted(Head(), block >> 16);
-  else
-    TreeRegion().Free(Head(), sizeof(TextHead) + size_t{block});
+  if (HasCountedBlock()) {
+    char* block = BlockText() - sizeof(CountedPlace);
+    CountedPlace place;
+    std::memcpy(&place, block, sizeof place);
+    TreeRegion().FreeCounted(block, place);
+  } else {
+    TreeRegion().Free(Head(), sizeof(TextHead) + size_t{Head()->room});
+  }
   text_ = 0;
 }
 
@@ -122,7 +125,7 @@ void TXWSDLType::Clear() {
     return;
   }
   // The text of a read goes, so that its chunk can serve the next read whole.
-  if (Head()->block & kCountedText)
+  if (HasCountedBlock())
     FreeText();
   else
     Head()->size = 0;
@@ -156,31 +159,36 @@ void TXWSDLType::StoreText(std::string_view trimmed) {
   if (HasBlock() && n <= Room()) {
     // The text may be a part of the old one (a value set from its own text).
     if (n) std::memmove(BlockText(), trimmed.data(), n);
-    Head()->size = n;
+    if (HasCountedBlock())
+      text_ = (text_ & kAddressBits) | (uint64_t{n} + 1) << 48;
+    else
+      Head()->size = n;
   } else if (n <= kInlineRoom) {
     // Only without a block: every block has room for more.
     StoreInline(trimmed);
   } else {
-    const size_t bytes = sizeof(TextHead) + size_t{n};
     MemoryRegion& region = TreeRegion();
-    TextHead* head;
-    uint32_t word;
+    char* fresh;
+    uint64_t word;
     // The whole block is the text's room, so that a text that grows a little next time stays in it.
-    if (tReadRegion == &region && bytes <= MemoryRegion::kMaxCounted) {
+    if (tReadRegion == &region && n <= kMaxCountedSize && sizeof(CountedPlace) + n <= MemoryRegion::kMaxCounted) {
       uint32_t place;
-      head = static_cast<TextHead*>(region.AllocateCounted(bytes, place));
-      word = place << 16 | static_cast<uint32_t>(MemoryRegion::CountedBlockSize(bytes) - sizeof(TextHead)) >> 2 |
-             kCountedText;
+      char* block = static_cast<char*>(region.AllocateCounted(sizeof(CountedPlace) + n, place));
+      const auto at = static_cast<CountedPlace>(place);
+      std::memcpy(block, &at, sizeof at);
+      fresh = block + sizeof(CountedPlace);
+      word = reinterpret_cast<uintptr_t>(fresh) | (uint64_t{n} + 1) << 48;
     } else {
-      head = static_cast<TextHead*>(region.Allocate(bytes));
-      word = static_cast<uint32_t>(std::min<size_t>(MemoryRegion::BlockSize(bytes) - sizeof(TextHead), UINT32_MAX & ~7u));
+      const size_t bytes = sizeof(TextHead) + size_t{n};
+      auto* head = static_cast<TextHead*>(region.Allocate(bytes));
+      head->size = n;
+      head->room = static_cast<uint32_t>(std::min<size_t>(MemoryRegion::BlockSize(bytes) - sizeof(TextHead), UINT32_MAX & ~7u));
+      fresh = reinterpret_cast<char*>(head + 1);
+      word = reinterpret_cast<uintptr_t>(fresh);
     }
-    auto* fresh = reinterpret_cast<char*>(head + 1);
     std::memcpy(fresh, trimmed.data(), n);
     if (HasBlock()) FreeText();
-    text_ = reinterpret_cast<uintptr_t>(fresh);
-    head->block = word;
-    head->size = n;
+    text_ = word;
   }
   UserFlags() &= static_cast<uint16_t>(~kFlagIsNull);
   MarkChanged();

@@ -2,6 +2,7 @@
 // a null state; the typed classes convert to and from that text, which is the wire format.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,7 +32,10 @@ class TXWSDLType : public TXWSDLClass {
   // the value changes.
   std::string_view RawText() const noexcept {
     const uint64_t w = text_;
-    if (w >> 62 == 0) return w ? std::string_view(BlockText(), Head()->size) : std::string_view();
+    if (w >> 62 == 0) {
+      if (const uint64_t counted = w >> 48) return {BlockText(), static_cast<size_t>(counted - 1)};
+      return w ? std::string_view(BlockText(), Head()->size) : std::string_view();
+    }
     if (w & kInlineText) return {reinterpret_cast<const char*>(&text_), static_cast<size_t>(w >> 56 & 7)};
     return {reinterpret_cast<const char*>(w & kAddressBits), static_cast<size_t>(w >> 48 & 0xFF)};
   }
@@ -55,29 +59,34 @@ class TXWSDLType : public TXWSDLClass {
  private:
   // The text is held in one word. A text of up to 7 bytes lives in the word itself: its bytes
   // in the word's first 7 bytes, its length in the last one beside the top bit. A text that is an
-  // entry of a table living as long as the class (a closed enumeration's value) is referenced:
-  // the entry's address and its length beside bit 62. Any other text lives in the tree's region,
-  // after its size and a word for its block (a value never set carries no more than the word).
-  // A text stored while a document is read into the tree (TXWSDLReadTexts) is a counted block of
-  // the region, handed back when the value is cleared; any other keeps its block when the value
-  // is cleared. Either is reused by a text that fits. (Addresses of user space take 48 bits.)
+  // entry of a table living as long as the class (an enumeration's value) is referenced: the
+  // entry's address and its length beside bit 62. Any other text lives in the tree's region. A
+  // text stored while a document is read into the tree (TXWSDLReadTexts) is a counted block of
+  // the region, handed back when the value is cleared: the word holds its address and, in bits
+  // 48 to 61, its size plus one; the block the place of the block in its chunk (2 bytes) and the
+  // text. Any other block
+  // holds the text after its size and its room (TextHead) and stays when the value is cleared.
+  // Either is reused by a text that fits. (Addresses of user space take 48 bits.)
   struct TextHead {
     uint32_t size;
-    // A block of its own: the room for the text (a multiple of 8). A counted block: bit 0 set,
-    // the room in 8-byte units in bits 1 to 15, the block's place in its chunk in bits 16 to 31.
-    uint32_t block;
+    uint32_t room;  // a multiple of 8
   };
   static constexpr uint64_t kInlineText = uint64_t{1} << 63;
   static constexpr uint64_t kTableText = uint64_t{1} << 62;
   static constexpr uint64_t kAddressBits = (uint64_t{1} << 48) - 1;
+  static constexpr uint64_t kMaxCountedSize = 0x3FFE;  // plus one in bits 48 to 61
+  using CountedPlace = uint16_t;
   bool HasBlock() const noexcept { return text_ != 0 && text_ >> 62 == 0; }
-  char* BlockText() const noexcept { return reinterpret_cast<char*>(static_cast<uintptr_t>(text_)); }
+  // Of a value holding a block.
+  bool HasCountedBlock() const noexcept { return (text_ >> 48) != 0; }
+  char* BlockText() const noexcept { return reinterpret_cast<char*>(static_cast<uintptr_t>(text_ & kAddressBits)); }
   TextHead* Head() const noexcept { return reinterpret_cast<TextHead*>(BlockText()) - 1; }
-  static constexpr uint32_t kCountedText = 1;
-  // The room for the text in its block.
-  uint32_t Room() const noexcept {
-    const uint32_t block = Head()->block;
-    return block & kCountedText ? (block & 0xFFFE) << 2 : block;
+  // The room for the text in its block: a counted block's is what its size was rounded to.
+  size_t Room() const noexcept {
+    if (!HasCountedBlock()) return Head()->room;
+    const size_t size = (text_ >> 48) - 1;
+    return std::min<size_t>(MemoryRegion::CountedBlockSize(sizeof(CountedPlace) + size) - sizeof(CountedPlace),
+                            kMaxCountedSize);
   }
   void FreeText() noexcept;
   // Stores `text` in the word itself (at most kInlineRoom bytes); `text` may lie in the word.
