@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include <orvo/platform/rtl/convert.h>
 
@@ -186,6 +187,8 @@ void TXWSDLType::StoreText(std::string_view trimmed) {
       fresh = reinterpret_cast<char*>(head + 1);
       word = reinterpret_cast<uintptr_t>(fresh);
     }
+    // The word keeps 48 bits of address: user space on the machines served has no more.
+    if ((reinterpret_cast<uintptr_t>(fresh) & ~kAddressBits) != 0) throw std::bad_alloc();
     std::memcpy(fresh, trimmed.data(), n);
     if (HasBlock()) FreeText();
     text_ = word;
