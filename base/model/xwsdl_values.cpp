@@ -570,6 +570,30 @@ void TXWSDLDuration::FromDateTimeDiff(TDateTime fromDT, TDateTime toDT) {
 
 // ---- TXWSDLEnum -----------------------------------------------------------------------------
 
+namespace {
+
+// Per thread, the entry of a table matched last, in a few slots chosen by the table's address.
+struct EntryHint {
+  const char* const* table;
+  int32_t index;
+};
+thread_local EntryHint tEntryHints[32];
+
+// Open enumerations of more entries than this are not searched for a text (their texts are
+// held as any other): the search would cost the reader more than the memory it saves.
+constexpr int32_t kOpenSearch = 16;
+
+// Whether the entry is exactly `text`, without measuring the entry first.
+bool IsEntry(const char* entry, std::string_view text) noexcept {
+  for (const char c : text) {
+    if (*entry == '\0' || *entry != c) return false;
+    ++entry;
+  }
+  return *entry == '\0';
+}
+
+}  // namespace
+
 void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool customValue) noexcept {
   table_ = first ? (reinterpret_cast<uintptr_t>(first) & ((uint64_t{1} << 48) - 1)) |
                        uint64_t{static_cast<uint16_t>(std::clamp<int32_t>(size, 0, 0xFFFF))} << 48
@@ -581,18 +605,23 @@ void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool custo
 }
 
 void TXWSDLEnum::SetW3CValue(std::string_view text) {
-  // An open enumeration takes any text; one that is an entry is held by reference all the same
-  // (a text held in the word needs no search).
+  // An open enumeration takes any text; one that is an entry of a short table is held by
+  // reference all the same (a text held in the word needs no search).
   const bool open = IsCustomValueAllowed();
-  if (open && text.size() <= kInlineRoom) return TXWSDLString::SetW3CValue(text);
-  // The entries are compared by their first byte before any is measured: a reader stores
-  // thousands of these values, and tables hold hundreds of entries.
+  if (open && (text.size() <= kInlineRoom || EnumCount() > kOpenSearch)) return TXWSDLString::SetW3CValue(text);
+  // The entry met last in this table is tried first; then the entries are compared by their
+  // first byte before any is measured: a reader stores thousands of these values, and tables
+  // hold hundreds of entries.
   const char first = text.empty() ? '\0' : text[0];
   const char* const* table = Table();
   const int32_t count = EnumCount();
-  for (int32_t i = 0; i < count; ++i) {
+  EntryHint& hint = tEntryHints[reinterpret_cast<uintptr_t>(table) / sizeof(void*) % std::size(tEntryHints)];
+  const bool hinted = hint.table == table && hint.index < count;
+  for (int32_t k = hinted ? -1 : 0; k < count; ++k) {
+    const int32_t i = k < 0 ? hint.index : k;
     const char* entry = table[i];
-    if (entry[0] == first && text == entry) {
+    if (entry[0] == first && IsEntry(entry, text)) {
+      hint = {table, i};
       RefuseIfAbsent();
       // The text is the entry itself: held by reference to the table, unless trimming changes it.
       const std::string_view trimmed = TrimView(text);
