@@ -68,8 +68,10 @@ void TXWSDLArray::Free(TXWSDLClass* item) noexcept {
   delete item;
 }
 
-void TXWSDLArray::Reserve(int32_t capacity) {
-  if (capacity > capacity_) Reallocate(capacity);
+void TXWSDLArray::Grow() {
+  // From one pointer up, doubling: most lists of a document hold one item or a few, and the
+  // blocks a list leaves behind as it grows are taken by the next lists growing the same way.
+  Reallocate(capacity_ ? capacity_ * 2 : 1);
 }
 
 void TXWSDLArray::Reallocate(int32_t capacity) {
@@ -115,7 +117,7 @@ void TXWSDLArray::Insert(int32_t index, TXWSDLClass* item) {
   if (index < 0) throw EListError::IndexOutOfBounds(index);
   CheckNewItem(item);
   if (index > Count()) index = Count();
-  if (count_ == capacity_) Reserve(capacity_ < 4 ? 4 : capacity_ * 2);
+  if (count_ == capacity_) Grow();
   std::memmove(items_ + index + 1, items_ + index, static_cast<size_t>(count_ - index) * sizeof(TXWSDLClass*));
   items_[index] = item;
   ++count_;
@@ -141,7 +143,7 @@ TXWSDLClass* TXWSDLArray::New() { return NewOfClass(ElementClass()); }
 
 TXWSDLClass* TXWSDLArray::NewOfClass(const ClassInfo& elementClass) {
   RefuseIfAbsent();
-  if (count_ == capacity_) Reserve(capacity_ < 4 ? 4 : capacity_ * 2);
+  if (count_ == capacity_) Grow();
   TXWSDLClass* item = NewMember(elementClass);
   items_[count_++] = item;
   Hold(item);

@@ -76,7 +76,7 @@ class TXWSDLArray : public TXWSDLClass {
   void CheckNewItem(const TXWSDLClass* item) const;
   void Hold(TXWSDLClass* item) noexcept;
   static void Free(TXWSDLClass* item) noexcept;
-  void Reserve(int32_t capacity);
+  void Grow();
   void Reallocate(int32_t capacity);
   void FreeItems() noexcept;
   void RemoveAt(int32_t index) noexcept;

@@ -1,10 +1,12 @@
 #include <orvo/base/model/xwsdl_values.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include <orvo/platform/rtl/convert.h>
 
@@ -102,23 +104,29 @@ TXWSDLReadTexts::TXWSDLReadTexts(const TXWSDLClass& root) noexcept : previous_(t
 TXWSDLReadTexts::~TXWSDLReadTexts() { tReadRegion = previous_; }
 
 void TXWSDLType::FreeText() noexcept {
-  const uint32_t block = Head()->block;
-  if (block & kCountedText)
-    TreeRegion().FreeCounted(Head(), block >> 16);
-  else
-    TreeRegion().Free(Head(), sizeof(TextHead) + size_t{block});
-  text_ = nullptr;
+  if (HasCountedBlock()) {
+    char* block = BlockText() - sizeof(CountedPlace);
+    CountedPlace place;
+    std::memcpy(&place, block, sizeof place);
+    TreeRegion().FreeCounted(block, place);
+  } else {
+    TreeRegion().Free(Head(), sizeof(TextHead) + size_t{Head()->room});
+  }
+  text_ = 0;
 }
 
 TXWSDLType::~TXWSDLType() {
-  if (text_) FreeText();
+  if (HasBlock()) FreeText();
 }
 
 void TXWSDLType::Clear() {
   UserFlags() = static_cast<uint16_t>((UserFlags() | kFlagIsNull) & ~kFlagValueIsXML);
-  if (!text_) return;
+  if (!HasBlock()) {
+    text_ = 0;
+    return;
+  }
   // The text of a read goes, so that its chunk can serve the next read whole.
-  if (Head()->block & kCountedText)
+  if (HasCountedBlock())
     FreeText();
   else
     Head()->size = 0;
@@ -133,34 +141,67 @@ std::string TXWSDLType::GetW3CValue() const {
   return std::string(RawText());
 }
 
+static_assert(std::endian::native == std::endian::little && sizeof(void*) == 8,
+              "a value's text word keeps a short text's bytes before its length byte");
+
+void TXWSDLType::StoreInline(std::string_view text) noexcept {
+  // Built aside first: the text may lie in the word.
+  uint64_t w = 0;
+  if (!text.empty()) {
+    std::memcpy(&w, text.data(), text.size());
+    w |= kInlineText | uint64_t{text.size()} << 56;
+  }
+  text_ = w;
+}
+
 void TXWSDLType::StoreText(std::string_view trimmed) {
   if (trimmed.size() > UINT32_MAX) throw EArgumentError("A value text of 4 GB or more cannot be stored");
   const auto n = static_cast<uint32_t>(trimmed.size());
-  if (n > (text_ ? Room() : 0)) {
+  if (HasBlock() && n <= Room()) {
     // The text may be a part of the old one (a value set from its own text).
-    const size_t bytes = sizeof(TextHead) + size_t{n};
+    if (n) std::memmove(BlockText(), trimmed.data(), n);
+    if (HasCountedBlock())
+      text_ = (text_ & kAddressBits) | (uint64_t{n} + 1) << 48;
+    else
+      Head()->size = n;
+  } else if (n <= kInlineRoom) {
+    // Only without a block: every block has room for more.
+    StoreInline(trimmed);
+  } else {
     MemoryRegion& region = TreeRegion();
-    TextHead* head;
-    uint32_t word;
+    char* fresh;
+    uint64_t word;
     // The whole block is the text's room, so that a text that grows a little next time stays in it.
-    if (tReadRegion == &region && bytes <= MemoryRegion::kMaxCounted) {
+    if (tReadRegion == &region && n <= kMaxCountedSize && sizeof(CountedPlace) + n <= MemoryRegion::kMaxCounted) {
       uint32_t place;
-      head = static_cast<TextHead*>(region.AllocateCounted(bytes, place));
-      word = place << 16 | static_cast<uint32_t>(MemoryRegion::CountedBlockSize(bytes) - sizeof(TextHead)) >> 2 |
-             kCountedText;
+      char* block = static_cast<char*>(region.AllocateCounted(sizeof(CountedPlace) + n, place));
+      const auto at = static_cast<CountedPlace>(place);
+      std::memcpy(block, &at, sizeof at);
+      fresh = block + sizeof(CountedPlace);
+      word = reinterpret_cast<uintptr_t>(fresh) | (uint64_t{n} + 1) << 48;
     } else {
-      head = static_cast<TextHead*>(region.Allocate(bytes));
-      word = static_cast<uint32_t>(std::min<size_t>(MemoryRegion::BlockSize(bytes) - sizeof(TextHead), UINT32_MAX & ~7u));
+      const size_t bytes = sizeof(TextHead) + size_t{n};
+      auto* head = static_cast<TextHead*>(region.Allocate(bytes));
+      head->size = n;
+      head->room = static_cast<uint32_t>(std::min<size_t>(MemoryRegion::BlockSize(bytes) - sizeof(TextHead), UINT32_MAX & ~7u));
+      fresh = reinterpret_cast<char*>(head + 1);
+      word = reinterpret_cast<uintptr_t>(fresh);
     }
-    auto* fresh = reinterpret_cast<char*>(head + 1);
+    // The word keeps 48 bits of address: user space on the machines served has no more.
+    if ((reinterpret_cast<uintptr_t>(fresh) & ~kAddressBits) != 0) throw std::bad_alloc();
     std::memcpy(fresh, trimmed.data(), n);
-    if (text_) FreeText();
-    text_ = fresh;
-    head->block = word;
-  } else if (n) {
-    std::memmove(text_, trimmed.data(), n);
+    if (HasBlock()) FreeText();
+    text_ = word;
   }
-  if (text_) Head()->size = n;
+  UserFlags() &= static_cast<uint16_t>(~kFlagIsNull);
+  MarkChanged();
+}
+
+void TXWSDLType::StoreTableText(std::string_view entry) {
+  const auto at = reinterpret_cast<uintptr_t>(entry.data());
+  if (entry.size() <= kInlineRoom || entry.size() > 0xFF || (at & ~kAddressBits) != 0) return StoreText(entry);
+  if (HasBlock()) FreeText();
+  text_ = at | uint64_t{entry.size()} << 48 | kTableText;
   UserFlags() &= static_cast<uint16_t>(~kFlagIsNull);
   MarkChanged();
 }
@@ -529,9 +570,34 @@ void TXWSDLDuration::FromDateTimeDiff(TDateTime fromDT, TDateTime toDT) {
 
 // ---- TXWSDLEnum -----------------------------------------------------------------------------
 
+namespace {
+
+// Per thread, the entry of a table matched last, in a few slots chosen by the table's address.
+struct EntryHint {
+  const char* const* table;
+  int32_t index;
+};
+thread_local EntryHint tEntryHints[32];
+
+// Open enumerations of more entries than this are not searched for a text (their texts are
+// held as any other): the search would cost the reader more than the memory it saves.
+constexpr int32_t kOpenSearch = 16;
+
+// Whether the entry is exactly `text`, without measuring the entry first.
+bool IsEntry(const char* entry, std::string_view text) noexcept {
+  for (const char c : text) {
+    if (*entry == '\0' || *entry != c) return false;
+    ++entry;
+  }
+  return *entry == '\0';
+}
+
+}  // namespace
+
 void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool customValue) noexcept {
-  table_ = first;
-  size_ = first ? size : 0;
+  table_ = first ? (reinterpret_cast<uintptr_t>(first) & ((uint64_t{1} << 48) - 1)) |
+                       uint64_t{static_cast<uint16_t>(std::clamp<int32_t>(size, 0, 0xFFFF))} << 48
+                 : 0;
   if (customValue)
     UserFlags() |= kFlagCustomEnum;
   else
@@ -539,23 +605,40 @@ void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool custo
 }
 
 void TXWSDLEnum::SetW3CValue(std::string_view text) {
-  if (!IsCustomValueAllowed()) {
-    // The entries are compared by their first byte before any is measured: a reader stores
-    // thousands of these values, and tables hold hundreds of entries.
-    const char first = text.empty() ? '\0' : text[0];
-    bool found = false;
-    for (int32_t i = 0; i < size_ && !found; ++i) {
-      const char* entry = table_[i];
-      found = entry[0] == first && text == entry;
+  // An open enumeration takes any text; one that is an entry of a short table is held by
+  // reference all the same (a text held in the word needs no search).
+  const bool open = IsCustomValueAllowed();
+  if (open && (text.size() <= kInlineRoom || EnumCount() > kOpenSearch)) return TXWSDLString::SetW3CValue(text);
+  // The entry met last in this table is tried first; then the entries are compared by their
+  // first byte before any is measured: a reader stores thousands of these values, and tables
+  // hold hundreds of entries.
+  const char first = text.empty() ? '\0' : text[0];
+  const char* const* table = Table();
+  const int32_t count = EnumCount();
+  EntryHint& hint = tEntryHints[reinterpret_cast<uintptr_t>(table) / sizeof(void*) % std::size(tEntryHints)];
+  const bool hinted = hint.table == table && hint.index < count;
+  for (int32_t k = hinted ? -1 : 0; k < count; ++k) {
+    const int32_t i = k < 0 ? hint.index : k;
+    const char* entry = table[i];
+    if (entry[0] == first && IsEntry(entry, text)) {
+      hint = {table, i};
+      RefuseIfAbsent();
+      // The text is the entry itself: held by reference to the table, unless trimming changes it.
+      const std::string_view trimmed = TrimView(text);
+      if (trimmed.size() == text.size())
+        StoreTableText(std::string_view(entry, text.size()));
+      else
+        StoreText(trimmed);
+      return;
     }
-    if (!found) throw Exception(" Enum Value Undefined - " + std::string(ClassName()) + " : " + std::string(text));
   }
-  TXWSDLString::SetW3CValue(text);
+  if (open) return TXWSDLString::SetW3CValue(text);
+  throw Exception(" Enum Value Undefined - " + std::string(ClassName()) + " : " + std::string(text));
 }
 
 bool TXWSDLEnum::IsEnumIndex(int32_t k) const {
   RaiseIsNull();
-  return RawText() == table_[k];
+  return RawText() == Table()[k];
 }
 
 }  // namespace orvo

@@ -2,6 +2,7 @@
 // a null state; the typed classes convert to and from that text, which is the wire format.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,7 +30,15 @@ class TXWSDLType : public TXWSDLClass {
   void RaiseIsNull() const;
   // The stored text without the null check and without a copy (empty while null); valid until
   // the value changes.
-  std::string_view RawText() const noexcept { return text_ ? std::string_view(text_, Head()->size) : std::string_view(); }
+  std::string_view RawText() const noexcept {
+    const uint64_t w = text_;
+    if (w >> 62 == 0) {
+      if (const uint64_t counted = w >> 48) return {BlockText(), static_cast<size_t>(counted - 1)};
+      return w ? std::string_view(BlockText(), Head()->size) : std::string_view();
+    }
+    if (w & kInlineText) return {reinterpret_cast<const char*>(&text_), static_cast<size_t>(w >> 56 & 7)};
+    return {reinterpret_cast<const char*>(w & kAddressBits), static_cast<size_t>(w >> 48 & 0xFF)};
+  }
   // Whether the text form (GetW3CValue) is the stored text: no class on the way overrides it.
   bool TextFormIsStored() const noexcept { return (UserFlags() & kFlagStoredText) != 0; }
   // IsNull, answered from the state without a call where the class keeps the family's null test
@@ -42,27 +51,47 @@ class TXWSDLType : public TXWSDLClass {
   explicit TXWSDLType(TComponent* owner) : TXWSDLClass(owner) { UserFlags() |= kFlagIsNull; }
   ~TXWSDLType() override;
   void StoreText(std::string_view trimmed);
+  // The longest text held in the value object itself.
+  static constexpr size_t kInlineRoom = 7;
+  // As StoreText, for an entry of a table that lives as long as the class: held by reference.
+  void StoreTableText(std::string_view entry);
 
  private:
-  // The text lives in the tree's region, after its size and a word for its block (a value never
-  // set carries no more than the pointer). A text stored while a document is read into the tree
-  // (TXWSDLReadTexts) is a counted block of the region, handed back when the value is cleared;
-  // any other keeps its block when the value is cleared. Either is reused by a text that fits.
+  // The text is held in one word. A text of up to 7 bytes lives in the word itself: its bytes
+  // in the word's first 7 bytes, its length in the last one beside the top bit. A text that is an
+  // entry of a table living as long as the class (an enumeration's value) is referenced: the
+  // entry's address and its length beside bit 62. Any other text lives in the tree's region. A
+  // text stored while a document is read into the tree (TXWSDLReadTexts) is a counted block of
+  // the region, handed back when the value is cleared: the word holds its address and, in bits
+  // 48 to 61, its size plus one; the block the place of the block in its chunk (2 bytes) and the
+  // text. Any other block
+  // holds the text after its size and its room (TextHead) and stays when the value is cleared.
+  // Either is reused by a text that fits. (Addresses of user space take 48 bits.)
   struct TextHead {
     uint32_t size;
-    // A block of its own: the room for the text (a multiple of 8). A counted block: bit 0 set,
-    // the room in 8-byte units in bits 1 to 15, the block's place in its chunk in bits 16 to 31.
-    uint32_t block;
+    uint32_t room;  // a multiple of 8
   };
-  TextHead* Head() const noexcept { return reinterpret_cast<TextHead*>(text_) - 1; }
-  static constexpr uint32_t kCountedText = 1;
-  // The room for the text in its block.
-  uint32_t Room() const noexcept {
-    const uint32_t block = Head()->block;
-    return block & kCountedText ? (block & 0xFFFE) << 2 : block;
+  static constexpr uint64_t kInlineText = uint64_t{1} << 63;
+  static constexpr uint64_t kTableText = uint64_t{1} << 62;
+  static constexpr uint64_t kAddressBits = (uint64_t{1} << 48) - 1;
+  static constexpr uint64_t kMaxCountedSize = 0x3FFE;  // plus one in bits 48 to 61
+  using CountedPlace = uint16_t;
+  bool HasBlock() const noexcept { return text_ != 0 && text_ >> 62 == 0; }
+  // Of a value holding a block.
+  bool HasCountedBlock() const noexcept { return (text_ >> 48) != 0; }
+  char* BlockText() const noexcept { return reinterpret_cast<char*>(static_cast<uintptr_t>(text_ & kAddressBits)); }
+  TextHead* Head() const noexcept { return reinterpret_cast<TextHead*>(BlockText()) - 1; }
+  // The room for the text in its block: a counted block's is what its size was rounded to.
+  size_t Room() const noexcept {
+    if (!HasCountedBlock()) return Head()->room;
+    const size_t size = (text_ >> 48) - 1;
+    return std::min<size_t>(MemoryRegion::CountedBlockSize(sizeof(CountedPlace) + size) - sizeof(CountedPlace),
+                            kMaxCountedSize);
   }
   void FreeText() noexcept;
-  char* text_ = nullptr;
+  // Stores `text` in the word itself (at most kInlineRoom bytes); `text` may lie in the word.
+  void StoreInline(std::string_view text) noexcept;
+  uint64_t text_ = 0;
 };
 
 // While one lives, the texts stored on its thread into the tree of `root` (any object of it) are
@@ -240,24 +269,28 @@ class TXWSDLEnum : public TXWSDLString {
   ORVO_SCHEMA_CLASS_BASE(TXWSDLEnum)
 
  public:
-  // Binds the value table (not copied; it must outlive the object) and the open flag.
+  // Binds the value table (not copied; it must outlive the object; at most 65535 values) and the
+  // open flag.
   void SetEnumArray(const char* const* first, int32_t size, bool customValue) noexcept;
   // Closed: only a text exactly equal to a table entry (before trimming) is stored; others
   // raise " Enum Value Undefined - <Class> : <text>" and the value stays as it was.
   void SetW3CValue(std::string_view text) override;
-  int32_t EnumCount() const noexcept { return size_; }
-  const char* EnumValue(int32_t index) const noexcept { return table_[index]; }
+  int32_t EnumCount() const noexcept { return static_cast<int32_t>(table_ >> 48); }
+  const char* EnumValue(int32_t index) const noexcept { return Table()[index]; }
   bool IsCustomValueAllowed() const noexcept { return (UserFlags() & kFlagCustomEnum) != 0; }
 
  protected:
   explicit TXWSDLEnum(TComponent* owner) : TXWSDLString(owner) {}
   // The set_<V> and is_<V> of a generated enumeration: the k-th table entry.
-  void SetEnumIndex(int32_t k) { SetW3CValue(table_[k]); }
+  void SetEnumIndex(int32_t k) { SetW3CValue(Table()[k]); }
   bool IsEnumIndex(int32_t k) const;
 
  private:
-  const char* const* table_ = nullptr;
-  int32_t size_ = 0;
+  const char* const* Table() const noexcept {
+    return reinterpret_cast<const char* const*>(static_cast<uintptr_t>(table_ & ((uint64_t{1} << 48) - 1)));
+  }
+  // The table's address with its size in the top 16 bits (tables hold at most 65535 values).
+  uint64_t table_ = 0;
 };
 
 // The value of a scalar published property of a value object as a variant; null for a null

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include <orvo/platform/rtl/datetime.h>
@@ -391,6 +393,131 @@ TEST(Values, ClosedEnumerationsRefuseUnlistedTextOpenOnesTakeAnything) {
   cur->SetW3CValue(" XYZ ");
   EXPECT_EQ(cur->GetW3CValue(), "XYZ");
   EXPECT_FALSE(cur->is_USD() || cur->is_EUR() || cur->is_GBP());
+}
+
+// Every way a value holds its text (in the value itself up to 7 bytes, in a block of the tree,
+// a counted block while a document is read, beyond the largest counted block): the text reads
+// back through every change, including a value set from a part of its own text.
+TEST(Values, TextsOfEveryLengthSurviveEveryChange) {
+  const size_t lengths[] = {0, 1, 6, 7, 8, 9, 15, 16, 17, 200, 16382, 16383, 20000};
+  for (bool inRead : {false, true}) {
+    for (size_t n : lengths) {
+      SCOPED_TRACE(std::to_string(n) + (inRead ? " bytes, within a read" : " bytes"));
+      auto s = TFix_string::Make();
+      std::optional<TXWSDLReadTexts> read;
+      if (inRead) read.emplace(*s);
+      std::string text(n, ' ');
+      for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>('a' + i * 7 % 26);
+      s->SetW3CValue(text);
+      EXPECT_FALSE(s->IsNull());
+      EXPECT_EQ(s->RawText(), text);
+      // From its own text: a tail, then a head.
+      s->SetW3CValue(s->RawText().substr(n / 3));
+      EXPECT_EQ(s->GetW3CValue(), text.substr(n / 3));
+      s->SetW3CValue(s->RawText().substr(0, n / 4));
+      EXPECT_EQ(s->GetW3CValue(), text.substr(n / 3, n / 4));
+      // Growing out of what it holds and back.
+      s->SetW3CValue(text + "0123456789");
+      EXPECT_EQ(s->RawText(), text + "0123456789");
+      s->SetW3CValue("xyz");
+      EXPECT_EQ(s->RawText(), "xyz");
+      s->SetW3CValue(text);
+      EXPECT_EQ(s->RawText(), text);
+      s->Clear();
+      EXPECT_TRUE(s->IsNull());
+      EXPECT_EQ(s->RawText(), "");
+      s->SetW3CValue(text + "!");
+      EXPECT_EQ(s->GetW3CValue(), text + "!");
+    }
+  }
+}
+
+// Texts of up to 7 bytes and texts that are entries of an enumeration's table take no memory of
+// the tree beyond their value objects; other texts do.
+TEST(Values, ShortTextsAndTableEntriesTakeNoMemoryOfTheTree) {
+  static const char* const kLongEntries[] = {"CustomCode", "PartiallyRefunded"};
+  enum Of { kString, kClosed, kOpen };
+  struct Case {
+    const char* name;
+    Of of;
+    const char* text;
+    bool grows;
+  } cases[] = {
+      {"strings of 7 bytes", kString, "Active1", false},
+      {"closed entries of 11 bytes", kClosed, "Refurbished", false},
+      {"open entries of 17 bytes", kOpen, "PartiallyRefunded", false},
+      {"strings of 8 bytes", kString, "Active12", true},
+      {"open texts of 17 bytes that are no entry", kOpen, "PartiallyRefundes", true},
+  };
+  for (const Case& c : cases) {
+    for (bool inRead : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (inRead ? ", within a read" : ""));
+      auto strings = TFix_string_Array::Make();
+      auto items = TFix_ItemType_Array::Make();
+      std::vector<TXWSDLType*> values;
+      for (int i = 0; i < 4000; ++i) {
+        if (c.of == kString) {
+          values.push_back(strings->New());
+          continue;
+        }
+        TFix_ItemType* item = items->New();
+        if (c.of == kClosed) {
+          values.push_back(item->Condition());
+        } else {
+          TFix_CurrencyCodeType* currency = item->Price()->currencyID();
+          currency->SetEnumArray(kLongEntries, 2, true);
+          values.push_back(currency);
+        }
+      }
+      const TXWSDLClass& tree = c.of == kString ? static_cast<TXWSDLClass&>(*strings) : *items;
+      const size_t before = tree.TreeRegion().ReservedBytes();
+      {
+        std::optional<TXWSDLReadTexts> read;
+        if (inRead) read.emplace(tree);
+        for (TXWSDLType* v : values) v->SetW3CValue(c.text);
+      }
+      for (const TXWSDLType* v : values) ASSERT_EQ(v->GetW3CValue(), c.text);
+      if (c.grows)
+        EXPECT_GT(tree.TreeRegion().ReservedBytes(), before);
+      else
+        EXPECT_EQ(tree.TreeRegion().ReservedBytes(), before);
+    }
+  }
+}
+
+// An enumeration's text that is an entry of its table reads and compares as the entry; a text
+// that differs from every entry by its spaces is trimmed as any other (an open enumeration) or
+// refused (a closed one).
+TEST(Values, EnumerationTextsThatAreEntries) {
+  auto cond = TFix_ConditionCodeType::Make();
+  cond->SetW3CValue("Refurbished");
+  EXPECT_TRUE(cond->is_Refurbished());
+  EXPECT_EQ(cond->GetW3CValue(), "Refurbished");
+  EXPECT_THROW(cond->SetW3CValue(" Refurbished"), Exception);
+  EXPECT_EQ(cond->RawText(), "Refurbished");
+  cond->set_New();
+  EXPECT_TRUE(cond->is_New());
+  cond->SetW3CValue(cond->RawText());
+  EXPECT_TRUE(cond->is_New());
+
+  static const char* const kEntries[] = {"CustomCode", "PartiallyRefunded"};
+  auto open = TFix_CurrencyCodeType::Make();
+  open->SetEnumArray(kEntries, 2, true);
+  EXPECT_EQ(open->EnumCount(), 2);
+  EXPECT_STREQ(open->EnumValue(1), "PartiallyRefunded");
+  open->SetW3CValue(" PartiallyRefunded\n");
+  EXPECT_EQ(open->RawText(), "PartiallyRefunded");
+  open->SetW3CValue("PartiallyRefunded");
+  EXPECT_EQ(open->RawText(), "PartiallyRefunded");
+  // Set from a part of its own text: no longer the entry.
+  open->SetW3CValue(open->RawText().substr(9));
+  EXPECT_EQ(open->GetW3CValue(), "Refunded");
+  open->SetW3CValue("PartiallyRefunded and more");
+  EXPECT_EQ(open->GetW3CValue(), "PartiallyRefunded and more");
+  open->SetW3CValue("CustomCode");
+  open->Clear();
+  EXPECT_TRUE(open->IsNull());
+  EXPECT_EQ(open->RawText(), "");
 }
 
 TEST(Values, ScalarPropertiesReadAsVariants) {
