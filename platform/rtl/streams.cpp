@@ -311,7 +311,7 @@ size_t PageSize() noexcept {
 
 }  // namespace
 
-TStreamBytes::TStreamBytes(TStream& stream) {
+TStreamBytes::TStreamBytes(TStream& stream, bool readOthers) {
   const int64_t pos = stream.Position();
   const int64_t end = stream.Size();
   const int64_t rest = std::max<int64_t>(end - pos, 0);
@@ -334,6 +334,10 @@ TStreamBytes::TStreamBytes(TStream& stream) {
         return;
       }
     }
+  }
+  if (!readOthers) {
+    taken_ = false;
+    return;
   }
   ReadOnce(stream, rest);
 }

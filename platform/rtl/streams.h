@@ -157,12 +157,15 @@ class TFileStream : public TStream {
 // this library are refused while a deny-write reader holds the file open.
 class TStreamBytes {
  public:
-  explicit TStreamBytes(TStream& stream);
+  // With `readOthers` false, a stream whose bytes cannot be had in place is left as it is (Taken).
+  explicit TStreamBytes(TStream& stream, bool readOthers = true);
   TStreamBytes(const TStreamBytes&) = delete;
   TStreamBytes& operator=(const TStreamBytes&) = delete;
   ~TStreamBytes();
 
   std::string_view View() const noexcept { return {data_, size_}; }
+  // Whether the bytes were had: always, unless the stream is to be read and readOthers was false.
+  bool Taken() const noexcept { return taken_; }
   // Whether the bytes are a mapping of a file.
   bool Mapped() const noexcept { return mapped_; }
   // Lets the resident pages of the first `size` bytes of a mapping go, but for the last 2 MB of
@@ -178,6 +181,7 @@ class TStreamBytes {
   size_t mapSize_ = 0;
   size_t released_ = 0;     // bytes of the mapping from its start let go so far
   bool mapped_ = false;
+  bool taken_ = true;
 };
 
 // True for an existing regular file (a folder is not a file).

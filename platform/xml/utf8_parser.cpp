@@ -1,10 +1,13 @@
 #include <orvo/platform/xml/utf8_parser.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -152,39 +155,124 @@ struct QName {
 
 }  // namespace
 
+struct NeedMore {};  // the window ends inside what is being read: more input first
+
+// The tokenizer. In place (kPieced false) it reads bytes held in memory. Pieced, it reads a
+// stream window by window: each read of the source ends a window, what is complete in it is
+// read, and the item cut at its end (a tag, a text, a section, a reference, a character) is read
+// again, whole, once more input has come. An item is taken only when its reading looked at no
+// byte within kLook of the window's end (Sure, and Fail for refusals), so that every decision,
+// the lookaheads included, is the one the whole input gives: a document yields the same events
+// and refusals however its reads are cut. Events are told only once their item is taken, so
+// going back to the item's start undoes nothing.
+template <bool kPieced>
 class Utf8Parser {
  public:
+  // In place: `bytes` is the input.
   Utf8Parser(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding, const PassedFunction* passed)
       : h_(handler), begin_(bytes.data()), end_(bytes.data() + bytes.size()), p_(begin_),
-        ignoreEncoding_(ignoreEncoding), passed_(passed), nextPassed_(passed ? kPassedStep : SIZE_MAX) {}
+        ignoreEncoding_(ignoreEncoding), passed_(passed), nextPassed_(passed ? kPassedStep : SIZE_MAX),
+        final_(true), doubtFrom_(end_) {}
+
+  // Pieced: `head`, the input's first bytes (`ended` when they are all of it), then `read`.
+  // `window`, when not 0, is the usual window's size in place of kBlock.
+  Utf8Parser(ContentHandler& handler, std::string_view head, bool ended, const ReadFunction& read,
+             std::size_t window)
+      : h_(handler), begin_(nullptr), end_(nullptr), p_(nullptr), ignoreEncoding_(false), passed_(nullptr),
+        nextPassed_(SIZE_MAX), read_(&read), final_(ended), block_(window != 0 ? window : kBlock),
+        minRoom_(std::max<std::size_t>(block_ / 4, 1)) {
+    Block& b = FreeBlock(std::max(block_, head.size() + minRoom_));
+    if (!head.empty()) std::memcpy(b.data, head.data(), head.size());
+    cur_ = &b;
+    begin_ = p_ = itemStart_ = b.data;
+    end_ = b.data + head.size();
+    readTotal_ = head.size();
+    SetDoubt();
+  }
+
+  ~Utf8Parser() {
+    for (Block& b : blocks_) std::free(b.data);
+  }
+
+  Utf8Parser(const Utf8Parser&) = delete;
+  Utf8Parser& operator=(const Utf8Parser&) = delete;
 
   std::optional<ParseResult> Run() {
     h_.stopRequested_ = false;
     h_.textViewsHeld_ = true;
-    if (begin_ == end_) throw ParseError(msg::kEmpty);
-    if (static_cast<std::size_t>(end_ - begin_) > static_cast<std::size_t>(INT_MAX))
-      throw ParseError(msg::kTooLarge);
-    if (Starts("\xEF\xBB\xBF")) p_ += 3;
-    if (Starts("<?xml") && end_ - p_ > 5 && (Class(p_[5]) & kBlank)) {
-      if (!XmlDeclaration()) return std::nullopt;
+    if constexpr (kPieced) {
+      for (;;) {
+        try {
+          return Phases();
+        } catch (const NeedMore&) {
+          Refill();
+        }
+      }
+    } else {
+      if (begin_ == end_) throw ParseError(msg::kEmpty);
+      if (static_cast<std::size_t>(end_ - begin_) > static_cast<std::size_t>(INT_MAX))
+        throw ParseError(msg::kTooLarge);
+      return Phases();
     }
+  }
+
+  // Pieced, after Run answered nullopt: every byte read so far (none was let go).
+  std::string_view ReadSoFar() const noexcept { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
+  bool ReadAll() const noexcept { return final_; }
+
+ private:
+  enum class Phase { kStart, kProlog, kRoot, kContent, kEpilog };
+
+  // The document from where the last window left it.
+  std::optional<ParseResult> Phases() {
     try {
-      Deliver([&] { h_.StartDocument(); });
-      Misc(false);
-      if (p_ == end_ || *p_ != '<' || end_ - p_ < 2 ||
-          !(Class(p_[1]) & kNameStart || p_[1] == ':' || static_cast<unsigned char>(p_[1]) >= 0x80))
-        Fail(p_, p_ != end_ && *p_ == 0 ? msg::kNul : msg::kNoElement);
-      Content();
-      Misc(true);
-      if (p_ != end_) Fail(p_, *p_ == 0 ? msg::kNul : msg::kAfterElement);
-      Deliver([&] { h_.EndDocument(); });
+      switch (phase_) {
+        case Phase::kStart:
+          if constexpr (kPieced) {
+            if (begin_ == end_ && final_) throw ParseError(msg::kEmpty);
+            // Enough to tell a mark and a declaration.
+            if (!final_ && end_ - p_ < 9) throw NeedMore{};
+          }
+          if (Starts("\xEF\xBB\xBF")) p_ += 3;
+          if (Starts("<?xml") && end_ - p_ > 5 && (Class(p_[5]) & kBlank)) {
+            if (!XmlDeclaration()) return std::nullopt;
+            Sure();
+          }
+          phase_ = Phase::kProlog;
+          Deliver([&] { h_.StartDocument(); });
+          [[fallthrough]];
+        case Phase::kProlog:
+          Misc(false);
+          Mark();
+          if (p_ == end_ || *p_ != '<' || end_ - p_ < 2 ||
+              !(Class(p_[1]) & kNameStart || p_[1] == ':' || static_cast<unsigned char>(p_[1]) >= 0x80))
+            Fail(p_, p_ != end_ && *p_ == 0 ? msg::kNul : msg::kNoElement);
+          phase_ = Phase::kRoot;
+          [[fallthrough]];
+        case Phase::kRoot:
+          Mark();
+          StartTag();
+          phase_ = Phase::kContent;
+          [[fallthrough]];
+        case Phase::kContent:
+          Content();
+          phase_ = Phase::kEpilog;
+          [[fallthrough]];
+        case Phase::kEpilog:
+          Misc(true);
+          Mark();
+          if (p_ != end_) Fail(p_, *p_ == 0 ? msg::kNul : msg::kAfterElement);
+          if constexpr (kPieced) {
+            if (!final_) throw NeedMore{};
+          }
+          Deliver([&] { h_.EndDocument(); });
+      }
     } catch (const Stop&) {
       return ParseResult::kStopped;
     }
     return ParseResult::kCompleted;
   }
 
- private:
   struct Open {
     std::string_view qName;
     std::string_view uri;
@@ -222,22 +310,52 @@ class Utf8Parser {
   }
 
   [[noreturn, gnu::cold, gnu::noinline]] void Fail(const char* at, const std::string& message) const {
-    int line = 1;
+    if constexpr (kPieced) {
+      // A refusal near the window's end may be the cut's, not the document's.
+      const char* reach = std::max({p_, at, reach_ ? reach_ : p_});
+      if (reach > doubtFrom_) throw NeedMore{};
+    }
+    int line = 1 + lineBase_;
     const char* lineStart = begin_;
+    bool newLine = false;
     for (const char* q = begin_; q < at;) {
       const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(at - q));
       if (nl == nullptr) break;
       ++line;
       q = static_cast<const char*>(nl) + 1;
       lineStart = q;
+      newLine = true;
     }
-    const int column = static_cast<int>(std::min<std::ptrdiff_t>(at - lineStart + 1, INT_MAX));
+    const std::ptrdiff_t before = newLine ? 0 : static_cast<std::ptrdiff_t>(columnBase_);
+    const int column = static_cast<int>(std::min<std::ptrdiff_t>(before + (at - lineStart) + 1, INT_MAX));
     throw ParseError(message + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")", line,
                      column);
   }
 
-  int LineOf(const char* at) const noexcept {
-    return 1 + static_cast<int>(std::count(begin_, at, '\n'));
+  // The line of the start tag of the open element `o`.
+  int LineOf(const Open& o) const noexcept {
+    if constexpr (kPieced) {
+      if (o.start == nullptr) return openLines_[static_cast<std::size_t>(&o - stack_.data())];
+    }
+    return 1 + lineBase_ + static_cast<int>(std::count(begin_, o.start, '\n'));
+  }
+
+  // Where the item now read starts: a window ending inside it reads it again from there.
+  void Mark() noexcept {
+    if constexpr (kPieced) itemStart_ = p_;
+  }
+
+  // The item read up to p_ is taken: nothing in its reading came within kLook of the window's end,
+  // or the window is the last.
+  void Sure() const {
+    if constexpr (kPieced) {
+      if (p_ > doubtFrom_) throw NeedMore{};
+    }
+  }
+
+  // Before p_ is set back for a message: how far the item's reading went.
+  void Reached() noexcept {
+    if constexpr (kPieced) reach_ = std::max(reach_ ? reach_ : p_, p_);
   }
 
   bool Starts(std::string_view s) const noexcept {
@@ -342,6 +460,7 @@ class Utf8Parser {
 
   // A name at `start` with an empty part or more than one colon: refused, named as written.
   [[noreturn, gnu::cold, gnu::noinline]] void BadQName(const char* start) {
+    Reached();
     p_ = start;
     Fail(start, msg::BadQName(Name()));
   }
@@ -478,6 +597,7 @@ class Utf8Parser {
   void Misc(bool afterRoot) {
     for (;;) {
       SkipBlanks();
+      Mark();
       if (end_ - p_ < 2 || *p_ != '<') return;
       if (p_[1] == '?') {
         Pi();
@@ -570,6 +690,7 @@ class Utf8Parser {
     const std::string_view text = Normalised(from, p_, cr, sectionBuf_);
     if (text.size() > kMaxValue) Fail(start, msg::kCommentTooLong);
     p_ += 3;
+    Sure();
     Deliver([&] { h_.Comment(text); });
   }
 
@@ -579,6 +700,7 @@ class Utf8Parser {
     const std::string_view target = NcName();
     if (target.empty()) Fail(p_, msg::kPiTargetExpected);
     if (p_ < end_ && *p_ == ':') {
+      Reached();
       p_ = target.data();
       Fail(start, msg::PiTargetWithColon(Name()));
     }
@@ -591,6 +713,7 @@ class Utf8Parser {
       if (!SkipBlanks()) Fail(p_, msg::PiBlankExpected(target));
       data = Section("?>", 2, start, target, sectionBuf_);
     }
+    Sure();
     Deliver([&] { h_.ProcessingInstruction(target, data); });
   }
 
@@ -599,6 +722,7 @@ class Utf8Parser {
     p_ += 9;
     std::string& buf = FreeTextBuffer();
     const std::string_view text = Section("]]>", 3, start, {}, buf);
+    Sure();
     if (!text.empty()) DeliverText(text, &buf);
   }
 
@@ -624,6 +748,7 @@ class Utf8Parser {
         BadChar(p_);
       }
     }
+    Sure();
     if (p_ != start) DeliverText({start, static_cast<std::size_t>(p_ - start)}, nullptr);
   }
 
@@ -635,7 +760,9 @@ class Utf8Parser {
 
   // Delivers `text`, a view of the input or of `buf` (a text buffer, then taken).
   void DeliverText(std::string_view text, const std::string* buf) {
-    if (buf != nullptr && text.data() == buf->data()) freeText_ ^= 1;
+    const bool buffered = buf != nullptr && text.data() == buf->data();
+    if (buffered) freeText_ ^= 1;
+    if constexpr (kPieced) lastText_ = buffered ? nullptr : text.data();
     Deliver([&] { h_.Characters(text); });
   }
 
@@ -669,6 +796,7 @@ class Utf8Parser {
         BadChar(p_);
       }
     }
+    Sure();
     if (!textBuf_.empty()) DeliverText(textBuf_, &textBuf_);
   }
 
@@ -802,6 +930,7 @@ class Utf8Parser {
       SkipBlanks();
       raw_.push_back({an, AttValue()});
     }
+    Sure();
 
     // Attribute names are unique as written, namespace declarations among them.
     if (raw_.size() > 1) {
@@ -879,6 +1008,7 @@ class Utf8Parser {
 
   // The rest of a start tag without attributes (nor namespace declarations), its end passed.
   void StartWithoutAttributes(const QName& name, const char* tagStart, bool empty) {
+    Sure();
     const std::string_view uri = ElementUri(name, tagStart);
     attributes_.count_ = 0;
     attributes_.nsCount_ = 0;
@@ -924,6 +1054,7 @@ class Utf8Parser {
     } else {
       EndTagRest(at, o);
     }
+    Sure();
     // Told while the element's scope lasts: its URI may be one of its own decoded declarations.
     Deliver([&] { h_.EndElement(o.uri, o.Local(), o.qName); });
     if (bindings_.size() != o.bindings) bindings_.resize(o.bindings);
@@ -942,10 +1073,11 @@ class Utf8Parser {
       match = p_ < end_ && *p_ == '>';
     }
     if (!match) {
+      Reached();
       p_ = at + 2;
       const std::string_view name = Name();
-      if (name.empty()) Fail(at, msg::EndTagWithoutName(o.qName, LineOf(o.start)));
-      if (name != o.qName) Fail(at, msg::EndTagMismatch(name, o.qName, LineOf(o.start)));
+      if (name.empty()) Fail(at, msg::EndTagWithoutName(o.qName, LineOf(o)));
+      if (name != o.qName) Fail(at, msg::EndTagMismatch(name, o.qName, LineOf(o)));
       Fail(at, msg::EndTagNotClosed(name));
     }
     ++p_;
@@ -957,6 +1089,12 @@ class Utf8Parser {
   // Where the content loop has to look up: the last byte of the input (no markup of two bytes
   // starts there), or where the progress is told next, whichever comes first.
   void SetGuard() noexcept {
+    if constexpr (kPieced) {
+      if (!final_) {
+        guard_ = doubtFrom_;
+        return;
+      }
+    }
     const auto left = static_cast<std::size_t>(end_ - p_);
     const std::size_t toPass = nextPassed_ - std::min(nextPassed_, static_cast<std::size_t>(p_ - begin_));
     guard_ = p_ + std::min(left == 0 ? 0 : left - 1, toPass);
@@ -964,6 +1102,12 @@ class Utf8Parser {
 
   // At the guard: the progress is told when due; an input ending inside an element fails.
   [[gnu::noinline]] void AtGuard() {
+    if constexpr (kPieced) {
+      if (!final_ && p_ >= doubtFrom_) {
+        Mark();
+        throw NeedMore{};
+      }
+    }
     if (passed_ && static_cast<std::size_t>(p_ - begin_) >= nextPassed_) {
       const auto at = static_cast<std::size_t>(p_ - begin_);
       (*passed_)(at);
@@ -971,20 +1115,21 @@ class Utf8Parser {
     }
     if (end_ - p_ < 2) {
       const Open& o = stack_.back();
-      Fail(end_, msg::EndsInElement(o.qName, LineOf(o.start)));
+      Fail(end_, msg::EndsInElement(o.qName, LineOf(o)));
     }
     SetGuard();
   }
 
   // The document element and everything in it.
   void Content() {
-    StartTag();
     SetGuard();
     while (!stack_.empty()) {
       if (p_ >= guard_) AtGuard();
+      Mark();
       if (*p_ != '<') {
         Text();
         if (p_ >= guard_) AtGuard();
+        Mark();
       }
       const char c = p_[1];
       if (c == '/') {
@@ -1001,13 +1146,170 @@ class Utf8Parser {
     }
   }
 
+  // ---- the windows of a pieced read ----------------------------------------------------------
+
+  static constexpr std::size_t kBlock = 256u << 10;    // a window's usual size
+  static constexpr std::ptrdiff_t kLook = 16;          // the furthest any decision looks past p_
+
+  struct Block {
+    char* data = nullptr;
+    std::size_t cap = 0;
+  };
+
+  static bool Holds(const Block& b, const char* q) noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(q), from = reinterpret_cast<std::uintptr_t>(b.data);
+    return q != nullptr && b.data != nullptr && at >= from && at < from + b.cap;
+  }
+
+  bool HoldsLastText(const Block& b) const noexcept { return lastText_ != nullptr && Holds(b, lastText_); }
+
+  // Past this, a reading may have met the window's end.
+  void SetDoubt() noexcept { doubtFrom_ = final_ ? end_ : end_ - begin_ > kLook ? end_ - kLook : begin_; }
+
+  // A block of at least `size` bytes that holds nothing live: neither the window nor the last text
+  // told (its view stays valid until the next text).
+  Block& FreeBlock(std::size_t size) {
+    Block* pick = nullptr;
+    for (Block& b : blocks_) {
+      if (&b == cur_ || HoldsLastText(b)) continue;
+      if (pick == nullptr || (pick->data == nullptr && b.data != nullptr)) pick = &b;
+    }
+    if (pick->cap < size) {
+      std::free(pick->data);
+      *pick = {};
+      pick->data = static_cast<char*>(std::malloc(size));
+      if (pick->data == nullptr) throw std::bad_alloc();
+      pick->cap = size;
+    }
+    return *pick;
+  }
+
+  // More input after the item that starts at itemStart_, read again from there.
+  void Refill() {
+    p_ = itemStart_;
+    reach_ = nullptr;
+    const auto tail = static_cast<std::size_t>(end_ - itemStart_);
+    const std::size_t want = std::max(minRoom_, tail);
+    if (static_cast<std::size_t>(cur_->data + cur_->cap - end_) < want) MoveOn(tail, std::max(block_, tail + want));
+    // One read; for a long item, as many as bring as much again as it has so far, so that reading
+    // it again and again costs no more than twice reading it once.
+    char* const limit = cur_->data + cur_->cap;
+    char* at = cur_->data + (end_ - cur_->data);
+    std::size_t fresh = 0;
+    while (fresh < std::max<std::size_t>(tail, 1) && at < limit) {
+      const auto space = static_cast<std::size_t>(limit - at);
+      const std::ptrdiff_t n = (*read_)(at, space);
+      if (n == 0) {
+        final_ = true;
+        break;
+      }
+      if (n < 0 || static_cast<std::size_t>(n) > space) throw ParseError("The XML input could not be read");
+      at += n;
+      fresh += static_cast<std::size_t>(n);
+      readTotal_ += static_cast<std::size_t>(n);
+      if (readTotal_ > static_cast<std::size_t>(INT_MAX)) throw ParseError(msg::kTooLarge);
+    }
+    end_ = at;
+    SetDoubt();
+  }
+
+  // The window moves to the start of a block of `size` bytes with the `tail` from itemStart_:
+  // the same block when the last text told does not lie in it (grown if need be), else another.
+  void MoveOn(std::size_t tail, std::size_t size) {
+    KeepOpenElements();
+    Block* const old = cur_;
+    if (!HoldsLastText(*old)) {
+      std::memmove(old->data, itemStart_, tail);
+      if (size > old->cap) {
+        char* grown = static_cast<char*>(std::realloc(old->data, size));
+        if (grown == nullptr) throw std::bad_alloc();
+        old->data = grown;
+        old->cap = size;
+      }
+    } else {
+      Block& b = FreeBlock(size);
+      std::memcpy(b.data, itemStart_, tail);
+      cur_ = &b;
+    }
+    begin_ = p_ = itemStart_ = cur_->data;
+    end_ = begin_ + tail;
+    // Blocks larger than usual that hold nothing live are let go.
+    for (Block& b : blocks_) {
+      if (&b != cur_ && !HoldsLastText(b) && b.cap > block_) {
+        std::free(b.data);
+        b = {};
+      }
+    }
+  }
+
+  // Before the window moves on: the names, namespaces and start lines of the elements open, which
+  // lie in it, are kept elsewhere, and the line and column where the new window starts are noted.
+  void KeepOpenElements() {
+    const char* q = begin_;
+    int lines = lineBase_;
+    openLines_.resize(stack_.size());
+    for (std::size_t i = 0; i < stack_.size(); ++i) {
+      Open& o = stack_[i];
+      if (o.start == nullptr) continue;
+      lines += static_cast<int>(std::count(q, o.start, '\n'));
+      q = o.start;
+      openLines_[i] = lines + 1;
+      o.start = nullptr;
+    }
+    lines += static_cast<int>(std::count(q, itemStart_, '\n'));
+    lineBase_ = lines;
+    const void* nl = memrchr(begin_, '\n', static_cast<std::size_t>(itemStart_ - begin_));
+    columnBase_ = nl != nullptr ? static_cast<std::size_t>(itemStart_ - static_cast<const char*>(nl) - 1)
+                                : columnBase_ + static_cast<std::size_t>(itemStart_ - begin_);
+
+    const char* const arena = kept_.get();
+    const auto moving = [&](std::string_view v) {
+      if (v.empty()) return false;
+      const auto at = reinterpret_cast<std::uintptr_t>(v.data()), from = reinterpret_cast<std::uintptr_t>(arena);
+      return Holds(*cur_, v.data()) || (arena != nullptr && at >= from && at < from + keptSize_);
+    };
+    std::size_t total = 0;
+    for (const Open& o : stack_) total += (moving(o.qName) ? o.qName.size() : 0) + (moving(o.uri) ? o.uri.size() : 0);
+    for (const Binding& b : bindings_)
+      total += (moving(b.prefix) ? b.prefix.size() : 0) + (moving(b.uri) ? b.uri.size() : 0);
+    std::unique_ptr<char[]> fresh(new char[std::max<std::size_t>(total, 1)]);
+    char* w = fresh.get();
+    const auto move = [&](std::string_view& v) {
+      if (!moving(v)) return;
+      std::memcpy(w, v.data(), v.size());
+      v = {w, v.size()};
+      w += v.size();
+    };
+    for (Open& o : stack_) move(o.qName), move(o.uri);
+    for (Binding& b : bindings_) move(b.prefix), move(b.uri);
+    kept_ = std::move(fresh);
+    keptSize_ = total;
+  }
+
   ContentHandler& h_;
-  const char* const begin_;
-  const char* const end_;
+  const char* begin_;  // of the input; pieced, of the window
+  const char* end_;
   const char* p_;
   const bool ignoreEncoding_;
   const PassedFunction* const passed_;
   std::size_t nextPassed_;
+  const ReadFunction* read_ = nullptr;  // pieced: the source
+  bool final_;                          // no input after end_
+  const std::size_t block_ = kBlock;    // a window's usual size
+  const std::size_t minRoom_ = 1;       // room under which a window moves on
+  const char* doubtFrom_ = nullptr;     // SetDoubt
+  const char* itemStart_ = nullptr;     // Mark
+  const char* reach_ = nullptr;         // Reached
+  const char* lastText_ = nullptr;      // pieced: the last text told, when a view of the input
+  int lineBase_ = 0;                    // lines before begin_
+  std::size_t columnBase_ = 0;          // bytes of begin_'s line before it
+  std::size_t readTotal_ = 0;
+  Phase phase_ = Phase::kStart;
+  std::array<Block, 3> blocks_{};
+  Block* cur_ = nullptr;                // the window's
+  std::vector<int> openLines_;          // start lines of open elements whose start is null
+  std::unique_ptr<char[]> kept_;        // names and namespaces of open elements from past windows
+  std::size_t keptSize_ = 0;
   const char* guard_ = nullptr;  // Content's (SetGuard)
   std::vector<Open> stack_;
   std::vector<Binding> bindings_;
@@ -1025,8 +1327,20 @@ class Utf8Parser {
 
 std::optional<ParseResult> ParseUtf8InPlace(ContentHandler& handler, std::string_view bytes, bool ignoreEncoding,
                                             const PassedFunction* passed) {
-  Utf8Parser parser(handler, bytes, ignoreEncoding, passed);
+  Utf8Parser<false> parser(handler, bytes, ignoreEncoding, passed);
   return parser.Run();
+}
+
+std::optional<ParseResult> ParseUtf8Pieces(ContentHandler& handler, std::string_view head, bool ended,
+                                           const ReadFunction& read, std::string& readSoFar, bool& readAll,
+                                           std::size_t window) {
+  Utf8Parser<true> parser(handler, head, ended, read, window);
+  std::optional<ParseResult> r = parser.Run();
+  if (!r) {
+    readSoFar.assign(parser.ReadSoFar());
+    readAll = parser.ReadAll();
+  }
+  return r;
 }
 
 }  // namespace orvo::xml::detail
