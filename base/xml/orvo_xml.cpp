@@ -965,11 +965,20 @@ void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const s
       // The bytes from the position in place where they can be had so: a memory stream's and a
       // view's own, a file's mapped (its pages let go as the parse passes them). Any other stream
       // is read piece by piece, as libxml2 reads every stream (it would copy bytes in memory whole).
+      // Each read fills what the parser asks as far as the stream goes: a parser reads a window at
+      // a time, and an item cut at a window's end is read again.
       const xml::ReadFunction read = [&stream](char* buf, size_t n) -> std::ptrdiff_t {
-        return static_cast<std::ptrdiff_t>(stream.Read(buf, static_cast<int64_t>(n)));
+        size_t got = 0;
+        while (got < n) {
+          const int64_t r = stream.Read(buf + got, static_cast<int64_t>(n - got));
+          if (r < 0 && got == 0) return static_cast<std::ptrdiff_t>(r);
+          if (r <= 0) break;
+          got += static_cast<size_t>(r);
+        }
+        return static_cast<std::ptrdiff_t>(got);
       };
       if (xml::GetReaderRoad() == xml::ReaderRoad::kOwn) {
-        TStreamBytes bytes(stream, false);
+        TStreamBytes bytes(stream, TStreamBytes::Take::kInPlace);
         if (bytes.Taken())
           xml::ParseBytes(reader, bytes.View(), xml::ReaderRoad::kOwn,
                           bytes.Mapped() ? xml::PassedFunction([&bytes](size_t n) { bytes.ReleaseFront(n); })

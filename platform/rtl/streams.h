@@ -157,18 +157,21 @@ class TFileStream : public TStream {
 // this library are refused while a deny-write reader holds the file open.
 class TStreamBytes {
  public:
-  // With `readOthers` false, a stream whose bytes cannot be had in place is left as it is (Taken).
-  explicit TStreamBytes(TStream& stream, bool readOthers = true);
+  // Which streams' bytes are had: every stream's (as above), only those had without a read (a
+  // memory stream's, a view's, a mapped file's), or only those in memory already. A stream whose
+  // bytes are not had is left as it is (Taken).
+  enum class Take { kEvery, kInPlace, kInMemory };
+  explicit TStreamBytes(TStream& stream, Take take = Take::kEvery);
   TStreamBytes(const TStreamBytes&) = delete;
   TStreamBytes& operator=(const TStreamBytes&) = delete;
   ~TStreamBytes();
 
   std::string_view View() const noexcept { return {data_, size_}; }
-  // Whether the bytes were had: always, unless the stream is to be read and readOthers was false.
+  // Whether the bytes were had: always with Take::kEvery.
   bool Taken() const noexcept { return taken_; }
   // Whether the bytes are a mapping of a file.
   bool Mapped() const noexcept { return mapped_; }
-  // Lets the resident pages of the first `size` bytes of a mapping go, but for the last 2 MB of
+  // Lets the resident pages of the first `size` bytes of a mapping go, but for the last 256 KB of
   // them; they stay readable.
   void ReleaseFront(size_t size) noexcept;
 

@@ -659,13 +659,25 @@ ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read, Reade
   bool ended = false;
   const std::string head = detail::ReadHead(read, ended);
   detail::CheckByteOrderMark(head);
-  if (road == ReaderRoad::kOwn && !detail::SignalsOtherEncoding(head)) {
-    // Window by window; a declared other encoding goes to libxml2 with the bytes read so far.
-    std::string readSoFar;
-    bool readAll = false;
-    if (std::optional<ParseResult> r = detail::ParseUtf8Pieces(handler, head, ended, read, readSoFar, readAll))
-      return *r;
-    return detail::ParseStreamLibxml(handler, readSoFar, readAll, read);
+  if (road == ReaderRoad::kOwn) {
+    // Window by window. Input in another encoding goes to libxml2 whole, as from ParseBytes.
+    std::string all;
+    bool readAll = ended;
+    if (!detail::SignalsOtherEncoding(head)) {
+      if (std::optional<ParseResult> r = detail::ParseUtf8Pieces(handler, head, ended, read, all, readAll)) return *r;
+    } else {
+      all = head;
+    }
+    while (!readAll) {
+      const std::size_t have = all.size();
+      all.resize(have + 65536);
+      const std::ptrdiff_t n = read(all.data() + have, 65536);
+      if (n < 0 || n > 65536) throw ParseError("The XML input could not be read");
+      all.resize(have + static_cast<std::size_t>(n));
+      readAll = n == 0;
+      if (all.size() > static_cast<std::size_t>(INT_MAX)) throw ParseError(detail::msg::kTooLarge);
+    }
+    return detail::ParseMemory(handler, all, 0);
   }
   return detail::ParseStreamLibxml(handler, head, ended, read);
 }
