@@ -105,8 +105,9 @@ class ContentHandler {
   void StopParsing() noexcept { stopRequested_ = true; }
   // True when the parse keeps each Characters view valid until the next Characters event,
   // whatever events come between, and through that event (the own tokenizer does: its views point
-  // into the input or into one of two buffers, the one the last view does not use), so that a
-  // handler may keep the view rather than copy it, and join it to the next piece.
+  // into the input, or into the window of a stream, kept until the next text when the window moves
+  // on, or into one of two buffers, the one the last view does not use), so that a handler may keep
+  // the view rather than copy it, and join it to the next piece.
   bool TextViewsHeld() const noexcept { return textViewsHeld_; }
 
  private:
