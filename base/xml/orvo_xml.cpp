@@ -754,7 +754,7 @@ struct TORVOXml::Reader final : xml::ContentHandler {
   std::string text;
   std::string nameBuf;
   bool bound = false;
-  std::string_view skipName;  // the skipped element's name
+  std::string skipName;  // the skipped element's name (a stream's window moves on: kept as a copy)
   int skipDepth = 0;
   EntryTable entries;
   NameTable names;
@@ -907,7 +907,7 @@ struct TORVOXml::Reader final : xml::ContentHandler {
     if (skipDepth > 0) {
       if (localName == skipName && --skipDepth == 0) {
         bound = true;
-        skipName = {};
+        skipName.clear();
       }
       return;
     }
@@ -962,18 +962,31 @@ void TORVOXml::XMLStreamToXWSDLObject(TXWSDLClass* obj, TStream& stream, const s
     if (!AbortIsSet(pAbort)) {
       TXWSDLReadTexts texts(*obj);
       Reader reader(*this, obj, pAbort);
+      // The bytes from the position in place where they can be had so: a memory stream's and a
+      // view's own, a file's mapped (its pages let go as the parse passes them). Any other stream
+      // is read piece by piece, as libxml2 reads every stream (it would copy bytes in memory whole).
+      // Each read fills what the parser asks as far as the stream goes: a parser reads a window at
+      // a time, and an item cut at a window's end is read again.
+      const xml::ReadFunction read = [&stream](char* buf, size_t n) -> std::ptrdiff_t {
+        size_t got = 0;
+        while (got < n) {
+          const int64_t r = stream.Read(buf + got, static_cast<int64_t>(n - got));
+          if (r < 0 && got == 0) return static_cast<std::ptrdiff_t>(r);
+          if (r <= 0) break;
+          got += static_cast<size_t>(r);
+        }
+        return static_cast<std::ptrdiff_t>(got);
+      };
       if (xml::GetReaderRoad() == xml::ReaderRoad::kOwn) {
-        // The bytes from the position in place: a memory stream's and a view's own, a file's
-        // mapped (its pages let go as the parse passes them), any other stream's read once.
-        // libxml2 would copy them whole: it reads them as a stream instead, piece by piece.
-        TStreamBytes bytes(stream);
-        xml::ParseBytes(reader, bytes.View(), xml::ReaderRoad::kOwn,
-                        bytes.Mapped() ? xml::PassedFunction([&bytes](size_t n) { bytes.ReleaseFront(n); })
-                                       : xml::PassedFunction());
+        TStreamBytes bytes(stream, TStreamBytes::Take::kInPlace);
+        if (bytes.Taken())
+          xml::ParseBytes(reader, bytes.View(), xml::ReaderRoad::kOwn,
+                          bytes.Mapped() ? xml::PassedFunction([&bytes](size_t n) { bytes.ReleaseFront(n); })
+                                         : xml::PassedFunction());
+        else
+          xml::ParseStream(reader, read, xml::ReaderRoad::kOwn);
       } else {
-        xml::ParseStream(reader, [&stream](char* buf, size_t n) -> std::ptrdiff_t {
-          return static_cast<std::ptrdiff_t>(stream.Read(buf, static_cast<int64_t>(n)));
-        });
+        xml::ParseStream(reader, read);
       }
     }
   } catch (...) {

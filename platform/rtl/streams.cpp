@@ -311,7 +311,7 @@ size_t PageSize() noexcept {
 
 }  // namespace
 
-TStreamBytes::TStreamBytes(TStream& stream) {
+TStreamBytes::TStreamBytes(TStream& stream, Take take) {
   const int64_t pos = stream.Position();
   const int64_t end = stream.Size();
   const int64_t rest = std::max<int64_t>(end - pos, 0);
@@ -325,6 +325,10 @@ TStreamBytes::TStreamBytes(TStream& stream) {
     stream.Seek(0, TSeekOrigin::soEnd);
     return;
   }
+  if (take == Take::kInMemory) {
+    taken_ = false;
+    return;
+  }
   if (auto* file = DynCast<TFileStream>(&stream)) {
     struct stat st{};
     if (rest >= kMapFrom && ::fstat(file->Handle(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == end) {
@@ -334,6 +338,10 @@ TStreamBytes::TStreamBytes(TStream& stream) {
         return;
       }
     }
+  }
+  if (take != Take::kEvery) {
+    taken_ = false;
+    return;
   }
   ReadOnce(stream, rest);
 }
@@ -389,8 +397,9 @@ void TStreamBytes::ReleaseFront(size_t size) noexcept {
   if (!mapped_) return;
   // Whole pages only, and not the last kKeptBehind bytes: a reader looks back at what it just
   // passed (the names of the elements open), and touching one page of a large block of the file's
-  // cache maps the whole block again.
-  constexpr size_t kKeptBehind = 2u << 20;
+  // cache maps the whole block again. Kept as small as that allows, so that a mapped file costs
+  // about what the same bytes in memory cost (told every 256 KB by the reader).
+  constexpr size_t kKeptBehind = 256u << 10;
   size = std::min(size, size_);
   if (size <= kKeptBehind) return;
   const size_t upTo = (static_cast<size_t>(data_ - owned_) + size - kKeptBehind) / PageSize() * PageSize();

@@ -157,15 +157,21 @@ class TFileStream : public TStream {
 // this library are refused while a deny-write reader holds the file open.
 class TStreamBytes {
  public:
-  explicit TStreamBytes(TStream& stream);
+  // Which streams' bytes are had: every stream's (as above), only those had without a read (a
+  // memory stream's, a view's, a mapped file's), or only those in memory already. A stream whose
+  // bytes are not had is left as it is (Taken).
+  enum class Take { kEvery, kInPlace, kInMemory };
+  explicit TStreamBytes(TStream& stream, Take take = Take::kEvery);
   TStreamBytes(const TStreamBytes&) = delete;
   TStreamBytes& operator=(const TStreamBytes&) = delete;
   ~TStreamBytes();
 
   std::string_view View() const noexcept { return {data_, size_}; }
+  // Whether the bytes were had: always with Take::kEvery.
+  bool Taken() const noexcept { return taken_; }
   // Whether the bytes are a mapping of a file.
   bool Mapped() const noexcept { return mapped_; }
-  // Lets the resident pages of the first `size` bytes of a mapping go, but for the last 2 MB of
+  // Lets the resident pages of the first `size` bytes of a mapping go, but for the last 256 KB of
   // them; they stay readable.
   void ReleaseFront(size_t size) noexcept;
 
@@ -178,6 +184,7 @@ class TStreamBytes {
   size_t mapSize_ = 0;
   size_t released_ = 0;     // bytes of the mapping from its start let go so far
   bool mapped_ = false;
+  bool taken_ = true;
 };
 
 // True for an existing regular file (a folder is not a file).

@@ -586,13 +586,13 @@ void CheckByteOrderMark(std::string_view head) {
 }
 
 // The first bytes of `read`: up to the end of the XML declaration when a byte-order mark starts
-// the input (its first '>'), else a few. `ended` tells that the input ended within them.
+// the input (its first '>'), else a few (four at least, for the signatures of other encodings). `ended` tells that the input ended within them.
 std::string ReadHead(const ReadFunction& read, bool& ended) {
   std::string head;
   ended = false;
   for (;;) {
     const std::size_t have = head.size();
-    if (have >= 3) {
+    if (have >= 4) {
       const Mark* mark = MarkOf(head);
       if (mark == nullptr || head.find('>', mark->size) != std::string::npos) break;
     }
@@ -607,38 +607,6 @@ std::string ReadHead(const ReadFunction& read, bool& ended) {
     if (head.size() > static_cast<std::size_t>(INT_MAX)) throw ParseError(msg::kTooLarge);
   }
   return head;
-}
-
-// The whole input of `read`, with the failures ParseStream names: in memory that grows as the
-// input comes (by realloc, which moves large blocks by remapping them) and is never filled first.
-struct Input {
-  struct Free {
-    void operator()(char* p) const noexcept { std::free(p); }
-  };
-  std::unique_ptr<char, Free> bytes;
-  std::size_t size = 0;
-  std::string_view View() const noexcept { return {bytes.get(), size}; }
-};
-
-Input ReadAll(const ReadFunction& read) {
-  Input in;
-  std::size_t capacity = 0;
-  for (;;) {
-    if (capacity - in.size < 65536) {
-      capacity = std::max<std::size_t>(capacity * 2, 1 << 17);
-      char* grown = static_cast<char*>(std::realloc(in.bytes.get(), capacity));
-      if (grown == nullptr) throw std::bad_alloc();
-      (void)in.bytes.release();
-      in.bytes.reset(grown);
-    }
-    const std::size_t wanted = capacity - in.size;
-    const std::ptrdiff_t n = read(in.bytes.get() + in.size, wanted);
-    if (n == 0) break;
-    if (n < 0 || static_cast<std::size_t>(n) > wanted) throw ParseError("The XML input could not be read");
-    in.size += static_cast<std::size_t>(n);
-    if (in.size > static_cast<std::size_t>(INT_MAX)) throw ParseError(msg::kTooLarge);
-  }
-  return in;
 }
 
 // The road until SetReaderRoad names one: libxml2 when ORVO_XML_READER says "libxml2".
@@ -659,15 +627,12 @@ ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read) {
   return ParseStream(handler, read, GetReaderRoad());
 }
 
-ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read, ReaderRoad road) {
-  if (road == ReaderRoad::kOwn) {
-    const detail::Input all = detail::ReadAll(read);
-    return ParseBytes(handler, all.View(), road);
-  }
-  // The mark and the declaration are checked first; libxml2 reads those bytes again.
-  bool ended = false;
-  const std::string head = detail::ReadHead(read, ended);
-  detail::CheckByteOrderMark(head);
+namespace detail {
+namespace {
+
+// libxml2 reads `read` piece by piece, `head` (bytes already taken from it, all of them when
+// `ended`) first.
+ParseResult ParseStreamLibxml(ContentHandler& handler, std::string_view head, bool ended, const ReadFunction& read) {
   std::size_t served = 0;
   const ReadFunction rest = [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
     if (served < head.size()) {
@@ -678,13 +643,43 @@ ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read, Reade
     }
     return ended ? 0 : read(buffer, size);
   };
-  detail::InitLibxml();
-  detail::SaxSession session(handler);
+  InitLibxml();
+  SaxSession session(handler);
   session.read_ = &rest;
-  xmlSAXHandler sax = detail::SaxSession::MakeSaxHandler();
-  xmlParserCtxtPtr ctxt =
-      xmlCreateIOParserCtxt(&sax, &session, &detail::SaxSession::OnRead, nullptr, &session, XML_CHAR_ENCODING_NONE);
+  xmlSAXHandler sax = SaxSession::MakeSaxHandler();
+  xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(&sax, &session, &SaxSession::OnRead, nullptr, &session, XML_CHAR_ENCODING_NONE);
   return session.Run(ctxt, 0);
+}
+
+}  // namespace
+}  // namespace detail
+
+ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read, ReaderRoad road) {
+  // The mark and the declaration are checked first; the parser reads those bytes again.
+  bool ended = false;
+  const std::string head = detail::ReadHead(read, ended);
+  detail::CheckByteOrderMark(head);
+  if (road == ReaderRoad::kOwn) {
+    // Window by window. Input in another encoding goes to libxml2 whole, as from ParseBytes.
+    std::string all;
+    bool readAll = ended;
+    if (!detail::SignalsOtherEncoding(head)) {
+      if (std::optional<ParseResult> r = detail::ParseUtf8Pieces(handler, head, ended, read, all, readAll)) return *r;
+    } else {
+      all = head;
+    }
+    while (!readAll) {
+      const std::size_t have = all.size();
+      all.resize(have + 65536);
+      const std::ptrdiff_t n = read(all.data() + have, 65536);
+      if (n < 0 || n > 65536) throw ParseError("The XML input could not be read");
+      all.resize(have + static_cast<std::size_t>(n));
+      readAll = n == 0;
+      if (all.size() > static_cast<std::size_t>(INT_MAX)) throw ParseError(detail::msg::kTooLarge);
+    }
+    return detail::ParseMemory(handler, all, 0);
+  }
+  return detail::ParseStreamLibxml(handler, head, ended, read);
 }
 
 ParseResult ParseBytes(ContentHandler& handler, std::string_view bytes) {

@@ -30,6 +30,7 @@ namespace orvo::xml {
 
 namespace detail {
 class SaxSession;
+template <bool kPieced>
 class Utf8Parser;
 }
 
@@ -70,6 +71,7 @@ class Attributes {
 
  private:
   friend class detail::SaxSession;
+  template <bool>
   friend class detail::Utf8Parser;
   const AttributeView* attrs_ = nullptr;
   int count_ = 0;
@@ -103,12 +105,14 @@ class ContentHandler {
   void StopParsing() noexcept { stopRequested_ = true; }
   // True when the parse keeps each Characters view valid until the next Characters event,
   // whatever events come between, and through that event (the own tokenizer does: its views point
-  // into the input or into one of two buffers, the one the last view does not use), so that a
-  // handler may keep the view rather than copy it, and join it to the next piece.
+  // into the input, or into the window of a stream, kept until the next text when the window moves
+  // on, or into one of two buffers, the one the last view does not use), so that a handler may keep
+  // the view rather than copy it, and join it to the next piece.
   bool TextViewsHeld() const noexcept { return textViewsHeld_; }
 
  private:
   friend class detail::SaxSession;
+  template <bool>
   friend class detail::Utf8Parser;
   bool stopRequested_ = false;
   bool textViewsHeld_ = false;
@@ -133,8 +137,10 @@ void SetReaderRoad(ReaderRoad road) noexcept;
 ReaderRoad GetReaderRoad() noexcept;
 
 // Bytes pulled from `read`. The encoding comes from a byte-order mark or the XML declaration;
-// UTF-8 when neither says. The own road reads the whole input first (into memory grown as it
-// comes, never filled beforehand), then parses it; libxml2 parses as the bytes arrive.
+// UTF-8 when neither says. Both roads parse as the bytes arrive: the own one reads what each read
+// completes before the next read, in a window of a few hundred KB (larger only for a longer tag,
+// text or section), with the same events and refusals as for the whole input in memory. Names and
+// namespaces stay valid as above; a text's view stays valid until the next Characters event.
 ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read);
 ParseResult ParseStream(ContentHandler& handler, const ReadFunction& read, ReaderRoad road);
 // Bytes held in memory, with the same encoding rules; the own road reads them in place.

@@ -1,14 +1,20 @@
 // The own tokenizer and libxml2 read the same bytes (as bytes and as text whose declared encoding
 // is ignored) and must agree: both refuse, or both read the same events. Where libxml2 refuses
-// what XML allows, or allows what XML refuses, the rule decides (see Tolerated).
+// what XML allows, or allows what XML refuses, the rule decides (see Tolerated). And the own
+// tokenizer reading the bytes as a stream, window by window, with reads cut where the input's own
+// bytes say and windows of a few bytes, must give exactly what it gives for them whole: the same
+// events and the same refusal, word for word.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include <orvo/platform/xml/errors.h>
 #include <orvo/platform/xml/sax_reader.h>
+#include <orvo/platform/xml/utf8_parser.h>
 
 namespace {
 
@@ -160,6 +166,29 @@ void Compare(const char* how, std::string_view bytes, const Outcome& own, const 
   std::abort();
 }
 
+// Reads of `bytes` whose sizes the bytes choose: each read as long as the byte where it starts
+// says (1 to 64), so that a mutation of the input moves the cuts too.
+ReadFunction CutReads(std::string_view bytes) {
+  return [bytes, pos = std::size_t{0}](char* buffer, std::size_t size) mutable -> std::ptrdiff_t {
+    if (pos == bytes.size()) return 0;
+    const std::size_t want = 1 + static_cast<unsigned char>(bytes[pos]) % 64;
+    const std::size_t n = std::min({size, want, bytes.size() - pos});
+    std::memcpy(buffer, bytes.data() + pos, n);
+    pos += n;
+    return static_cast<std::ptrdiff_t>(n);
+  };
+}
+
+void ComparePieces(const char* how, const Outcome& whole, const Outcome& pieces) {
+  if (whole.read == pieces.read && whole.message == pieces.message && whole.events == pieces.events) return;
+  std::fprintf(stderr, "The stream read differs from the whole read (%s)\n", how);
+  std::fprintf(stderr, "whole: %s %s\n", whole.read ? "read" : "refused", whole.message.c_str());
+  std::fprintf(stderr, "pieces: %s %s\n", pieces.read ? "read" : "refused", pieces.message.c_str());
+  Printable("whole", whole.events.substr(0, 400));
+  Printable("pieces", pieces.events.substr(0, 400));
+  std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -168,5 +197,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           Run([&](ContentHandler& h) { ParseBytes(h, bytes, ReaderRoad::kLibxml2); }));
   Compare("text", bytes, Run([&](ContentHandler& h) { ParseUtf8Text(h, bytes, ReaderRoad::kOwn); }),
           Run([&](ContentHandler& h) { ParseUtf8Text(h, bytes, ReaderRoad::kLibxml2); }));
+
+  const Outcome whole = Run([&](ContentHandler& h) { ParseBytes(h, bytes, ReaderRoad::kOwn); });
+  ComparePieces("stream", whole, Run([&](ContentHandler& h) { ParseStream(h, CutReads(bytes), ReaderRoad::kOwn); }));
+  // Windows of 1 to 32 bytes, as the first byte says: they move on at nearly every read.
+  const std::size_t window = size > 0 ? 1 + data[0] % 32 : 1;
+  const auto inPlace = [&](ContentHandler& h) {
+    if (!orvo::xml::detail::ParseUtf8InPlace(h, bytes, false)) throw ParseError("other encoding");
+  };
+  const auto pieced = [&](ContentHandler& h) {
+    std::string readSoFar;
+    bool readAll = false;
+    if (!orvo::xml::detail::ParseUtf8Pieces(h, {}, false, CutReads(bytes), readSoFar, readAll, window))
+      throw ParseError("other encoding");
+  };
+  ComparePieces("small windows", Run(inPlace), Run(pieced));
   return 0;
 }

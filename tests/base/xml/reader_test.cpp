@@ -169,6 +169,22 @@ TEST(XmlReader, UnknownSubtreesAreSkippedWithOneDebugLine) {
   EXPECT_EQ(lines, std::vector<std::string>{"ORVO: XML TAG Invalid : Extra"});
 }
 
+// A skipped subtree long enough that a stream's window moves on several times within it, and
+// holding elements of its own name: the skip still ends at its own end tag.
+TEST(XmlReader, AnUnknownSubtreeIsSkippedWholeAcrossAStreamsWindows) {
+  std::string doc = "<I><Extra>";
+  for (int i = 0; i < 40000; ++i) doc += "<Extra><Title>no</Title></Extra>";
+  doc += "<Title>no</Title></Extra><Title>yes</Title></I>";
+  OnBothRoads([&] {
+    for (const int64_t told : {static_cast<int64_t>(doc.size()), int64_t{0}}) {
+      testsupport::PiecesStream s(doc, told, 4096);
+      auto item = TFix_ItemType::Make();
+      TORVOXml().XMLStreamToXWSDLObject(item.get(), s, nullptr);
+      EXPECT_EQ(item->Title()->Value(), "yes");
+    }
+  });
+}
+
 TEST(XmlReader, ValueRootsKeepTheirTextAndRootAttributesFillTheTarget) {
   auto amount = TFix_AmountType::Make();
   Read(amount.get(), "<Anything currencyID=\"GBP\">12.5</Anything>");
