@@ -114,6 +114,9 @@ struct TORVOXml::EntryTable {
     // A value class (not a stream) whose properties are all attributes by default, of value
     // classes, with names written without a scan: an amount with its currency, say.
     bool valueWithAttributes = false;
+    // A value class (not a stream) without schema-typed properties: the common leaf, written as
+    // an element of its text alone.
+    bool plainLeaf = false;
     std::span<Prop> props;     // the schema-typed properties, in property order
   };
 
@@ -188,6 +191,7 @@ struct TORVOXml::EntryTable {
       *next++ = {p, name, xml::XmlWriter::IsPlainName(name), attribute, p->type->Has(kClassValue)};
       d.attributes = d.attributes || attribute;
     }
+    d.plainLeaf = cls->Has(kClassValue) && !cls->Has(kClassStream) && d.props.empty();
     d.valueWithAttributes = cls->Has(kClassValue) && !cls->Has(kClassStream) && !d.props.empty() &&
                             std::all_of(d.props.begin(), d.props.end(),
                                         [](const Prop& p) { return p.attribute && p.valueClass && p.plainName; });
@@ -351,12 +355,24 @@ struct TORVOXml::Writer {
   xml::XmlWriter& w;
   const std::atomic<bool>* pAbort;
   EntryTable table;
+  // The text of the value last asked for where it is not the stored text (TextOf).
+  std::string computed{};
+
+  bool Stopped() const noexcept { return engine.FHasError || AbortIsSet(pAbort); }
+
+  // The text form of a value that is not null, without a copy where it is the stored text; valid
+  // until the next call.
+  std::string_view TextOf(const TXWSDLType& v) { return v.TextFormIsStored() ? v.RawText() : ComputedText(v); }
+  [[gnu::noinline]] std::string_view ComputedText(const TXWSDLType& v) {
+    computed = v.GetW3CValue();
+    return computed;
+  }
 
   // Writes the content of `obj` (of `data`'s class), whose element is open with its attributes
   // still to come and `inScope` as its default namespace; answers whether the object is
   // non-null (what IsNull answers), learnt on the way, so that no subtree is searched for it.
   bool Content(TXWSDLClass* obj, ClassData& data, std::string_view nameSpace, std::string_view inScope) {
-    if (engine.FHasError || AbortIsSet(pAbort)) return true;
+    if (Stopped()) return true;
     const bool ownAttributes = obj->HasOwnAttributeList();
     auto isAttribute = [&](const Prop& p) { return ownAttributes ? obj->IsAttributeProp(*p.info) : p.attribute; };
     // An element's attributes come before its content.
@@ -369,21 +385,7 @@ struct TORVOXml::Writer {
       }
     }
     const bool isValue = data.cls->Has(kClassValue);
-    if (isValue) {
-      auto* value = static_cast<TXWSDLType*>(obj);
-      if (data.cls->Has(kClassStream) && mimeStream) {
-        table.WriteBinary(*static_cast<TXWSDLStream*>(value), *mimeStream);
-      } else if (value->IsNullByState()) {
-        // A null value (an empty list item, a fresh root) is an empty element.
-      } else if (value->ValueIsXML()) {
-        const xml::Document fragment = xml::Document::Parse(value->GetW3CValue());
-        const xml::Node first = fragment.FirstChild();
-        if (!first) throw xml::ParseError("The XML fragment holds no node");
-        xml::WriteNode(w, first, inScope);
-      } else {
-        w.Characters(ValueText(*value).view);
-      }
-    }
+    if (isValue) ValueContent(static_cast<TXWSDLType*>(obj), data, inScope);
     bool nonNull = false;
     for (Prop& p : data.props) {
       // A value that is an attribute was written with the start tag.
@@ -430,39 +432,70 @@ struct TORVOXml::Writer {
     return isValue ? !static_cast<TXWSDLType*>(obj)->IsNullByState() : nonNull;
   }
 
+  // The text (or binary content, or XML fragment) of a value whose element is open.
+  [[gnu::noinline]] void ValueContent(TXWSDLType* value, ClassData& data, std::string_view inScope) {
+    if (data.cls->Has(kClassStream) && mimeStream) {
+      table.WriteBinary(*static_cast<TXWSDLStream*>(value), *mimeStream);
+    } else if (value->IsNullByState()) {
+      // A null value (an empty list item, a fresh root) is an empty element.
+    } else if (value->ValueIsXML()) {
+      const xml::Document fragment = xml::Document::Parse(value->GetW3CValue());
+      const xml::Node first = fragment.FirstChild();
+      if (!first) throw xml::ParseError("The XML fragment holds no node");
+      xml::WriteNode(w, first, inScope);
+    } else {
+      w.Characters(TextOf(*value));
+    }
+  }
+
   // The attribute of property `p`, unless `value` is null.
   void Attribute(const Prop& p, const TXWSDLType& value) {
     if (value.IsNullByState()) return;
     if (p.plainName)
-      w.PlainAttribute(p.name, ValueText(value).view);
+      w.PlainAttribute(p.name, TextOf(value));
     else
-      w.Attribute(p.name, ValueText(value).view);
+      w.Attribute(p.name, TextOf(value));
   }
 
   // The element of `child` (of `data`'s class) for property `p`, in namespace `ns`, under an
   // element whose default namespace is `inScope`; `knownNonNull` for a value found not null.
+  // Answers whether the object is non-null. A value of plain text alone (no attributes, the
+  // common leaf) in one step, here.
   bool Element(TXWSDLClass* child, ClassData& data, const Prop& p, std::string_view ns, std::string_view inScope,
                bool knownNonNull = false) {
+    if (data.plainLeaf && p.plainName && SameNamespace(ns, inScope)) {
+      auto* value = static_cast<TXWSDLType*>(child);
+      if ((knownNonNull || !value->IsNullByState()) && value->TextFormIsStored() && !value->ValueIsXML() &&
+          !Stopped()) {
+        w.PlainTextElement(p.name, value->RawText());
+        return true;
+      }
+    }
+    return AnyElement(child, data, p, ns, inScope, knownNonNull);
+  }
+
+  // As Element, for every kind of object.
+  [[gnu::noinline]] bool AnyElement(TXWSDLClass* child, ClassData& data, const Prop& p, std::string_view ns,
+                                    std::string_view inScope, bool knownNonNull) {
     const bool sameNamespace = SameNamespace(ns, inScope);
-    // A value of plain text alone (no attributes, the common leaf) in one step.
-    if (data.props.empty() && sameNamespace && p.plainName && data.cls->Has(kClassValue) &&
-        !data.cls->Has(kClassStream)) {
+    // A value of plain text alone in one step.
+    if (data.plainLeaf && sameNamespace && p.plainName) {
       auto* value = static_cast<TXWSDLType*>(child);
       // A stopped walk keeps the elements begun so far, empty.
-      const bool stopped = engine.FHasError || AbortIsSet(pAbort);
+      const bool stopped = Stopped();
       if (stopped || (!knownNonNull && value->IsNullByState())) {
         w.PlainTextElement(p.name, {});
         return stopped;
       }
       if (!value->ValueIsXML()) {
-        w.PlainTextElement(p.name, ValueText(*value).view);
+        w.PlainTextElement(p.name, TextOf(*value));
         return true;
       }
     }
     // A value with attributes alone, none of the object's own, in one step too.
     if (data.valueWithAttributes && sameNamespace && p.plainName && !child->HasOwnAttributeList()) {
       auto* value = static_cast<TXWSDLType*>(child);
-      if (engine.FHasError || AbortIsSet(pAbort)) {
+      if (Stopped()) {
         w.PlainTextElement(p.name, {});
         return true;
       }
@@ -473,7 +506,7 @@ struct TORVOXml::Writer {
           if (attribute) Attribute(a, *static_cast<TXWSDLType*>(attribute));
         }
         const bool nonNull = knownNonNull || !value->IsNullByState();
-        w.EndPlainTextElement(p.name, nonNull ? ValueText(*value).view : std::string_view());
+        w.EndPlainTextElement(p.name, nonNull ? TextOf(*value) : std::string_view());
         return nonNull;
       }
     }
@@ -498,7 +531,7 @@ struct TORVOXml::Writer {
 bool TORVOXml::WriteContent(TXWSDLClass* obj, TStream* mimeStream, xml::XmlWriter& w, std::string_view nameSpace,
                             std::string_view inScope, const std::atomic<bool>* pAbort) {
   try {
-    Writer writer{*this, mimeStream, w, pAbort, {}};
+    Writer writer{*this, mimeStream, w, pAbort, {}, {}};
     writer.Content(obj, writer.table.Of(obj), nameSpace, inScope);
     return true;
   } catch (const xml::EncodingError&) {

@@ -1,7 +1,10 @@
 // Golden, byte-exact output of the serialiser and the streaming writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -528,6 +531,70 @@ TEST(XmlWriter, TheGatheredBlockIsHandedOver) {
   EXPECT_THROW(wide.FinishAndRelease(), Error);
   XmlWriter sunk(Options(false), [](std::string_view) {});
   EXPECT_FALSE(sunk.GathersBlock());
+}
+
+// The plain forms (names checked once by the caller) write what the general forms write, for
+// texts and attribute values of every length up to past two scanning steps with each special
+// character at every place, in an encoding that writes every character and in one that lacks
+// some; what XML cannot hold raises in them too. Each text lies in a block of its own exact size,
+// so that a scan reading past its end shows under the address sanitiser.
+TEST(XmlWriter, PlainFormsWriteWhatTheGeneralFormsWrite) {
+  const std::string specials[] = {"&", "<", ">", "\"", "'", "\t", "\n", "\r", "\x7F", "\xC3\xA9", "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80"};
+  const std::string refused[] = {std::string(1, '\0'), "\x1F", "\xC3", "\xEF\xBF\xBE"};
+  const auto general = [](const WriteOptions& o, std::string_view text) {
+    XmlWriter w(o);
+    w.StartElement("r");
+    w.StartElement("e");
+    w.Characters(text);
+    w.EndElement("e");
+    w.StartElement("a");
+    w.Attribute("v", text);
+    w.Characters(text);
+    w.EndElement("a");
+    w.EndElement("r");
+    return w.Finish();
+  };
+  const auto plain = [](const WriteOptions& o, std::string_view text) {
+    XmlWriter w(o);
+    w.StartPlainElement("r");
+    w.PlainTextElement("e", text);
+    w.StartPlainElement("a");
+    w.PlainAttribute("v", text);
+    w.EndPlainTextElement("a", text);
+    w.EndPlainElement("r");
+    return w.Finish();
+  };
+  const auto exact = [](const std::string& s) {
+    std::unique_ptr<char[]> block(new char[std::max<size_t>(s.size(), 1)]);
+    std::memcpy(block.get(), s.data(), s.size());
+    return block;
+  };
+  for (const char* encoding : {"UTF-8", "US-ASCII"}) {
+    const WriteOptions o = Options(false, encoding);
+    for (size_t n = 0; n <= 40; ++n) {
+      const std::string filler(n, 'p');
+      const std::unique_ptr<char[]> bare = exact(filler);
+      EXPECT_EQ(plain(o, {bare.get(), n}), general(o, filler)) << encoding << " " << n;
+      for (size_t at = 0; at <= n; ++at) {
+        for (const std::string& c : specials) {
+          const std::string in = filler.substr(0, at) + c + filler.substr(at);
+          const std::unique_ptr<char[]> text = exact(in);
+          EXPECT_EQ(plain(o, {text.get(), in.size()}), general(o, in))
+              << encoding << " " << ::testing::PrintToString(c) << " at " << at << " of " << n;
+        }
+        for (const std::string& bad : refused) {
+          const std::string in = filler.substr(0, at) + bad + filler.substr(at);
+          const std::unique_ptr<char[]> text = exact(in);
+          XmlWriter inText(o), inAttribute(o);
+          inText.StartPlainElement("r");
+          EXPECT_THROW(inText.PlainTextElement("e", {text.get(), in.size()}), EncodingError);
+          inAttribute.StartPlainElement("r");
+          EXPECT_THROW(inAttribute.PlainAttribute("v", {text.get(), in.size()}), EncodingError);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
