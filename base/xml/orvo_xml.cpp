@@ -99,6 +99,8 @@ struct TORVOXml::EntryTable {
     bool attribute;
     // Whether the declared class is a value class: every object the property holds is a value.
     bool valueClass;
+    // The element's tags where the name is plain.
+    xml::XmlWriter::PlainTag tag{};
     // The class last met in this property and its data: a property holds objects of one class
     // nearly always, so the table is seldom searched.
     const ClassInfo* seen = nullptr;
@@ -188,7 +190,9 @@ struct TORVOXml::EntryTable {
       if (!p->type->Has(kClassSchema)) continue;
       const std::string_view name = propNameToNodeName(info->Names[static_cast<size_t>(i)]);
       const bool attribute = (p->flags & kPropAttribute) != 0;
-      *next++ = {p, name, xml::XmlWriter::IsPlainName(name), attribute, p->type->Has(kClassValue)};
+      const bool plainName = xml::XmlWriter::IsPlainName(name);
+      *next++ = {p, name, plainName, attribute, p->type->Has(kClassValue),
+                 plainName ? xml::XmlWriter::PlainTag(name) : xml::XmlWriter::PlainTag()};
       d.attributes = d.attributes || attribute;
     }
     d.plainLeaf = cls->Has(kClassValue) && !cls->Has(kClassStream) && d.props.empty();
@@ -467,7 +471,7 @@ struct TORVOXml::Writer {
       auto* value = static_cast<TXWSDLType*>(child);
       if ((knownNonNull || !value->IsNullByState()) && value->TextFormIsStored() && !value->ValueIsXML() &&
           !Stopped()) {
-        w.PlainTextElement(p.name, value->RawText());
+        w.PlainTextElement(p.tag, value->RawText());
         return true;
       }
     }
@@ -484,11 +488,11 @@ struct TORVOXml::Writer {
       // A stopped walk keeps the elements begun so far, empty.
       const bool stopped = Stopped();
       if (stopped || (!knownNonNull && value->IsNullByState())) {
-        w.PlainTextElement(p.name, {});
+        w.PlainTextElement(p.tag, {});
         return stopped;
       }
       if (!value->ValueIsXML()) {
-        w.PlainTextElement(p.name, TextOf(*value));
+        w.PlainTextElement(p.tag, TextOf(*value));
         return true;
       }
     }
@@ -496,22 +500,22 @@ struct TORVOXml::Writer {
     if (data.valueWithAttributes && sameNamespace && p.plainName && !child->HasOwnAttributeList()) {
       auto* value = static_cast<TXWSDLType*>(child);
       if (Stopped()) {
-        w.PlainTextElement(p.name, {});
+        w.PlainTextElement(p.tag, {});
         return true;
       }
       if (!value->ValueIsXML()) {
-        w.StartPlainElement(p.name);
+        w.StartPlainElement(p.tag);
         for (Prop& a : data.props) {
           TXWSDLClass* attribute = TXWSDLClass::BuiltChild(child, *a.info);
           if (attribute) Attribute(a, *static_cast<TXWSDLType*>(attribute));
         }
         const bool nonNull = knownNonNull || !value->IsNullByState();
-        w.EndPlainTextElement(p.name, nonNull ? TextOf(*value) : std::string_view());
+        w.EndPlainTextElement(p.tag, nonNull ? TextOf(*value) : std::string_view());
         return nonNull;
       }
     }
     if (p.plainName)
-      w.StartPlainElement(p.name);
+      w.StartPlainElement(p.tag);
     else
       w.StartElement(p.name);
     std::string_view scope = inScope;
@@ -521,7 +525,7 @@ struct TORVOXml::Writer {
     }
     const bool nonNull = Content(child, data, ns, scope);
     if (p.plainName)
-      w.EndPlainElement(p.name);
+      w.EndPlainElement(p.tag);
     else
       w.EndElement(p.name);
     return nonNull;

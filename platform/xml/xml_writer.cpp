@@ -516,6 +516,41 @@ void XmlWriter::PlainTextElement(std::string_view plainName, std::string_view te
   MaybeFlush();
 }
 
+void XmlWriter::PlainTextElement(const PlainTag& tag, std::string_view text) {
+  if (!tag.fits_ || text.empty() || !AllPlain<static_cast<int>(Context::kText)>(text.data(), text.size())) {
+    PlainTextElement(tag.name_, text);
+    return;
+  }
+  const std::size_t n = tag.name_.size();
+  char* out = Room(2 * PlainTag::kBlock + text.size() + 1);
+  if (startTagOpen_) *out++ = '>';
+  startTagOpen_ = false;
+  std::memcpy(out, tag.start_, PlainTag::kBlock);
+  out += n + 2;
+  CopyBytes(out, text.data(), text.size());
+  out += text.size();
+  std::memcpy(out, tag.end_, PlainTag::kBlock);
+  size_ = static_cast<std::size_t>(out - data_.get()) + n + 3;
+  MaybeFlush();
+}
+
+void XmlWriter::EndPlainTextElement(const PlainTag& tag, std::string_view text) {
+  if (!tag.fits_ || text.empty() || !AllPlain<static_cast<int>(Context::kText)>(text.data(), text.size()) ||
+      depth_ == 0) {
+    EndPlainTextElement(tag.name_, text);
+    return;
+  }
+  --depth_;
+  char* out = Room(text.size() + PlainTag::kBlock + 1);
+  if (startTagOpen_) *out++ = '>';
+  startTagOpen_ = false;
+  CopyBytes(out, text.data(), text.size());
+  out += text.size();
+  std::memcpy(out, tag.end_, PlainTag::kBlock);
+  size_ = static_cast<std::size_t>(out - data_.get()) + tag.name_.size() + 3;
+  MaybeFlush();
+}
+
 void XmlWriter::PlainAttribute(std::string_view plainName, std::string_view value) {
   if (!startTagOpen_) RequireStartTag("Attribute");
   const std::size_t n = plainName.size();
