@@ -100,7 +100,7 @@ struct TORVOXml::EntryTable {
     // Whether the declared class is a value class: every object the property holds is a value.
     bool valueClass;
     // The element's tags where the name is plain.
-    xml::XmlWriter::PlainTag tag{};
+    xml::XmlWriter::PlainTag tag;
     // The class last met in this property and its data: a property holds objects of one class
     // nearly always, so the table is seldom searched.
     const ClassInfo* seen = nullptr;
@@ -211,8 +211,9 @@ struct TORVOXml::EntryTable {
   std::span<Prop> TakeProps(size_t n) {
     if (n == 0) return {};
     if (blockLeft_ < n) {
-      const size_t size = std::max<size_t>(n, 1024);
-      blocks_.push_back(std::make_unique<Prop[]>(size));
+      // Default-initialised, not zeroed: a walk of a small document takes few of them.
+      const size_t size = std::max<size_t>(n, 256);
+      blocks_.push_back(std::unique_ptr<Prop[]>(new Prop[size]));
       blockNext_ = blocks_.back().get();
       blockLeft_ = size;
     }

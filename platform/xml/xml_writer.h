@@ -109,6 +109,8 @@ class XmlWriter {
     explicit PlainTag(std::string_view plainName) noexcept : name_(plainName) {
       fits_ = plainName.size() + 3 <= kBlock;
       if (!fits_) return;
+      std::memset(start_, 0, kBlock);
+      std::memset(end_, 0, kBlock);
       start_[0] = '<';
       std::memcpy(start_ + 1, plainName.data(), plainName.size());
       start_[plainName.size() + 1] = '>';
@@ -123,8 +125,9 @@ class XmlWriter {
     friend class XmlWriter;
     std::string_view name_;
     bool fits_ = false;
-    char start_[kBlock] = {};  // "<name>"
-    char end_[kBlock] = {};    // "</name>"
+    // Set where the name fits (a tag made for none is not written from them).
+    char start_[kBlock];  // "<name>"
+    char end_[kBlock];    // "</name>"
   };
   // As StartPlainElement, EndPlainElement, PlainTextElement and EndPlainTextElement for the
   // tag's name.
