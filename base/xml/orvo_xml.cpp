@@ -99,6 +99,8 @@ struct TORVOXml::EntryTable {
     bool attribute;
     // Whether the declared class is a value class: every object the property holds is a value.
     bool valueClass;
+    // The element's tags where the name is plain.
+    xml::XmlWriter::PlainTag tag;
     // The class last met in this property and its data: a property holds objects of one class
     // nearly always, so the table is seldom searched.
     const ClassInfo* seen = nullptr;
@@ -114,6 +116,9 @@ struct TORVOXml::EntryTable {
     // A value class (not a stream) whose properties are all attributes by default, of value
     // classes, with names written without a scan: an amount with its currency, say.
     bool valueWithAttributes = false;
+    // A value class (not a stream) without schema-typed properties: the common leaf, written as
+    // an element of its text alone.
+    bool plainLeaf = false;
     std::span<Prop> props;     // the schema-typed properties, in property order
   };
 
@@ -185,9 +190,12 @@ struct TORVOXml::EntryTable {
       if (!p->type->Has(kClassSchema)) continue;
       const std::string_view name = propNameToNodeName(info->Names[static_cast<size_t>(i)]);
       const bool attribute = (p->flags & kPropAttribute) != 0;
-      *next++ = {p, name, xml::XmlWriter::IsPlainName(name), attribute, p->type->Has(kClassValue)};
+      const bool plainName = xml::XmlWriter::IsPlainName(name);
+      *next++ = {p, name, plainName, attribute, p->type->Has(kClassValue),
+                 plainName ? xml::XmlWriter::PlainTag(name) : xml::XmlWriter::PlainTag()};
       d.attributes = d.attributes || attribute;
     }
+    d.plainLeaf = cls->Has(kClassValue) && !cls->Has(kClassStream) && d.props.empty();
     d.valueWithAttributes = cls->Has(kClassValue) && !cls->Has(kClassStream) && !d.props.empty() &&
                             std::all_of(d.props.begin(), d.props.end(),
                                         [](const Prop& p) { return p.attribute && p.valueClass && p.plainName; });
@@ -203,8 +211,9 @@ struct TORVOXml::EntryTable {
   std::span<Prop> TakeProps(size_t n) {
     if (n == 0) return {};
     if (blockLeft_ < n) {
-      const size_t size = std::max<size_t>(n, 1024);
-      blocks_.push_back(std::make_unique<Prop[]>(size));
+      // Default-initialised, not zeroed: a walk of a small document takes few of them.
+      const size_t size = std::max<size_t>(n, 256);
+      blocks_.push_back(std::unique_ptr<Prop[]>(new Prop[size]));
       blockNext_ = blocks_.back().get();
       blockLeft_ = size;
     }
@@ -351,12 +360,24 @@ struct TORVOXml::Writer {
   xml::XmlWriter& w;
   const std::atomic<bool>* pAbort;
   EntryTable table;
+  // The text of the value last asked for where it is not the stored text (TextOf).
+  std::string computed{};
+
+  bool Stopped() const noexcept { return engine.FHasError || AbortIsSet(pAbort); }
+
+  // The text form of a value that is not null, without a copy where it is the stored text; valid
+  // until the next call.
+  std::string_view TextOf(const TXWSDLType& v) { return v.TextFormIsStored() ? v.RawText() : ComputedText(v); }
+  [[gnu::noinline]] std::string_view ComputedText(const TXWSDLType& v) {
+    computed = v.GetW3CValue();
+    return computed;
+  }
 
   // Writes the content of `obj` (of `data`'s class), whose element is open with its attributes
   // still to come and `inScope` as its default namespace; answers whether the object is
   // non-null (what IsNull answers), learnt on the way, so that no subtree is searched for it.
   bool Content(TXWSDLClass* obj, ClassData& data, std::string_view nameSpace, std::string_view inScope) {
-    if (engine.FHasError || AbortIsSet(pAbort)) return true;
+    if (Stopped()) return true;
     const bool ownAttributes = obj->HasOwnAttributeList();
     auto isAttribute = [&](const Prop& p) { return ownAttributes ? obj->IsAttributeProp(*p.info) : p.attribute; };
     // An element's attributes come before its content.
@@ -369,21 +390,7 @@ struct TORVOXml::Writer {
       }
     }
     const bool isValue = data.cls->Has(kClassValue);
-    if (isValue) {
-      auto* value = static_cast<TXWSDLType*>(obj);
-      if (data.cls->Has(kClassStream) && mimeStream) {
-        table.WriteBinary(*static_cast<TXWSDLStream*>(value), *mimeStream);
-      } else if (value->IsNullByState()) {
-        // A null value (an empty list item, a fresh root) is an empty element.
-      } else if (value->ValueIsXML()) {
-        const xml::Document fragment = xml::Document::Parse(value->GetW3CValue());
-        const xml::Node first = fragment.FirstChild();
-        if (!first) throw xml::ParseError("The XML fragment holds no node");
-        xml::WriteNode(w, first, inScope);
-      } else {
-        w.Characters(ValueText(*value).view);
-      }
-    }
+    if (isValue) ValueContent(static_cast<TXWSDLType*>(obj), data, inScope);
     bool nonNull = false;
     for (Prop& p : data.props) {
       // A value that is an attribute was written with the start tag.
@@ -430,55 +437,86 @@ struct TORVOXml::Writer {
     return isValue ? !static_cast<TXWSDLType*>(obj)->IsNullByState() : nonNull;
   }
 
+  // The text (or binary content, or XML fragment) of a value whose element is open.
+  [[gnu::noinline]] void ValueContent(TXWSDLType* value, ClassData& data, std::string_view inScope) {
+    if (data.cls->Has(kClassStream) && mimeStream) {
+      table.WriteBinary(*static_cast<TXWSDLStream*>(value), *mimeStream);
+    } else if (value->IsNullByState()) {
+      // A null value (an empty list item, a fresh root) is an empty element.
+    } else if (value->ValueIsXML()) {
+      const xml::Document fragment = xml::Document::Parse(value->GetW3CValue());
+      const xml::Node first = fragment.FirstChild();
+      if (!first) throw xml::ParseError("The XML fragment holds no node");
+      xml::WriteNode(w, first, inScope);
+    } else {
+      w.Characters(TextOf(*value));
+    }
+  }
+
   // The attribute of property `p`, unless `value` is null.
   void Attribute(const Prop& p, const TXWSDLType& value) {
     if (value.IsNullByState()) return;
     if (p.plainName)
-      w.PlainAttribute(p.name, ValueText(value).view);
+      w.PlainAttribute(p.name, TextOf(value));
     else
-      w.Attribute(p.name, ValueText(value).view);
+      w.Attribute(p.name, TextOf(value));
   }
 
   // The element of `child` (of `data`'s class) for property `p`, in namespace `ns`, under an
   // element whose default namespace is `inScope`; `knownNonNull` for a value found not null.
+  // Answers whether the object is non-null. A value of plain text alone (no attributes, the
+  // common leaf) in one step, here.
   bool Element(TXWSDLClass* child, ClassData& data, const Prop& p, std::string_view ns, std::string_view inScope,
                bool knownNonNull = false) {
+    if (data.plainLeaf && p.plainName && SameNamespace(ns, inScope)) {
+      auto* value = static_cast<TXWSDLType*>(child);
+      if ((knownNonNull || !value->IsNullByState()) && value->TextFormIsStored() && !value->ValueIsXML() &&
+          !Stopped()) {
+        w.PlainTextElement(p.tag, value->RawText());
+        return true;
+      }
+    }
+    return AnyElement(child, data, p, ns, inScope, knownNonNull);
+  }
+
+  // As Element, for every kind of object.
+  [[gnu::noinline]] bool AnyElement(TXWSDLClass* child, ClassData& data, const Prop& p, std::string_view ns,
+                                    std::string_view inScope, bool knownNonNull) {
     const bool sameNamespace = SameNamespace(ns, inScope);
-    // A value of plain text alone (no attributes, the common leaf) in one step.
-    if (data.props.empty() && sameNamespace && p.plainName && data.cls->Has(kClassValue) &&
-        !data.cls->Has(kClassStream)) {
+    // A value of plain text alone in one step.
+    if (data.plainLeaf && sameNamespace && p.plainName) {
       auto* value = static_cast<TXWSDLType*>(child);
       // A stopped walk keeps the elements begun so far, empty.
-      const bool stopped = engine.FHasError || AbortIsSet(pAbort);
+      const bool stopped = Stopped();
       if (stopped || (!knownNonNull && value->IsNullByState())) {
-        w.PlainTextElement(p.name, {});
+        w.PlainTextElement(p.tag, {});
         return stopped;
       }
       if (!value->ValueIsXML()) {
-        w.PlainTextElement(p.name, ValueText(*value).view);
+        w.PlainTextElement(p.tag, TextOf(*value));
         return true;
       }
     }
     // A value with attributes alone, none of the object's own, in one step too.
     if (data.valueWithAttributes && sameNamespace && p.plainName && !child->HasOwnAttributeList()) {
       auto* value = static_cast<TXWSDLType*>(child);
-      if (engine.FHasError || AbortIsSet(pAbort)) {
-        w.PlainTextElement(p.name, {});
+      if (Stopped()) {
+        w.PlainTextElement(p.tag, {});
         return true;
       }
       if (!value->ValueIsXML()) {
-        w.StartPlainElement(p.name);
+        w.StartPlainElement(p.tag);
         for (Prop& a : data.props) {
           TXWSDLClass* attribute = TXWSDLClass::BuiltChild(child, *a.info);
           if (attribute) Attribute(a, *static_cast<TXWSDLType*>(attribute));
         }
         const bool nonNull = knownNonNull || !value->IsNullByState();
-        w.EndPlainTextElement(p.name, nonNull ? ValueText(*value).view : std::string_view());
+        w.EndPlainTextElement(p.tag, nonNull ? TextOf(*value) : std::string_view());
         return nonNull;
       }
     }
     if (p.plainName)
-      w.StartPlainElement(p.name);
+      w.StartPlainElement(p.tag);
     else
       w.StartElement(p.name);
     std::string_view scope = inScope;
@@ -488,7 +526,7 @@ struct TORVOXml::Writer {
     }
     const bool nonNull = Content(child, data, ns, scope);
     if (p.plainName)
-      w.EndPlainElement(p.name);
+      w.EndPlainElement(p.tag);
     else
       w.EndElement(p.name);
     return nonNull;
@@ -498,7 +536,7 @@ struct TORVOXml::Writer {
 bool TORVOXml::WriteContent(TXWSDLClass* obj, TStream* mimeStream, xml::XmlWriter& w, std::string_view nameSpace,
                             std::string_view inScope, const std::atomic<bool>* pAbort) {
   try {
-    Writer writer{*this, mimeStream, w, pAbort, {}};
+    Writer writer{*this, mimeStream, w, pAbort, {}, {}};
     writer.Content(obj, writer.table.Of(obj), nameSpace, inScope);
     return true;
   } catch (const xml::EncodingError&) {

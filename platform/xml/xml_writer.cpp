@@ -125,8 +125,7 @@ constexpr std::array<Escape, 256> kEscapes = MakeEscapes();
 // byte of 0x80 and above (both below 0x20 as signed bytes), or one the context escapes. Tab and LF
 // stop it too; the caller passes over them where the context writes them as they are.
 template <int context>
-inline unsigned StopLanes(const unsigned char* p) noexcept {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+inline unsigned StopLanesOf(const __m128i x) noexcept {
   __m128i stop = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
   if constexpr (context != 2) {
     stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
@@ -135,6 +134,11 @@ inline unsigned StopLanes(const unsigned char* p) noexcept {
   }
   if constexpr (context == 1) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
   return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+
+template <int context>
+inline unsigned StopLanes(const unsigned char* p) noexcept {
+  return StopLanesOf<context>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 #endif
 
@@ -175,6 +179,45 @@ template <int context>
     p += 8;
   while (p < end && classes[*p] == kPlain) ++p;
   return p;
+}
+
+// Whether the `n` bytes at `s` can be copied as they are in `context`: none is a control (tab and
+// LF included: the callers' long way writes them), a byte of 0x80 and above, or one the context
+// escapes. A text shorter than sixteen bytes is looked at in one step, made of two pieces of it
+// that overlap, so that nothing past its end is read.
+template <int context>
+[[gnu::always_inline]] inline bool AllPlain(const char* text, std::size_t n) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+#if defined(ORVO_XML_SSE2)
+  if (n >= 16) {
+    const unsigned char* const last = s + n - 16;
+    for (; s < last; s += 16)
+      if (StopLanes<context>(s) != 0) return false;
+    return StopLanes<context>(last) == 0;
+  }
+  __m128i x;
+  if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    x = _mm_set_epi64x(static_cast<int64_t>(b), static_cast<int64_t>(a));
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    x = _mm_set_epi32(static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<int32_t>(a),
+                      static_cast<int32_t>(b));
+  } else if (n > 0) {
+    const uint32_t a = s[0] | static_cast<uint32_t>(s[n / 2]) << 8 | static_cast<uint32_t>(s[n - 1]) << 16 |
+                       static_cast<uint32_t>(s[0]) << 24;
+    x = _mm_set1_epi32(static_cast<int32_t>(a));
+  } else {
+    return true;
+  }
+  return StopLanesOf<context>(x) == 0;
+#else
+  return SkipPlain<context>(s, s + n, s) == s + n;
+#endif
 }
 
 // "&#N;" for a code point, written backwards from the end of `text`.
@@ -443,18 +486,12 @@ void XmlWriter::EndElement(std::string_view qName) {
 void XmlWriter::RefuseEndTag() { throw Error("End tag without an open element"); }
 
 void XmlWriter::PlainTextElement(std::string_view plainName, std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  const auto* const stop = SkipPlain<static_cast<int>(Context::kText)>(p, end, p);
-  if (text.empty() || stop != end) {
+  if (text.empty() || !AllPlain<static_cast<int>(Context::kText)>(text.data(), text.size())) {
     StartPlainElement(plainName);
     if (!text.empty()) {
       Append('>');
       startTagOpen_ = false;
-      // The plain bytes before the first that is not are known as such.
-      const auto plain = static_cast<std::size_t>(stop - p);
-      Append(text.substr(0, plain));
-      Put<Context::kText>(text.substr(plain));
+      Put<Context::kText>(text);
     }
     EndPlainElement(plainName);
     return;
@@ -479,12 +516,62 @@ void XmlWriter::PlainTextElement(std::string_view plainName, std::string_view te
   MaybeFlush();
 }
 
+void XmlWriter::PlainTextElement(const PlainTag& tag, std::string_view text) {
+  if (!tag.fits_ || text.empty() || !AllPlain<static_cast<int>(Context::kText)>(text.data(), text.size())) {
+    PlainTextElement(tag.name_, text);
+    return;
+  }
+  const std::size_t n = tag.name_.size();
+  char* out = Room(2 * PlainTag::kBlock + text.size() + 1);
+  if (startTagOpen_) *out++ = '>';
+  startTagOpen_ = false;
+  std::memcpy(out, tag.start_, PlainTag::kBlock);
+  out += n + 2;
+  CopyBytes(out, text.data(), text.size());
+  out += text.size();
+  std::memcpy(out, tag.end_, PlainTag::kBlock);
+  size_ = static_cast<std::size_t>(out - data_.get()) + n + 3;
+  MaybeFlush();
+}
+
+void XmlWriter::EndPlainTextElement(const PlainTag& tag, std::string_view text) {
+  if (!tag.fits_ || text.empty() || !AllPlain<static_cast<int>(Context::kText)>(text.data(), text.size()) ||
+      depth_ == 0) {
+    EndPlainTextElement(tag.name_, text);
+    return;
+  }
+  --depth_;
+  char* out = Room(text.size() + PlainTag::kBlock + 1);
+  if (startTagOpen_) *out++ = '>';
+  startTagOpen_ = false;
+  CopyBytes(out, text.data(), text.size());
+  out += text.size();
+  std::memcpy(out, tag.end_, PlainTag::kBlock);
+  size_ = static_cast<std::size_t>(out - data_.get()) + tag.name_.size() + 3;
+  MaybeFlush();
+}
+
 void XmlWriter::PlainAttribute(std::string_view plainName, std::string_view value) {
-  RequireStartTag("Attribute");
-  char* out = Room(plainName.size() + 3);
+  if (!startTagOpen_) RequireStartTag("Attribute");
+  const std::size_t n = plainName.size();
+  if (AllPlain<static_cast<int>(Context::kAttribute)>(value.data(), value.size())) {
+    // A value with nothing to escape, as most are: the whole attribute in one piece.
+    char* out = Room(n + value.size() + 4);
+    *out++ = ' ';
+    CopyBytes(out, plainName.data(), n);
+    out += n;
+    *out++ = '=';
+    *out++ = '"';
+    CopyBytes(out, value.data(), value.size());
+    out += value.size();
+    *out++ = '"';
+    size_ = static_cast<std::size_t>(out - data_.get());
+    return;
+  }
+  char* out = Room(n + 3);
   *out++ = ' ';
-  CopyBytes(out, plainName.data(), plainName.size());
-  out += plainName.size();
+  CopyBytes(out, plainName.data(), n);
+  out += n;
   *out++ = '=';
   *out++ = '"';
   size_ = static_cast<std::size_t>(out - data_.get());
@@ -493,9 +580,7 @@ void XmlWriter::PlainAttribute(std::string_view plainName, std::string_view valu
 }
 
 void XmlWriter::EndPlainTextElement(std::string_view plainName, std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  if (text.empty() || SkipPlain<static_cast<int>(Context::kText)>(p, end, p) != end) {
+  if (text.empty() || !AllPlain<static_cast<int>(Context::kText)>(text.data(), text.size())) {
     Characters(text);
     EndPlainElement(plainName);
     return;

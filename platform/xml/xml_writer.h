@@ -97,6 +97,66 @@ class XmlWriter {
   }
   // <name>text</name>, or the empty element when the text is empty.
   void PlainTextElement(std::string_view plainName, std::string_view text);
+
+  // The tags of a plain name, made once (by a caller that names elements from a fixed table),
+  // each in a block of a fixed size that the writer copies whole, without a loop or a branch
+  // on the name's length. A name too long for the blocks is written as the plain forms above
+  // write it.
+  class PlainTag {
+   public:
+    static constexpr std::size_t kBlock = 32;
+    PlainTag() noexcept = default;
+    explicit PlainTag(std::string_view plainName) noexcept : name_(plainName) {
+      fits_ = plainName.size() + 3 <= kBlock;
+      if (!fits_) return;
+      std::memset(start_, 0, kBlock);
+      std::memset(end_, 0, kBlock);
+      start_[0] = '<';
+      std::memcpy(start_ + 1, plainName.data(), plainName.size());
+      start_[plainName.size() + 1] = '>';
+      end_[0] = '<';
+      end_[1] = '/';
+      std::memcpy(end_ + 2, plainName.data(), plainName.size());
+      end_[plainName.size() + 2] = '>';
+    }
+    std::string_view Name() const noexcept { return name_; }
+
+   private:
+    friend class XmlWriter;
+    std::string_view name_;
+    bool fits_ = false;
+    // Set where the name fits (a tag made for none is not written from them).
+    char start_[kBlock];  // "<name>"
+    char end_[kBlock];    // "</name>"
+  };
+  // As StartPlainElement, EndPlainElement, PlainTextElement and EndPlainTextElement for the
+  // tag's name.
+  void StartPlainElement(const PlainTag& tag) {
+    if (!tag.fits_) return StartPlainElement(tag.name_);
+    char* out = Room(PlainTag::kBlock + 1);
+    if (startTagOpen_) *out++ = '>';
+    std::memcpy(out, tag.start_, PlainTag::kBlock);
+    size_ = static_cast<std::size_t>(out - data_.get()) + tag.name_.size() + 1;
+    startTagOpen_ = true;
+    ++depth_;
+  }
+  void EndPlainElement(const PlainTag& tag) {
+    if (!tag.fits_) return EndPlainElement(tag.name_);
+    if (depth_ == 0) RefuseEndTag();
+    --depth_;
+    if (startTagOpen_ && emptyElementTags_) {
+      Append("/>");
+    } else {
+      char* out = Room(PlainTag::kBlock + 1);
+      if (startTagOpen_) *out++ = '>';
+      std::memcpy(out, tag.end_, PlainTag::kBlock);
+      size_ = static_cast<std::size_t>(out - data_.get()) + tag.name_.size() + 3;
+    }
+    startTagOpen_ = false;
+    MaybeFlush();
+  }
+  void PlainTextElement(const PlainTag& tag, std::string_view text);
+  void EndPlainTextElement(const PlainTag& tag, std::string_view text);
   // As Attribute, for a plain name.
   void PlainAttribute(std::string_view plainName, std::string_view value);
   // As Characters(text) and then EndPlainElement(plainName).

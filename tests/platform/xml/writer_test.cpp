@@ -1,7 +1,10 @@
 // Golden, byte-exact output of the serialiser and the streaming writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -528,6 +531,100 @@ TEST(XmlWriter, TheGatheredBlockIsHandedOver) {
   EXPECT_THROW(wide.FinishAndRelease(), Error);
   XmlWriter sunk(Options(false), [](std::string_view) {});
   EXPECT_FALSE(sunk.GathersBlock());
+}
+
+// The plain forms (names checked once by the caller, or made into tags once) write what the
+// general forms write, for texts and attribute values of every length up to past two scanning
+// steps with each special character at every place, in an encoding that writes every character
+// and in one that lacks some, under names of one character, of the longest a tag's blocks hold
+// and of one more; what XML cannot hold raises in them too. Each text lies in a block of its own
+// exact size, so that a scan reading past its end shows under the address sanitiser.
+TEST(XmlWriter, PlainFormsWriteWhatTheGeneralFormsWrite) {
+  const std::string specials[] = {"&", "<", ">", "\"", "'", "\t", "\n", "\r", "\x7F", "\xC3\xA9", "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80"};
+  const std::string refused[] = {std::string(1, '\0'), "\x1F", "\xC3", "\xEF\xBF\xBE"};
+  const std::string names[] = {"e", std::string(XmlWriter::PlainTag::kBlock - 3, 'n'),
+                               std::string(XmlWriter::PlainTag::kBlock - 2, 'n')};
+  const auto general = [](const WriteOptions& o, const std::string& name, std::string_view text) {
+    XmlWriter w(o);
+    w.StartElement("r");
+    w.StartElement(name);
+    w.Characters(text);
+    w.EndElement(name);
+    w.StartElement(name);
+    w.Attribute("v", text);
+    w.Characters(text);
+    w.EndElement(name);
+    w.StartElement(name);
+    w.EndElement(name);
+    w.EndElement("r");
+    return w.Finish();
+  };
+  const auto plain = [](const WriteOptions& o, const std::string& name, std::string_view text) {
+    XmlWriter w(o);
+    w.StartPlainElement("r");
+    w.PlainTextElement(name, text);
+    w.StartPlainElement(name);
+    w.PlainAttribute("v", text);
+    w.EndPlainTextElement(name, text);
+    w.StartPlainElement(name);
+    w.EndPlainElement(name);
+    w.EndPlainElement("r");
+    return w.Finish();
+  };
+  const auto tagged = [](const WriteOptions& o, const std::string& name, std::string_view text) {
+    const XmlWriter::PlainTag r("r"), tag(name);
+    XmlWriter w(o);
+    w.StartPlainElement(r);
+    w.PlainTextElement(tag, text);
+    w.StartPlainElement(tag);
+    w.PlainAttribute("v", text);
+    w.EndPlainTextElement(tag, text);
+    w.StartPlainElement(tag);
+    w.EndPlainElement(tag);
+    w.EndPlainElement(r);
+    return w.Finish();
+  };
+  const auto exact = [](const std::string& s) {
+    std::unique_ptr<char[]> block(new char[std::max<size_t>(s.size(), 1)]);
+    std::memcpy(block.get(), s.data(), s.size());
+    return block;
+  };
+  for (const char* encoding : {"UTF-8", "US-ASCII"}) {
+    WriteOptions o = Options(false, encoding);
+    for (const std::string& name : names) {
+      for (size_t n = 0; n <= 40; ++n) {
+        const std::string filler(n, 'p');
+        std::vector<std::string> texts = {filler};
+        for (size_t at = 0; at <= n; ++at)
+          for (const std::string& c : specials) texts.push_back(filler.substr(0, at) + c + filler.substr(at));
+        for (const std::string& in : texts) {
+          const std::unique_ptr<char[]> text = exact(in);
+          const std::string expected = general(o, name, in);
+          EXPECT_EQ(plain(o, name, {text.get(), in.size()}), expected)
+              << encoding << " " << name.size() << " " << ::testing::PrintToString(in);
+          EXPECT_EQ(tagged(o, name, {text.get(), in.size()}), expected)
+              << encoding << " " << name.size() << " " << ::testing::PrintToString(in);
+        }
+        for (size_t at = 0; at <= n; ++at) {
+          for (const std::string& bad : refused) {
+            const std::string in = filler.substr(0, at) + bad + filler.substr(at);
+            const std::unique_ptr<char[]> text = exact(in);
+            XmlWriter inText(o), inAttribute(o), inTag(o);
+            inText.StartPlainElement("r");
+            EXPECT_THROW(inText.PlainTextElement(name, {text.get(), in.size()}), EncodingError);
+            inAttribute.StartPlainElement("r");
+            EXPECT_THROW(inAttribute.PlainAttribute("v", {text.get(), in.size()}), EncodingError);
+            inTag.StartPlainElement("r");
+            EXPECT_THROW(inTag.PlainTextElement(XmlWriter::PlainTag(name), {text.get(), in.size()}), EncodingError);
+          }
+        }
+      }
+    }
+    // Elements without content as two tags.
+    o.emptyElementTags = false;
+    for (const std::string& name : names) EXPECT_EQ(tagged(o, name, {}), general(o, name, {})) << name.size();
+  }
 }
 
 }  // namespace
