@@ -1,5 +1,5 @@
 // The own tokenizer, for its two uses: in place over bytes in memory (utf8_parser.cpp) and window
-// by window over a stream (utf8_pieces.cpp). Each use is compiled on its own, so that the compiler
+// by window over a stream (utf8_windowed.cpp). Each use is compiled on its own, so that the compiler
 // weighs what to inline in one without the other.
 #pragma once
 
