@@ -1,7 +1,7 @@
 // Trading documents through the XML engine (bench/support/schema_bench.h says how each figure is
 // taken), every figure beside references measured in the same run on the same bytes:
-//  - reading GetSellerList answers of about 1.3 MB and 45 MB and a GetOrders answer of about
-//    1.2 MB, made of the corpus's real items and orders (every one the corpus holds, in turn, each
+//  - reading GetSellerList answers of about 1.3 MB and 45 MB and GetOrders answers of about
+//    1.2 MB and 33 MB, made of the corpus's real items and orders (every one the corpus holds, in turn, each
 //    copy with its own ids and texts: bench/support/corpus_docs.h), beside libxml2 SAX and
 //    pugixml's DOM;
 //  - the peak memory of a read: the peak resident set it adds to a fresh process, per document
@@ -44,6 +44,7 @@ namespace {
 constexpr size_t kSmallSellerList = 1300u << 10;
 constexpr size_t kLargeSellerList = 45u << 20;
 constexpr size_t kSmallOrders = 1200u << 10;
+constexpr size_t kLargeOrders = 33u << 20;
 
 // ---- reading -----------------------------------------------------------------------------------
 
@@ -58,6 +59,7 @@ struct Case {
 // The classes of the cases, by index (the fresh processes get the index).
 const ClassInfo* const kReadClasses[] = {&TeBayT_GetSellerListResponse::kClassInfo,
                                          &TeBayT_GetSellerListResponse::kClassInfo,
+                                         &TeBayT_GetOrdersResponse::kClassInfo,
                                          &TeBayT_GetOrdersResponse::kClassInfo};
 
 std::vector<Case>& Cases() {
@@ -279,6 +281,7 @@ int main(int argc, char** argv) {
     AddCase("GetSellerList", kReadClasses[0], corpus_docs::SellerList(kSmallSellerList, reads(kReadClasses[0])));
     AddCase("GetSellerList", kReadClasses[1], corpus_docs::SellerList(kLargeSellerList, reads(kReadClasses[1])));
     AddCase("GetOrders", kReadClasses[2], corpus_docs::Orders(kSmallOrders, reads(kReadClasses[2])));
+    AddCase("GetOrders", kReadClasses[3], corpus_docs::Orders(kLargeOrders, reads(kReadClasses[3])));
     for (Case& c : Cases()) c.file = WriteTempFile(c.doc);
     for (size_t i = 0; i < Cases().size(); ++i)
       benchmark::RegisterBenchmark("BM_Read", BM_Read)
