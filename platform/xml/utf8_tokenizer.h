@@ -651,20 +651,27 @@ class Utf8Parser {
       if (b == static_cast<unsigned char>(close[0]) && static_cast<std::size_t>(end_ - p_) >= closeSize &&
           std::memcmp(p_, close, closeSize) == 0)
         break;
-      if (b >= 0x80) {
-        MultiByte();
-        continue;
-      }
-      if (b < 0x20) {
-        if (b == '\r') cr = true;
-        else if (b != '\t' && b != '\n') BadChar(p_);
-      }
-      ++p_;
+      SectionChar(b, cr);
     }
     const std::string_view text = Normalised(from, p_, cr, buf);
     if (text.size() > kMaxValue) Fail(start, piTarget.empty() ? msg::kCdataTooLong : msg::PiTooLong(piTarget));
     p_ += closeSize;
     return text;
+  }
+
+  // Passes the character at p_ (its first byte `b`) of a section's content (CDATA, PI data, a
+  // comment): one of several bytes checked whole, a control other than tab, LF and CR refused, a CR
+  // noted for the line-end normalisation.
+  void SectionChar(unsigned char b, bool& cr) {
+    if (b >= 0x80) {
+      MultiByte();
+      return;
+    }
+    if (b < 0x20) {
+      if (b == '\r') cr = true;
+      else if (b != '\t' && b != '\n') BadChar(p_);
+    }
+    ++p_;
   }
 
   // The characters from `from` to `to` with line ends normalised: a view of the input when they
@@ -701,15 +708,7 @@ class Utf8Parser {
         if (end_ - p_ >= 3 && p_[2] == '>') break;
         Fail(p_, msg::kHyphensInComment);
       }
-      if (b >= 0x80) {
-        MultiByte();
-        continue;
-      }
-      if (b < 0x20) {
-        if (b == '\r') cr = true;
-        else if (b != '\t' && b != '\n') BadChar(p_);
-      }
-      ++p_;
+      SectionChar(b, cr);
     }
     const std::string_view text = Normalised(from, p_, cr, sectionBuf_);
     if (text.size() > kMaxValue) Fail(start, msg::kCommentTooLong);

@@ -485,6 +485,17 @@ void XmlWriter::EndElement(std::string_view qName) {
 
 void XmlWriter::RefuseEndTag() { throw Error("End tag without an open element"); }
 
+inline char* XmlWriter::TextAndEndTag(char* out, std::string_view text, std::string_view name) noexcept {
+  CopyBytes(out, text.data(), text.size());
+  out += text.size();
+  *out++ = '<';
+  *out++ = '/';
+  CopyBytes(out, name.data(), name.size());
+  out += name.size();
+  *out++ = '>';
+  return out;
+}
+
 void XmlWriter::PlainTextElement(std::string_view plainName, std::string_view text) {
   if (text.empty() || !AllPlain<static_cast<int>(Context::kText)>(text.data(), text.size())) {
     StartPlainElement(plainName);
@@ -505,13 +516,7 @@ void XmlWriter::PlainTextElement(std::string_view plainName, std::string_view te
   CopyBytes(out, plainName.data(), n);
   out += n;
   *out++ = '>';
-  CopyBytes(out, text.data(), text.size());
-  out += text.size();
-  *out++ = '<';
-  *out++ = '/';
-  CopyBytes(out, plainName.data(), n);
-  out += n;
-  *out++ = '>';
+  out = TextAndEndTag(out, text, plainName);
   size_ = static_cast<std::size_t>(out - data_.get());
   MaybeFlush();
 }
@@ -592,13 +597,7 @@ void XmlWriter::EndPlainTextElement(std::string_view plainName, std::string_view
   char* out = Room(n + text.size() + 4);
   if (startTagOpen_) *out++ = '>';
   startTagOpen_ = false;
-  CopyBytes(out, text.data(), text.size());
-  out += text.size();
-  *out++ = '<';
-  *out++ = '/';
-  CopyBytes(out, plainName.data(), n);
-  out += n;
-  *out++ = '>';
+  out = TextAndEndTag(out, text, plainName);
   size_ = static_cast<std::size_t>(out - data_.get());
   MaybeFlush();
 }

@@ -218,6 +218,8 @@ class XmlWriter {
     return data_.get() + size_;
   }
   void Grow(std::size_t n);
+  // Writes `text` and then `</name>` at `out`, both as they are; answers the end.
+  static char* TextAndEndTag(char* out, std::string_view text, std::string_view name) noexcept;
   // Copies `n` bytes; the short pieces most names and values are without a call.
   static void CopyBytes(char* out, const char* from, std::size_t n) noexcept {
     if (n <= 16) {
