@@ -56,11 +56,23 @@ inline const ChildPlan& PlanOf(const ClassInfo& cls) {
 
 // The region a child about to be constructed goes into (set around the class's virtual
 // constructor by the object building it).
+// `concurrent`: under the region's lock, taken here; `held`: under the lock the builder holds.
 struct ChildRequest {
   MemoryRegion* region = nullptr;
   bool concurrent = false;
+  bool held = false;
 };
 __attribute__((tls_model("initial-exec"))) thread_local ChildRequest tChild;
+// The region whose lock this thread holds while it builds a child on first use: a constructor
+// that builds in the same tree meanwhile allocates under that hold instead of waiting for it.
+__attribute__((tls_model("initial-exec"))) thread_local MemoryRegion* tRegionHeld = nullptr;
+// The class of the object last given its storage in a tree: what MakeInRegion made, known
+// without asking the new object (a virtual call whose target changes with every class).
+struct Made {
+  const TXWSDLClass* object = nullptr;
+  const ClassInfo* cls = nullptr;
+};
+__attribute__((tls_model("initial-exec"))) thread_local Made tMade;
 
 std::atomic<size_t> gAbsentCount{0};
 
@@ -128,11 +140,15 @@ TXWSDLClass* TXWSDLClass::CreateByClass(const ClassInfo& cls, TComponent* owner)
 TXWSDLClass::Storage TXWSDLClass::TakeStorage(const ClassInfo& cls, size_t size) {
   if (cls.rttiId == kNoRTTIID) throw EAbstractError("Abstract Error");
   if (MemoryRegion* r = tChild.region) {
-    const bool concurrent = tChild.concurrent;
+    const ChildRequest request = tChild;
     tChild = {};
     uint16_t place;
-    void* memory = concurrent ? r->AllocateObjectLocked(size, place) : r->AllocateObject(size, place);
-    return {memory, r, place, false, concurrent};
+    void* memory = request.held         ? r->AllocateObjectHeld(size, place)
+                   : request.concurrent ? r->AllocateObjectLocked(size, place)
+                                        : r->AllocateObject(size, place);
+    // A block taken under a lock is not handed back if the construction fails: it stays in the
+    // region (another thread may have taken blocks after it).
+    return {memory, r, place, false, request.concurrent || request.held};
   }
   MemoryRegion* r = MemoryRegion::Create(size);
   try {
@@ -154,6 +170,7 @@ void TXWSDLClass::DropStorage(const Storage& at, size_t size) noexcept {
 
 void TXWSDLClass::AttachStorage(const Storage& at, const ClassInfo& cls) noexcept {
   SetHostWord(at.place);
+  tMade = {this, &cls};
   if (at.root)
     UserFlags() |= kFlagHoldsRegion;
   else if (!cls.Has(kClassPlain) || !IsPlainComponent())
@@ -256,10 +273,11 @@ void TXWSDLClass::DestroyChild(TXWSDLClass* child) noexcept {
 
 // ---- children -------------------------------------------------------------------------------
 
-TXWSDLClass* TXWSDLClass::MakeInRegion(const ClassInfo& cls, bool concurrent) const {
+TXWSDLClass* TXWSDLClass::MakeInRegion(const ClassInfo& cls, bool concurrent, bool held,
+                                       const ClassInfo** madeClass) const {
   if (!cls.Has(kClassSchema) || !cls.create)
     throw EAbstractError("Class " + std::string(cls.name) + " cannot be created as a schema object");
-  tChild = {&TreeRegion(), concurrent};
+  tChild = {&TreeRegion(), concurrent, held};
   TComponent* made;
   try {
     made = cls.create(nullptr);
@@ -268,6 +286,7 @@ TXWSDLClass* TXWSDLClass::MakeInRegion(const ClassInfo& cls, bool concurrent) co
     throw;
   }
   tChild = {};
+  if (madeClass) *madeClass = tMade.object == made ? tMade.cls : &made->ClassType();
   return static_cast<TXWSDLClass*>(made);
 }
 
@@ -280,31 +299,50 @@ TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) {
   const uint16_t index = SlotIndex(p);
   if (!IsPlainComponent())
     if (const Ext* x = ExtIfAny(); x && Contains(x->nulled, index)) return nullptr;
-  TXWSDLClass* child = MakeInRegion(*p.type, concurrent);
-  child->SetOwnerSlot(index);
-  self->AdoptSlotChild(child);
   TObject*& slot = PropSlot(self, p);
   if (!concurrent) {
+    TXWSDLClass* child = MakeInRegion(*p.type, false, false);
+    child->SetOwnerSlot(index);
+    self->AdoptSlotChild(child);
     slot = child;
     return child;
   }
+  // Readers on several threads may ask for the same child at once: the child is allocated,
+  // constructed and published under the region's one lock, and a thread that waited for it finds
+  // it in the slot. (One locked operation per child: a lock for the block and a compare-and-swap
+  // for the slot cost twice that.)
+  MemoryRegion& region = TreeRegion();
+  struct Hold {
+    MemoryRegion* region;  // null when this thread held the lock already (a nested build)
+    void Release() noexcept {
+      if (!region) return;
+      tRegionHeld = nullptr;
+      region->UnlockForBuild();
+      region = nullptr;
+    }
+    ~Hold() { Release(); }
+  } hold{tRegionHeld == &region ? nullptr : &region};
+  if (hold.region) {
+    region.LockForBuild();
+    tRegionHeld = &region;
+  }
+  if (TObject* c = std::atomic_ref<TObject*>(slot).load(std::memory_order_relaxed))
+    return static_cast<TXWSDLClass*>(Unmarked(c));
+  const ClassInfo* made;
+  TXWSDLClass* child = MakeInRegion(*p.type, false, true, &made);
+  child->SetOwnerSlot(index);
+  self->AdoptSlotChild(child);
   // A child whose fresh state is null and quiet is marked as such; any other makes its walks
   // count, and so ours. Its null test is its family's: a value's flag, a list's count.
-  const ClassInfo& cls = child->ClassType();
+  const ClassInfo& cls = *made;
   const bool quiet = (child->UserFlags() & kFlagQuietWhenFresh) != 0 && cls.Has(kClassPlain) &&
                      (cls.Has(kClassValue)   ? (child->UserFlags() & kFlagIsNull) != 0
                       : cls.Has(kClassArray) ? static_cast<TXWSDLArray*>(child)->Count() == 0
                                              : true);
-  TObject* expected = nullptr;
-  if (std::atomic_ref<TObject*>(slot).compare_exchange_strong(expected, quiet ? WithFreshMark(child) : child,
-                                                              std::memory_order_acq_rel, std::memory_order_acquire)) {
-    if (!quiet) self->MarkChanged();
-    return child;
-  }
-  // Another thread built it first: this one goes, its storage stays in the region.
-  self->ReleaseSlotChild(child);
-  child->~TXWSDLClass();
-  return static_cast<TXWSDLClass*>(Unmarked(expected));
+  std::atomic_ref<TObject*>(slot).store(quiet ? WithFreshMark(child) : child, std::memory_order_release);
+  hold.Release();
+  if (!quiet) self->MarkChanged();
+  return child;
 }
 
 const TXWSDLClass* TXWSDLClass::AbsentChild(const PropInfo& p) const {

@@ -341,7 +341,10 @@ class TXWSDLClass : public TComponent {
     return std::atomic_ref<TObject*>(const_cast<TObject**>(reinterpret_cast<TObject* const*>(owner))[index])
         .load(std::memory_order_relaxed);
   }
-  TXWSDLClass* MakeInRegion(const ClassInfo& cls, bool concurrent) const;
+  // `madeClass`, when given, receives the class of the object made (the class's virtual constructor
+  // may make one of a descendant).
+  TXWSDLClass* MakeInRegion(const ClassInfo& cls, bool concurrent, bool held = false,
+                            const ClassInfo** madeClass = nullptr) const;
   bool IsOwnChild(const TXWSDLClass* child, const PropInfo& p) const noexcept;
   void ReleaseReference(TXWSDLClass* old);
   void LeaveTree() noexcept;

@@ -87,10 +87,20 @@ void BuildEveryChild(TXWSDLClass& obj, const ClassInfo& cls, Visit&& visit) {
       BuildEveryChild(item, item.ClassType(), visit);
     }
   }
+  // As a typed accessor of a non-const object asks (every property listed is schema-typed). A
+  // child of the property's class when that class is a leaf is visited here: it has no accessor
+  // to ask and no items.
   for (const PropEntry& e : PropsOf(cls)) {
     const PropInfo& p = e.prop();
+    auto* slot = reinterpret_cast<TObject**>(reinterpret_cast<char*>(&obj) + p.offset);
     const bool held = TXWSDLClass::BuiltChild(&obj, p) != nullptr;
-    if (TXWSDLClass* child = obj.GetProp(p)) BuildEveryChild(*child, held ? child->ClassType() : *p.type, visit);
+    if (TXWSDLClass* child = obj.ChildOnDemand(slot, p)) {
+      const ClassInfo& type = held ? child->ClassType() : *p.type;
+      if (e.leaf() && &type == p.type)
+        visit(*child);
+      else
+        BuildEveryChild(*child, type, visit);
+    }
   }
 }
 template <class Visit>

@@ -20,8 +20,7 @@ inline TComponent::Extra* TComponent::ExtraIfAny() const noexcept {
                                                                : nullptr;
 }
 
-TComponent::TComponent(TComponent* owner) {
-  if (!owner) return;
+void TComponent::JoinOwner(TComponent* owner) {
   try {
     owner->InsertComponent(this);
   } catch (...) {

@@ -29,7 +29,10 @@ class TComponent : public TObject {
   ORVO_DECLARE_CLASS(TComponent)
 
  public:
-  explicit TComponent(TComponent* owner);
+  // Inline for the schema trees, whose objects are built without an owner and then linked.
+  explicit TComponent(TComponent* owner) {
+    if (owner) JoinOwner(owner);
+  }
   ~TComponent() override;
 
   // The owning component; null for none (also while the object is only held, as list items are).
@@ -140,6 +143,8 @@ class TComponent : public TObject {
   }
   Extra* ExtraIfAny() const noexcept;
   Extra& EnsureExtra();
+  // Construction with an owner: the owner takes the new object (InsertComponent).
+  void JoinOwner(TComponent* owner);
   bool UnlinkChild(TComponent* c) noexcept;
   void AddNotify(TComponent* other);
   void RemoveNotify(TComponent* other) noexcept;

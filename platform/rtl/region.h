@@ -21,8 +21,9 @@
 // place is the block's distance from it in 8-byte units. So an object need not hold a pointer
 // to its region. Freed object blocks are filed apart from the others, with their place.
 //
-// A region is used by one thread at a time, except through AllocateLocked, which serialises on
-// a small lock of the region (objects built on first use while several threads read one tree).
+// A region is used by one thread at a time, except through AllocateLocked and
+// AllocateObjectLocked, which serialise on a small lock of the region (objects built on first use
+// while several threads read one tree), or AllocateObjectHeld while a caller holds that lock.
 // A region shared by two trees (SetShared) takes that lock for every allocation.
 //
 // Under the sanitizers every block is a separate system allocation, so that they see each one.
@@ -122,6 +123,33 @@ class MemoryRegion {
     }
 #endif
     return AllocateObjectSlow(size, place, true);
+  }
+  // The region's lock, for a caller that builds an object and publishes it under the one lock
+  // (TXWSDLClass building a child on first use); AllocateObjectHeld allocates while it is held.
+  void LockForBuild() noexcept {
+    if (lock_.test_and_set(std::memory_order_acquire)) Lock();
+  }
+  void UnlockForBuild() noexcept { Unlock(); }
+  void* AllocateObjectHeld(size_t size, uint16_t& place) {
+#ifndef ORVO_REGION_SEPARATE_BLOCKS
+    if (size <= kMaxClass) {
+      size = Round(size);
+      if (Block** lists = free_; lists && lists[kObjectLists + size / kGrain - 1]) {
+        Block*& head = lists[kObjectLists + size / kGrain - 1];
+        Block* b = head;
+        head = b->next;
+        place = b->place;
+        return b;
+      }
+      if (size <= static_cast<size_t>(end_ - cur_)) {
+        void* p = cur_;
+        place = static_cast<uint16_t>((cur_ - curChunk_) / kGrain);
+        cur_ += size;
+        return p;
+      }
+    }
+#endif
+    return AllocateUnlocked(BlockSize(size), &place);
   }
   // Hands an object block back, with its size and place (as Free).
   void FreeObject(void* p, size_t size, uint16_t place) noexcept;

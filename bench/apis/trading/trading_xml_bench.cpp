@@ -12,7 +12,9 @@
 //    walk that calls every accessor of every object the read put in the tree and goes on into
 //    what the tree held only (as a program reading its answer does), each both ways, beside
 //    libxml2 SAX; the peak memory of each per document byte; the free of a read tree and the free
-//    and the write of a walked tree beside those of a tree only read;
+//    and the write of a walked tree beside those of a tree only read; the speed ratios again with
+//    freed memory kept (SAX allocates nothing, so with the allocator's defaults only our side pays
+//    for fresh pages each round);
 //  - writing a fully populated AddItem request and the GetSellerList tree, beside libxml2 building
 //    and serialising an equivalent DOM, with the allocator's defaults and with freed memory kept.
 #include <benchmark/benchmark.h>
@@ -106,10 +108,15 @@ double WriteSeconds(const TXWSDLClass& tree, const char* root) {
 
 // Medians of alternated rounds: read and each walk (and the walk alone), the free of a tree
 // walked by building every child; read alone and its free; SAX; the write of a walked tree and of
-// a tree only read.
+// a tree only read. With freed memory kept (the second argument; for the rest of the process, so
+// those rows come last) the walks building hundreds of megabytes take pages the allocator already
+// holds, as SAX, which allocates nothing, never pays for any: the speed ratios only, the peaks
+// being those of the rows with the allocator's defaults.
 void BM_ReadWalk(benchmark::State& state) {
   const Case& c = Cases()[static_cast<size_t>(state.range(0))];
-  state.SetLabel(c.label);
+  const bool kept = state.range(1) != 0;
+  if (kept && !KeepFreedMemory()) return state.SkipWithError("the allocator setting was refused");
+  state.SetLabel(c.label + (kept ? ", freed memory kept" : ", allocator defaults"));
   TMemoryStream s;
   s.Assign(c.doc);
   const char* root = c.cls == &TeBayT_GetOrdersResponse::kClassInfo ? "GetOrdersResponse" : "GetSellerListResponse";
@@ -162,18 +169,30 @@ void BM_ReadWalk(benchmark::State& state) {
   for (int w = 0; w < kWalks; ++w) {
     state.counters[std::string("read_") + names[w] + "_over_sax"] = sax / m.Median(w);
     state.counters[std::string(names[w]) + "_over_read"] = m.Median(kWalks + w) / read;
-    state.counters[std::string(names[w]) + "_peak_B_per_doc_B"] = RunFreshProcess({"--peak", kWalkNames[w], index, c.file});
   }
   state.counters["read_over_sax"] = sax / read;
   state.counters["free_over_read"] = m.Median(kReadFree) / read;
   state.counters["free_after_walk_over_after_read"] = m.Median(kWalkFree) / m.Median(kReadFree);
   state.counters["write_after_walk_over_after_read"] = m.Median(kWrite);
+  if (kept) return;
+  for (int w = 0; w < kWalks; ++w)
+    state.counters[std::string(names[w]) + "_peak_B_per_doc_B"] = RunFreshProcess({"--peak", kWalkNames[w], index, c.file});
   int objects = 0, held = 0;
   BuildEveryChild(*walked, [&](const TXWSDLClass&) { ++objects; });
   AskEveryAccessorOfTheTree(std::as_const(*readOnly), [&](const TXWSDLClass&) { ++held; });
   state.counters["objects_per_item_walked"] = static_cast<double>(objects) / c.items;
   state.counters["objects_per_item_held"] = static_cast<double>(held) / c.items;
   state.counters["read_peak_B_per_doc_B"] = RunFreshProcess({"--peak", "ours", index, c.file});
+}
+
+// The walk rows of every case, with the allocator's defaults or with freed memory kept.
+void RegisterReadWalks(bool kept) {
+  for (size_t i = 0; i < Cases().size(); ++i)
+    benchmark::RegisterBenchmark("BM_ReadWalk", BM_ReadWalk)
+        ->Args({static_cast<int64_t>(i), kept ? 1 : 0})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 // ---- writing -----------------------------------------------------------------------------------
@@ -289,12 +308,7 @@ int main(int argc, char** argv) {
           ->Iterations(1)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
-    for (size_t i = 0; i < Cases().size(); ++i)
-      benchmark::RegisterBenchmark("BM_ReadWalk", BM_ReadWalk)
-          ->Arg(static_cast<int64_t>(i))
-          ->Iterations(1)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
+    RegisterReadWalks(false);
   }
   {
     WriteCase& add = WriteCases().emplace_back();
@@ -316,6 +330,8 @@ int main(int argc, char** argv) {
   }
   for (WriteCase& w : WriteCases()) w.Prepare();
   RegisterWrites(WriteCases());
+  // Last, as the write rows with freed memory kept: the walks with freed memory kept.
+  if (corpus) RegisterReadWalks(true);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (const Case& c : Cases()) std::remove(c.file.c_str());

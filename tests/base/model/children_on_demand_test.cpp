@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <orvo/base/xml/orvo_xml.h>
@@ -352,6 +353,86 @@ TEST(ChildrenOnDemand, AKeptObjectStaysNearItsLargestReadWhateverTheTextSizes) {
   }
 }
 #endif
+
+// A string whose constructor, while a tree builds it on first use, asks that tree for another
+// child (a program's class reaching its tree from its constructor) or refuses to be made, as the
+// hook says.
+struct ConstructorHook {
+  TXWSDLClass* ask = nullptr;
+  const PropInfo* prop = nullptr;
+  bool refuse = false;
+};
+ConstructorHook gHook;
+
+class TOnDemand_Hooked : public TXWSDLString {
+  ORVO_SCHEMA_CLASS_BASE(TOnDemand_Hooked)
+ protected:
+  explicit TOnDemand_Hooked(TComponent* owner) : TXWSDLString(owner) {
+    if (gHook.refuse) throw Exception("not made now");
+    if (TXWSDLClass* ask = std::exchange(gHook.ask, nullptr)) ask->GetProp(*gHook.prop);
+  }
+};
+class TOnDemand_Holder : public TXWSDLClass {
+  ORVO_SCHEMA_CLASS(TOnDemand_Holder, TXWSDLClass)
+ public:
+  static const PropInfo kProps[2];
+  TObject* s_[2] = {};
+};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constinit const ClassInfo TOnDemand_Hooked::kClassInfo{.name = "TOnDemand_Hooked",
+                                                       .parent = &TXWSDLString::kClassInfo,
+                                                       .create = &TOnDemand_Hooked::CreateInstance,
+                                                       .flags = kFlagsValue,
+                                                       .rttiId = 19026};
+constinit const PropInfo TOnDemand_Holder::kProps[2] = {
+    {"Hooked", &TOnDemand_Hooked::kClassInfo, offsetof(TOnDemand_Holder, s_)},
+    {"Plain", &TFix_string::kClassInfo, offsetof(TOnDemand_Holder, s_) + sizeof(TObject*)}};
+#pragma GCC diagnostic pop
+constinit const ClassInfo TOnDemand_Holder::kClassInfo{.name = "TOnDemand_Holder",
+                                                       .parent = &TXWSDLClass::kClassInfo,
+                                                       .create = &TOnDemand_Holder::CreateInstance,
+                                                       .flags = kFlagsComplex,
+                                                       .rttiId = 19027,
+                                                       .props = TOnDemand_Holder::kProps,
+                                                       .propCount = 2};
+
+// A child is built and put in its place as one step that other threads wait for: a constructor
+// that builds in the same tree meanwhile, or one that fails, leaves the tree usable (no thread
+// waits for itself, the failure releases the others).
+TEST(ChildrenOnDemand, AConstructorBuildingInItsTreeOrFailingLeavesTheTreeUsable) {
+  const PropInfo& hooked = TOnDemand_Holder::kProps[0];
+  const PropInfo& plain = TOnDemand_Holder::kProps[1];
+  {
+    auto holder = TOnDemand_Holder::Make();
+    gHook = {holder.get(), &plain, false};
+    TXWSDLClass* made = holder->GetProp(hooked);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(gHook.ask, nullptr) << "the constructor did not run its hook";
+    // What the constructor built is in its place, and each child is built once.
+    ASSERT_NE(PropSlot(holder.get(), plain), nullptr);
+    TXWSDLClass* sibling = holder->GetProp(plain);
+    EXPECT_EQ(holder->GetProp(plain), sibling);
+    EXPECT_EQ(holder->GetProp(hooked), made);
+    EXPECT_EQ(&made->TreeRegion(), &holder->TreeRegion());
+    EXPECT_EQ(&holder->GetProp(plain)->TreeRegion(), &holder->TreeRegion());
+    EXPECT_TRUE(holder->IsNull());
+  }
+  {
+    auto holder = TOnDemand_Holder::Make();
+    gHook = {nullptr, nullptr, true};
+    EXPECT_THROW(holder->GetProp(hooked), Exception);
+    gHook = {};
+    // Another thread builds in the same tree afterwards, and the failed child can be built now.
+    TXWSDLClass* other = nullptr;
+    std::thread t([&] { other = holder->GetProp(plain); });
+    t.join();
+    EXPECT_NE(other, nullptr);
+    EXPECT_NE(holder->GetProp(hooked), nullptr);
+    static_cast<TXWSDLString*>(holder->GetProp(hooked))->SetW3CValue("made at last");
+    EXPECT_EQ(Write(*holder, "H"), "<H><Hooked>made at last</Hooked></H>");
+  }
+}
 
 TEST(ChildrenOnDemand, TwoThreadsReadingOneTree) {
   auto req = TFix_AddThingsRequest::Make();
