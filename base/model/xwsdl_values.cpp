@@ -598,15 +598,20 @@ bool IsEntry(const char* entry, std::string_view text) noexcept {
 static_assert(sizeof(TXWSDLEnum) == sizeof(TXWSDLString));
 
 void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool customValue) {
+  RefuseIfAbsent();
   const EnumClassData bound{first, first ? std::clamp<int32_t>(size, 0, 0xFFFF) : 0, customValue};
   // The class's own table bound again needs no binding of the object.
+  const auto own = static_cast<uint16_t>(UserFlags() & kFlagOwnEnumTable);
   UserFlags() &= static_cast<uint16_t>(~kFlagOwnEnumTable);
   const EnumClassData& cls = EnumTable();
-  if (cls.values == bound.values && cls.count == bound.count && cls.open == bound.open) {
+  const bool classes = cls.values == bound.values && cls.count == bound.count && cls.open == bound.open;
+  UserFlags() |= own;
+  if (classes) {
+    UserFlags() &= static_cast<uint16_t>(~kFlagOwnEnumTable);
     SetOwnEnumTable(nullptr);
     return;
   }
-  SetOwnEnumTable(&bound);
+  SetOwnEnumTable(&bound);  // on failure the object keeps the table it had
   UserFlags() |= kFlagOwnEnumTable;
 }
 

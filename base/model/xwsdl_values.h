@@ -282,7 +282,7 @@ class TXWSDLEnum : public TXWSDLString {
 
  public:
   // Binds the value table (not copied; it must outlive the object; at most 65535 values) and the
-  // open flag to this object, in place of its class's.
+  // open flag to this object, in place of its class's. Raises Exception on an absent stand-in.
   void SetEnumArray(const char* const* first, int32_t size, bool customValue);
   // Closed: only a text exactly equal to a table entry (before trimming) is stored; others
   // raise " Enum Value Undefined - <Class> : <text>" and the value stays as it was.

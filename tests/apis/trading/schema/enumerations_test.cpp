@@ -86,6 +86,9 @@ TEST_F(TradingSchemaTest, ATableBoundToOneObjectIsThatObjectsAlone) {
     EXPECT_EQ(e->EnumValue(0), TeBayT_DetailLevelCodeType_Enum[0]);
     EXPECT_FALSE(e->IsCustomValueAllowed());
   }
+  // The stand-in is shared by every reader: it keeps its class's table.
+  EXPECT_THROW(const_cast<TXWSDLEnum&>(standIn).SetEnumArray(kOwn, 2, true), Exception);
+  EXPECT_EQ(standIn.EnumCount(), 7);
   EXPECT_THROW(other->SetW3CValue("Everything"), Exception);
   other->SetW3CValue("ReturnAll");
   EXPECT_TRUE(other->is_ReturnAll());
