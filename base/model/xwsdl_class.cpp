@@ -2,9 +2,11 @@
 
 #include <orvo/base/model/orvo_rtti.h>
 #include <orvo/base/model/xwsdl_array.h>
+#include <orvo/base/model/xwsdl_values.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvo {
@@ -105,6 +107,7 @@ struct TXWSDLClass::Ext : TComponentExtension {
   std::vector<std::pair<uint16_t, TXWSDLClass*>> displaced;
   std::vector<uint16_t> nulled;  // slots holding null on purpose: not built on demand
   std::vector<uint16_t> lost;    // slots whose own child went (freed or given away)
+  std::optional<EnumClassData> enumTable;  // an enumeration's own value table
 
   TXWSDLClass* TakeDisplaced(uint16_t index) noexcept {
     for (auto it = displaced.begin(); it != displaced.end(); ++it) {
@@ -124,6 +127,18 @@ const TXWSDLClass::Ext* TXWSDLClass::ExtIfAny() const noexcept {
 }
 
 TXWSDLClass::Ext& TXWSDLClass::EnsureExt() { return *static_cast<Ext*>(Extension(true, &MakeExt)); }
+
+const EnumClassData* TXWSDLClass::OwnEnumTable() const noexcept {
+  const Ext* x = ExtIfAny();
+  return x && x->enumTable ? &*x->enumTable : nullptr;
+}
+
+void TXWSDLClass::SetOwnEnumTable(const EnumClassData* table) {
+  if (table)
+    EnsureExt().enumTable = *table;
+  else if (ExtIfAny())
+    EnsureExt().enumTable.reset();
+}
 
 std::unique_ptr<TComponentExtension> TXWSDLClass::MakeExt() { return std::make_unique<Ext>(); }
 
@@ -333,9 +348,12 @@ TXWSDLClass* TXWSDLClass::BuildOnDemand(const PropInfo& p, bool concurrent) {
   child->SetOwnerSlot(index);
   self->AdoptSlotChild(child);
   // A child whose fresh state is null and quiet is marked as such; any other makes its walks
-  // count, and so ours. Its null test is its family's: a value's flag, a list's count.
+  // count, and so ours. Its null test is its family's: a value's flag, a list's count. One that
+  // its constructor gave something outside it (an enumeration bound to a table of its own) is no
+  // plain object: its destructor must run when the tree goes.
   const ClassInfo& cls = *made;
   const bool quiet = (child->UserFlags() & kFlagQuietWhenFresh) != 0 && cls.Has(kClassPlain) &&
+                     child->IsPlainComponent() &&
                      (cls.Has(kClassValue)   ? (child->UserFlags() & kFlagIsNull) != 0
                       : cls.Has(kClassArray) ? static_cast<TXWSDLArray*>(child)->Count() == 0
                                              : true);

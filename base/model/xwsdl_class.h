@@ -40,6 +40,7 @@ class TXWSDLClass;
 class TXWSDLType;
 class TXWSDLArray;
 class TStream;
+struct EnumClassData;
 
 // Declares the members every schema class carries: its class object, the factory
 // `Create(owner)`, `Make()` for an object without owner held by the caller (a template, so
@@ -277,7 +278,7 @@ class TXWSDLClass : public TComponent {
   static constexpr uint16_t kFlagIsNull = 1u << 0;
   static constexpr uint16_t kFlagValueIsXML = 1u << 1;
   static constexpr uint16_t kFlagEmptyList = 1u << 2;
-  static constexpr uint16_t kFlagCustomEnum = 1u << 3;
+  static constexpr uint16_t kFlagOwnEnumTable = 1u << 3;  // an enumeration bound to a table of its own
   static constexpr uint16_t kFlagEncode = 1u << 4;
   static constexpr uint16_t kFlagHoldsRegion = 1u << 5;   // a root, or an object that left its tree
   static constexpr uint16_t kFlagOwnAttrs = 1u << 6;      // the attribute list was changed
@@ -298,6 +299,10 @@ class TXWSDLClass : public TComponent {
   void RefuseIfAbsent() const {
     if (UserFlags() & kFlagAbsent) RaiseAbsentWrite();
   }
+  // One enumeration object's own value table (TXWSDLEnum::SetEnumArray), kept in its extension
+  // block: null when it has none. Setting null drops it.
+  const EnumClassData* OwnEnumTable() const noexcept;
+  void SetOwnEnumTable(const EnumClassData* table);
 
  private:
   struct Ext;

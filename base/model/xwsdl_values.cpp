@@ -594,27 +594,48 @@ bool IsEntry(const char* entry, std::string_view text) noexcept {
 
 }  // namespace
 
-void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool customValue) noexcept {
-  table_ = first ? (reinterpret_cast<uintptr_t>(first) & ((uint64_t{1} << 48) - 1)) |
-                       uint64_t{static_cast<uint16_t>(std::clamp<int32_t>(size, 0, 0xFFFF))} << 48
-                 : 0;
-  if (customValue)
-    UserFlags() |= kFlagCustomEnum;
-  else
-    UserFlags() &= static_cast<uint16_t>(~kFlagCustomEnum);
+// An enumeration object is a string object: its table is its class's.
+static_assert(sizeof(TXWSDLEnum) == sizeof(TXWSDLString));
+
+void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool customValue) {
+  RefuseIfAbsent();
+  const EnumClassData bound{first, first ? std::clamp<int32_t>(size, 0, 0xFFFF) : 0, customValue};
+  // The class's own table bound again needs no binding of the object.
+  const auto own = static_cast<uint16_t>(UserFlags() & kFlagOwnEnumTable);
+  UserFlags() &= static_cast<uint16_t>(~kFlagOwnEnumTable);
+  const EnumClassData& cls = EnumTable();
+  const bool classes = cls.values == bound.values && cls.count == bound.count && cls.open == bound.open;
+  UserFlags() |= own;
+  if (classes) {
+    UserFlags() &= static_cast<uint16_t>(~kFlagOwnEnumTable);
+    SetOwnEnumTable(nullptr);
+    return;
+  }
+  SetOwnEnumTable(&bound);  // on failure the object keeps the table it had
+  UserFlags() |= kFlagOwnEnumTable;
+}
+
+const EnumClassData& TXWSDLEnum::EnumTableSlow() const noexcept {
+  static constexpr EnumClassData kNone{};
+  if (UserFlags() & kFlagOwnEnumTable) return *OwnEnumTable();
+  // A class of a program derived from an enumeration class states no table of its own.
+  for (const ClassInfo* c = ClassType().parent; c && c != &kClassInfo; c = c->parent)
+    if (c->classData) return *static_cast<const EnumClassData*>(c->classData);
+  return kNone;
 }
 
 void TXWSDLEnum::SetW3CValue(std::string_view text) {
   // An open enumeration takes any text; one that is an entry of a short table is held by
   // reference all the same (a text held in the word needs no search).
-  const bool open = IsCustomValueAllowed();
-  if (open && (text.size() <= kInlineRoom || EnumCount() > kOpenSearch)) return TXWSDLString::SetW3CValue(text);
+  const EnumClassData& bound = EnumTable();
+  const bool open = bound.open;
+  if (open && (text.size() <= kInlineRoom || bound.count > kOpenSearch)) return TXWSDLString::SetW3CValue(text);
   // The entry met last in this table is tried first; then the entries are compared by their
   // first byte before any is measured: a reader stores thousands of these values, and tables
   // hold hundreds of entries.
   const char first = text.empty() ? '\0' : text[0];
-  const char* const* table = Table();
-  const int32_t count = EnumCount();
+  const char* const* table = bound.values;
+  const int32_t count = bound.count;
   EntryHint& hint = tEntryHints[reinterpret_cast<uintptr_t>(table) / sizeof(void*) % std::size(tEntryHints)];
   const bool hinted = hint.table == table && hint.index < count;
   for (int32_t k = hinted ? -1 : 0; k < count; ++k) {
@@ -638,7 +659,7 @@ void TXWSDLEnum::SetW3CValue(std::string_view text) {
 
 bool TXWSDLEnum::IsEnumIndex(int32_t k) const {
   RaiseIsNull();
-  return RawText() == Table()[k];
+  return RawText() == EnumTable().values[k];
 }
 
 }  // namespace orvo

@@ -264,33 +264,47 @@ class TXWSDLDuration : public TXWSDLString {
   static std::string BuildDurationString(const TDurationParts& p);
 };
 
-// A string restricted to a table of values unless the enumeration is open.
+// The value table of an enumeration: its entries (not copied; they live as long as the class, or
+// as the object bound to them), their count and whether other texts are taken too (open). A
+// generated enumeration class names its own in ClassInfo::classData; SetEnumArray gives one
+// object another.
+struct EnumClassData {
+  const char* const* values = nullptr;
+  int32_t count = 0;
+  bool open = false;
+};
+
+// A string restricted to a table of values unless the enumeration is open. The object holds no
+// table: it reads its class's (ClassInfo::classData, or the nearest class above stating one),
+// or the one bound to it by SetEnumArray, kept outside the object.
 class TXWSDLEnum : public TXWSDLString {
   ORVO_SCHEMA_CLASS_BASE(TXWSDLEnum)
 
  public:
   // Binds the value table (not copied; it must outlive the object; at most 65535 values) and the
-  // open flag.
-  void SetEnumArray(const char* const* first, int32_t size, bool customValue) noexcept;
+  // open flag to this object, in place of its class's. Raises Exception on an absent stand-in.
+  void SetEnumArray(const char* const* first, int32_t size, bool customValue);
   // Closed: only a text exactly equal to a table entry (before trimming) is stored; others
   // raise " Enum Value Undefined - <Class> : <text>" and the value stays as it was.
   void SetW3CValue(std::string_view text) override;
-  int32_t EnumCount() const noexcept { return static_cast<int32_t>(table_ >> 48); }
-  const char* EnumValue(int32_t index) const noexcept { return Table()[index]; }
-  bool IsCustomValueAllowed() const noexcept { return (UserFlags() & kFlagCustomEnum) != 0; }
+  int32_t EnumCount() const noexcept { return EnumTable().count; }
+  const char* EnumValue(int32_t index) const noexcept { return EnumTable().values[index]; }
+  bool IsCustomValueAllowed() const noexcept { return EnumTable().open; }
+  // The table in force: the object's own binding, else its class's.
+  const EnumClassData& EnumTable() const noexcept {
+    if (!(UserFlags() & kFlagOwnEnumTable))
+      if (const void* d = ClassType().classData) return *static_cast<const EnumClassData*>(d);
+    return EnumTableSlow();
+  }
 
  protected:
   explicit TXWSDLEnum(TComponent* owner) : TXWSDLString(owner) {}
   // The set_<V> and is_<V> of a generated enumeration: the k-th table entry.
-  void SetEnumIndex(int32_t k) { SetW3CValue(Table()[k]); }
+  void SetEnumIndex(int32_t k) { SetW3CValue(EnumTable().values[k]); }
   bool IsEnumIndex(int32_t k) const;
 
  private:
-  const char* const* Table() const noexcept {
-    return reinterpret_cast<const char* const*>(static_cast<uintptr_t>(table_ & ((uint64_t{1} << 48) - 1)));
-  }
-  // The table's address with its size in the top 16 bits (tables hold at most 65535 values).
-  uint64_t table_ = 0;
+  const EnumClassData& EnumTableSlow() const noexcept;
 };
 
 // The value of a scalar published property of a value object as a variant; null for a null

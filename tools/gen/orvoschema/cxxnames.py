@@ -49,9 +49,9 @@ _MEMBERS = {
                     "SetAttributeAsProperty AttributeList Xmlns SetXmlns "
                     "RegisterClass GetProp SetProp CopyFrom ToUnicodeString FromUnicodeString LoadFromStream "
                     "LoadFromFile LoadFromZipFile SaveToStream SaveToFile SaveToZipFile Construct CreateByClass "
-                    "kFlagIsNull kFlagValueIsXML kFlagEmptyList kFlagCustomEnum kFlagEncode "
+                    "kFlagIsNull kFlagValueIsXML kFlagEmptyList kFlagOwnEnumTable kFlagEncode "
                     "kFlagHoldsRegion kFlagOwnAttrs Discard TreeRegion ChildOnDemand ChildForWriting BuiltChild "
-                    "ChildOrAbsent Absent IsAbsent RefuseIfAbsent kFlagAbsent NoteTakenIn "
+                    "ChildOrAbsent Absent IsAbsent RefuseIfAbsent kFlagAbsent NoteTakenIn OwnEnumTable SetOwnEnumTable "
                     "IsAttributeProp HasOwnAttributeList HasBaseNullTest kFlagBaseNullTest kFlagStoredText NewMember Create Make CreateInstance"),
     "TXWSDLType": ("TXWSDLClass", "GetW3CValue SetW3CValue W3CStringValue ValueIsXML SetValueIsXML RaiseIsNull "
                    "RawText StoreText TextFormIsStored"),
@@ -62,7 +62,8 @@ _MEMBERS = {
     "TXWSDLTime": ("TXWSDLString", ""),
     "TXWSDLDuration": ("TXWSDLString", "Decode Encode AddToDateTime FromDateTimeDiff CrackDurationParts "
                        "BuildDurationString"),
-    "TXWSDLEnum": ("TXWSDLString", "SetEnumArray EnumCount EnumValue IsCustomValueAllowed SetEnumIndex IsEnumIndex"),
+    "TXWSDLEnum": ("TXWSDLString", "SetEnumArray EnumCount EnumValue IsCustomValueAllowed SetEnumIndex IsEnumIndex "
+                   "EnumTable EnumTableSlow"),
     "TXWSDLBoolean": ("TXWSDLType", "GetValue SetValue Value TryGetValue"),
     "TXWSDLInt": ("TXWSDLType", "GetValue SetValue Value TryGetValue"),
     "TXWSDLInteger": ("TXWSDLInt", ""),

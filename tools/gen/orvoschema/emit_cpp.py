@@ -223,8 +223,7 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
             o.append(f"class {c.cxx} : public TXWSDLEnum {{")
             o.append(f"  {CLASS_MACRO_BASE}({c.cxx})")
             o.append(" protected:")
-            o.append(f"  explicit {c.cxx}(TComponent* owner) : TXWSDLEnum(owner) {{ SetEnumArray({table}, {n}, "
-                     f"{'true' if c.open else 'false'}); }}")
+            o.append(f"  explicit {c.cxx}(TComponent* owner) : TXWSDLEnum(owner) {{}}")
             o.append("\n public:")
             for k, (v, _) in enumerate(c.values):
                 o.append(f"  void set_{v}() {{ SetEnumIndex({k}); }}")
@@ -336,6 +335,8 @@ def emit_shard(unit: Unit, source: str, header: str, classes: list[SchemaClass])
             o.append(f"const char* const {c.cxx}_Enum[{len(c.values)}] = {{")
             o.extend(wrap_items([cstr(v) for v, _ in c.values], "    "))
             o.append("};")
+            o.append(f"constinit const EnumClassData kEnum_{c.cxx}{{{c.cxx}_Enum, {len(c.values)}, "
+                     f"{'true' if c.open else 'false'}}};")
         if c.props:
             o.append(f"constinit const PropInfo {c.cxx}::kProps[{len(c.props)}] = {{")
             for i, p in enumerate(c.props):
@@ -351,6 +352,8 @@ def emit_shard(unit: Unit, source: str, header: str, classes: list[SchemaClass])
             fields += [f".attrs = kAttrs_{c.cxx}", f".attrCount = {len(c.attrs())}"]
         if c.family == LIST:
             fields.append(f".elementClass = {cstr(c.element.cxx)}")
+        if c.family == ENUM:
+            fields.append(f".classData = &kEnum_{c.cxx}")
         o.append(f"constinit const ClassInfo {c.cxx}::kClassInfo{{")
         o.extend(wrap_items(fields, "    "))
         o.append("};\n")

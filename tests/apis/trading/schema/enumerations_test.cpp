@@ -57,6 +57,109 @@ TEST_F(TradingSchemaTest, ValueTablesAreSharedNotCopied) {
   EXPECT_EQ(std::size(TeBayT_ShippingServiceCodeType_Enum), 711u);
 }
 
+// An enumeration object holds no table: it is the size of a string object and reads its class's.
+static_assert(sizeof(TeBayT_DetailLevelCodeType) == sizeof(TXWSDLString));
+static_assert(sizeof(TeBayT_ShippingServiceCodeType) == sizeof(TXWSDLString));
+
+// A table bound to one object by SetEnumArray is that object's alone: other objects of the class,
+// its absent stand-in and objects made later keep the class's; the class's own table bound again
+// drops the binding. The object's checks, its text and its reading all follow the table in force.
+TEST_F(TradingSchemaTest, ATableBoundToOneObjectIsThatObjectsAlone) {
+  static const char* const kOwn[] = {"ReturnAll", "Everything"};
+  auto bound = TeBayT_DetailLevelCodeType::Make();
+  auto other = TeBayT_DetailLevelCodeType::Make();
+  bound->SetEnumArray(kOwn, 2, false);
+  EXPECT_EQ(bound->EnumCount(), 2);
+  EXPECT_EQ(bound->EnumValue(1), kOwn[1]);
+  EXPECT_FALSE(bound->IsCustomValueAllowed());
+  bound->SetW3CValue("Everything");
+  EXPECT_EQ(bound->GetW3CValue(), "Everything");
+  EXPECT_EQ(MessageOf([&] { bound->SetW3CValue("ItemReturnDescription"); }),
+            " Enum Value Undefined - TeBayT_DetailLevelCodeType : ItemReturnDescription");
+  EXPECT_EQ(bound->GetW3CValue(), "Everything");
+
+  const auto& standIn = static_cast<const TXWSDLEnum&>(TXWSDLClass::Absent(TeBayT_DetailLevelCodeType::kClassInfo));
+  auto later = TeBayT_DetailLevelCodeType::Make();
+  for (const TXWSDLEnum* e : {static_cast<const TXWSDLEnum*>(other.get()), &standIn,
+                              static_cast<const TXWSDLEnum*>(later.get())}) {
+    EXPECT_EQ(e->EnumCount(), 7);
+    EXPECT_EQ(e->EnumValue(0), TeBayT_DetailLevelCodeType_Enum[0]);
+    EXPECT_FALSE(e->IsCustomValueAllowed());
+  }
+  // The stand-in is shared by every reader: it keeps its class's table.
+  EXPECT_THROW(const_cast<TXWSDLEnum&>(standIn).SetEnumArray(kOwn, 2, true), Exception);
+  EXPECT_EQ(standIn.EnumCount(), 7);
+  EXPECT_THROW(other->SetW3CValue("Everything"), Exception);
+  other->SetW3CValue("ReturnAll");
+  EXPECT_TRUE(other->is_ReturnAll());
+
+  // Open now: any text; a text that is an entry still reads as the entry.
+  bound->SetEnumArray(kOwn, 2, true);
+  EXPECT_TRUE(bound->IsCustomValueAllowed());
+  bound->SetW3CValue("Anything at all");
+  EXPECT_EQ(bound->GetW3CValue(), "Anything at all");
+  bound->SetW3CValue("Everything");
+  EXPECT_EQ(bound->RawText().data(), kOwn[1]);
+
+  // The class's table again: the object is as any other of its class, its text kept.
+  bound->SetEnumArray(TeBayT_DetailLevelCodeType_Enum, 7, false);
+  EXPECT_EQ(bound->EnumCount(), 7);
+  EXPECT_EQ(bound->GetW3CValue(), "Everything");
+  EXPECT_THROW(bound->SetW3CValue("Anything at all"), Exception);
+  bound->SetW3CValue("ReturnAll");
+  EXPECT_TRUE(bound->is_ReturnAll());
+
+  // No table at all: a closed enumeration then takes nothing, an open one anything.
+  bound->SetEnumArray(nullptr, 5, false);
+  EXPECT_EQ(bound->EnumCount(), 0);
+  EXPECT_THROW(bound->SetW3CValue("ReturnAll"), Exception);
+  bound->SetEnumArray(nullptr, 0, true);
+  bound->SetW3CValue("ReturnAll");
+  EXPECT_EQ(bound->GetW3CValue(), "ReturnAll");
+}
+
+// A program's class derived from an enumeration class states no table: it reads its parent's.
+class TTest_DetailLevel : public TeBayT_DetailLevelCodeType {
+  ORVO_SCHEMA_CLASS(TTest_DetailLevel, TeBayT_DetailLevelCodeType)
+};
+constinit const ClassInfo TTest_DetailLevel::kClassInfo{.name = "TTest_DetailLevel",
+                                                        .parent = &TeBayT_DetailLevelCodeType::kClassInfo,
+                                                        .create = &TTest_DetailLevel::CreateInstance,
+                                                        .flags = kFlagsEnum,
+                                                        .rttiId = 29001};
+
+TEST_F(TradingSchemaTest, AClassDerivedFromAnEnumerationReadsItsParentsTable) {
+  auto level = TTest_DetailLevel::Make();
+  EXPECT_EQ(level->EnumCount(), 7);
+  EXPECT_EQ(level->EnumValue(6), TeBayT_DetailLevelCodeType_Enum[6]);
+  level->set_ReturnAll();
+  EXPECT_TRUE(level->is_ReturnAll());
+  EXPECT_THROW(level->SetW3CValue("returnall"), Exception);
+}
+
+// A child of a tree bound to a table of its own keeps it through a read into the tree, a copy
+// into it and a write of it, and goes with its tree as any other.
+TEST_F(TradingSchemaTest, AChildBoundToATableOfItsOwnIsReadCopiedAndWrittenThroughIt) {
+  static const char* const kOwn[] = {"BestEffort", "Strict"};
+  auto request = TeBayT_GeteBayOfficialTimeRequestType::Make();
+  request->ErrorHandling()->SetEnumArray(kOwn, 2, false);
+  request->FromUnicodeString(u"<R><ErrorHandling>Strict</ErrorHandling></R>");
+  EXPECT_EQ(request->ErrorHandling()->GetW3CValue(), "Strict");
+  EXPECT_EQ(request->ErrorHandling()->EnumCount(), 2);
+  EXPECT_THROW(request->FromUnicodeString(u"<R><ErrorHandling>FailOnError</ErrorHandling></R>"), Exception);
+
+  auto source = TeBayT_GeteBayOfficialTimeRequestType::Make();
+  source->ErrorHandling()->SetW3CValue("BestEffort");
+  request->CopyFrom(*source);
+  EXPECT_EQ(request->ErrorHandling()->GetW3CValue(), "BestEffort");
+  EXPECT_EQ(request->ErrorHandling()->RawText().data(), kOwn[0]);
+  EXPECT_EQ(request->ErrorHandling()->EnumValue(0), kOwn[0]);
+  EXPECT_NE(request->ToUnicodeString("R", false, false).find(u"<ErrorHandling>BestEffort</ErrorHandling>"),
+            std::u16string::npos);
+  // The source's own child keeps its class's table.
+  EXPECT_EQ(source->ErrorHandling()->EnumCount(), 4);
+}
+
 // Variants of a listed text that a closed table refuses.
 std::vector<std::string> NearMisses(const std::string& v) {
   std::vector<std::string> out = {" " + v, v + " ", " " + v + " ", v + "\t"};
