@@ -80,23 +80,8 @@ class MemoryRegion {
   // As Allocate, for an object: `place` receives what Of needs to find the region again.
   void* AllocateObject(size_t size, uint16_t& place) {
 #ifndef ORVO_REGION_SEPARATE_BLOCKS
-    if (size <= kMaxClass && !shared_.load(std::memory_order_relaxed)) {
-      size = Round(size);
-      if (free_) {
-        if (Block*& head = free_[kObjectLists + size / kGrain - 1]) {
-          Block* b = head;
-          head = b->next;
-          place = b->place;
-          return b;
-        }
-      }
-      if (size <= static_cast<size_t>(end_ - cur_)) {
-        void* p = cur_;
-        place = static_cast<uint16_t>((cur_ - curChunk_) / kGrain);
-        cur_ += size;
-        return p;
-      }
-    }
+    if (size <= kMaxClass && !shared_.load(std::memory_order_relaxed))
+      if (void* p = TakeObjectBlock(Round(size), place)) return p;
 #endif
     return AllocateObjectSlow(size, place, false);
   }
@@ -105,19 +90,7 @@ class MemoryRegion {
   void* AllocateObjectLocked(size_t size, uint16_t& place) {
 #ifndef ORVO_REGION_SEPARATE_BLOCKS
     if (size <= kMaxClass && !lock_.test_and_set(std::memory_order_acquire)) {
-      size = Round(size);
-      void* p = nullptr;
-      if (Block** lists = free_; lists && lists[kObjectLists + size / kGrain - 1]) {
-        Block*& head = lists[kObjectLists + size / kGrain - 1];
-        Block* b = head;
-        head = b->next;
-        place = b->place;
-        p = b;
-      } else if (size <= static_cast<size_t>(end_ - cur_)) {
-        p = cur_;
-        place = static_cast<uint16_t>((cur_ - curChunk_) / kGrain);
-        cur_ += size;
-      }
+      void* p = TakeObjectBlock(Round(size), place);
       Unlock();
       if (p) return p;
     }
@@ -132,22 +105,8 @@ class MemoryRegion {
   void UnlockForBuild() noexcept { Unlock(); }
   void* AllocateObjectHeld(size_t size, uint16_t& place) {
 #ifndef ORVO_REGION_SEPARATE_BLOCKS
-    if (size <= kMaxClass) {
-      size = Round(size);
-      if (Block** lists = free_; lists && lists[kObjectLists + size / kGrain - 1]) {
-        Block*& head = lists[kObjectLists + size / kGrain - 1];
-        Block* b = head;
-        head = b->next;
-        place = b->place;
-        return b;
-      }
-      if (size <= static_cast<size_t>(end_ - cur_)) {
-        void* p = cur_;
-        place = static_cast<uint16_t>((cur_ - curChunk_) / kGrain);
-        cur_ += size;
-        return p;
-      }
-    }
+    if (size <= kMaxClass)
+      if (void* p = TakeObjectBlock(Round(size), place)) return p;
 #endif
     return AllocateUnlocked(BlockSize(size), &place);
   }
@@ -258,6 +217,22 @@ class MemoryRegion {
 
   MemoryRegion() = default;
   ~MemoryRegion() = default;
+  // An object block of a rounded size up to kMaxClass freed earlier, or a bump in the current
+  // chunk; null when neither has room (the caller holds the region or its lock).
+  void* TakeObjectBlock(size_t size, uint16_t& place) noexcept {
+    if (free_)
+      if (Block*& head = free_[kObjectLists + size / kGrain - 1]) {
+        Block* b = head;
+        head = b->next;
+        place = b->place;
+        return b;
+      }
+    if (size > static_cast<size_t>(end_ - cur_)) return nullptr;
+    void* p = cur_;
+    place = static_cast<uint16_t>((cur_ - curChunk_) / kGrain);
+    cur_ += size;
+    return p;
+  }
   void* AllocateSlow(size_t size);
   void* AllocateObjectSlow(size_t size, uint16_t& place, bool locked);
   // `place` is null for a block that is no object's.
