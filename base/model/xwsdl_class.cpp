@@ -185,7 +185,9 @@ void TXWSDLClass::DropStorage(const Storage& at, size_t size) noexcept {
 
 void TXWSDLClass::AttachStorage(const Storage& at, const ClassInfo& cls) noexcept {
   SetHostWord(at.place);
-  tMade = {this, &cls};
+  // Noted for the builder on first use only (storage taken under the lock): a read building
+  // its tree pays nothing for it.
+  if (at.concurrent) tMade = {this, &cls};
   if (at.root)
     UserFlags() |= kFlagHoldsRegion;
   else if (!cls.Has(kClassPlain) || !IsPlainComponent())
