@@ -601,12 +601,8 @@ void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool custo
   RefuseIfAbsent();
   const EnumClassData bound{first, first ? std::clamp<int32_t>(size, 0, 0xFFFF) : 0, customValue};
   // The class's own table bound again needs no binding of the object.
-  const auto own = static_cast<uint16_t>(UserFlags() & kFlagOwnEnumTable);
-  UserFlags() &= static_cast<uint16_t>(~kFlagOwnEnumTable);
-  const EnumClassData& cls = EnumTable();
-  const bool classes = cls.values == bound.values && cls.count == bound.count && cls.open == bound.open;
-  UserFlags() |= own;
-  if (classes) {
+  const EnumClassData& cls = ClassEnumTable(ClassType());
+  if (cls.values == bound.values && cls.count == bound.count && cls.open == bound.open) {
     UserFlags() &= static_cast<uint16_t>(~kFlagOwnEnumTable);
     SetOwnEnumTable(nullptr);
     return;
@@ -615,13 +611,17 @@ void TXWSDLEnum::SetEnumArray(const char* const* first, int32_t size, bool custo
   UserFlags() |= kFlagOwnEnumTable;
 }
 
-const EnumClassData& TXWSDLEnum::EnumTableSlow() const noexcept {
+const EnumClassData& TXWSDLEnum::ClassEnumTable(const ClassInfo& cls) noexcept {
   static constexpr EnumClassData kNone{};
-  if (UserFlags() & kFlagOwnEnumTable) return *OwnEnumTable();
   // A class of a program derived from an enumeration class states no table of its own.
-  for (const ClassInfo* c = ClassType().parent; c && c != &kClassInfo; c = c->parent)
+  for (const ClassInfo* c = &cls; c && c != &kClassInfo; c = c->parent)
     if (c->classData) return *static_cast<const EnumClassData*>(c->classData);
   return kNone;
+}
+
+const EnumClassData& TXWSDLEnum::EnumTableSlow() const noexcept {
+  if (UserFlags() & kFlagOwnEnumTable) return *OwnEnumTable();
+  return ClassEnumTable(ClassType());
 }
 
 void TXWSDLEnum::SetW3CValue(std::string_view text) {

@@ -305,6 +305,8 @@ class TXWSDLEnum : public TXWSDLString {
 
  private:
   const EnumClassData& EnumTableSlow() const noexcept;
+  // The table a class states, or the nearest class above it (none: an empty table).
+  static const EnumClassData& ClassEnumTable(const ClassInfo& cls) noexcept;
 };
 
 // The value of a scalar published property of a value object as a variant; null for a null

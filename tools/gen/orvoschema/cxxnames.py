@@ -63,7 +63,7 @@ _MEMBERS = {
     "TXWSDLDuration": ("TXWSDLString", "Decode Encode AddToDateTime FromDateTimeDiff CrackDurationParts "
                        "BuildDurationString"),
     "TXWSDLEnum": ("TXWSDLString", "SetEnumArray EnumCount EnumValue IsCustomValueAllowed SetEnumIndex IsEnumIndex "
-                   "EnumTable EnumTableSlow"),
+                   "EnumTable EnumTableSlow ClassEnumTable"),
     "TXWSDLBoolean": ("TXWSDLType", "GetValue SetValue Value TryGetValue"),
     "TXWSDLInt": ("TXWSDLType", "GetValue SetValue Value TryGetValue"),
     "TXWSDLInteger": ("TXWSDLInt", ""),

@@ -11,9 +11,8 @@ from .paging import PagedCall, paged_calls
 
 WRAP = 112
 
-# The class macros of base/model/xwsdl_class.h that every generated class uses.
+# The class macro of base/model/xwsdl_class.h that every generated class uses.
 CLASS_MACRO = "ORVO_SCHEMA_CLASS"
-CLASS_MACRO_BASE = "ORVO_SCHEMA_CLASS_BASE"
 
 
 def banner(source: str) -> str:
@@ -221,10 +220,7 @@ def emit_header(unit: Unit, source: str, used_headers: list[str], notes: list[st
             o.append(f"extern const char* const {table}[{n}];")
             o.extend(doc_class(c))
             o.append(f"class {c.cxx} : public TXWSDLEnum {{")
-            o.append(f"  {CLASS_MACRO_BASE}({c.cxx})")
-            o.append(" protected:")
-            o.append(f"  explicit {c.cxx}(TComponent* owner) : TXWSDLEnum(owner) {{}}")
-            o.append("\n public:")
+            o.append(f"  {CLASS_MACRO}({c.cxx}, TXWSDLEnum)")
             for k, (v, _) in enumerate(c.values):
                 o.append(f"  void set_{v}() {{ SetEnumIndex({k}); }}")
                 o.append(f"  bool is_{v}() const {{ return IsEnumIndex({k}); }}")
