@@ -91,6 +91,10 @@ function(orvo_add_library target)
   # member functions (compiled into every user anyway) stay inside each library; their static
   # locals keep default visibility, so they remain one per process.
   target_compile_options(${target} PRIVATE -fvisibility-inlines-hidden)
+  # Nothing replaces a library's own functions from outside (LD_PRELOAD and the like): calls
+  # within a library go straight to its functions, which the compiler may inline, rather than
+  # through the procedure linkage table.
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
   set_target_properties(${target} PROPERTIES
     EXPORT_NAME ${name}
     VERSION ${PROJECT_VERSION}

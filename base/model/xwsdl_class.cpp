@@ -153,6 +153,13 @@ TXWSDLClass* TXWSDLClass::CreateByClass(const ClassInfo& cls, TComponent* owner)
 // ---- storage --------------------------------------------------------------------------------
 
 TXWSDLClass::Storage TXWSDLClass::TakeStorage(const ClassInfo& cls, size_t size) {
+  // A child of a tree that one thread builds (a read, a list's New): the common case first.
+  if (MemoryRegion* r = tChild.region; r && !tChild.concurrent && !tChild.held && cls.rttiId != kNoRTTIID) {
+    tChild.region = nullptr;
+    uint16_t place;
+    void* memory = r->AllocateObject(size, place);
+    return {memory, r, place, false, false};
+  }
   if (cls.rttiId == kNoRTTIID) throw EAbstractError("Abstract Error");
   if (MemoryRegion* r = tChild.region) {
     const ChildRequest request = tChild;
@@ -290,8 +297,9 @@ void TXWSDLClass::DestroyChild(TXWSDLClass* child) noexcept {
 
 // ---- children -------------------------------------------------------------------------------
 
-TXWSDLClass* TXWSDLClass::MakeInRegion(const ClassInfo& cls, bool concurrent, bool held,
-                                       const ClassInfo** madeClass) const {
+// Inline: every child a read builds comes this way.
+[[gnu::always_inline]] inline TXWSDLClass* TXWSDLClass::MakeInRegion(const ClassInfo& cls, bool concurrent, bool held,
+                                                                     const ClassInfo** madeClass) const {
   if (!cls.Has(kClassSchema) || !cls.create)
     throw EAbstractError("Class " + std::string(cls.name) + " cannot be created as a schema object");
   tChild = {&TreeRegion(), concurrent, held};

@@ -162,6 +162,7 @@ inline bool SameEnds(const char* a, const char* b, std::size_t n) noexcept {
 // Equal bytes; names are short, so compared by two words (overlapping) where they fit.
 inline bool SameBytes(const char* a, const char* b, std::size_t n) noexcept {
   if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a, b, n);
+  if (n > 16 && n <= 32) return SameEnds<unsigned __int128>(a, b, n);
   if (n >= 4 && n < 8) return SameEnds<uint32_t>(a, b, n);
   return std::memcmp(a, b, n) == 0;
 }
