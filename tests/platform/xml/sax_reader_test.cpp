@@ -367,6 +367,25 @@ TEST(SaxReader, NotWellFormedRaisesWithTheParserMessage) {
   });
 }
 
+// An end tag's name is compared with its start tag's by words where it fits: one byte off,
+// whatever the name's length and wherever the byte lies, is refused.
+TEST(SaxReader, AnEndTagOneByteOffItsStartTagIsRefused) {
+  OnBothRoads([&] {
+    for (size_t n = 1; n <= 40; ++n) {
+      std::string name;
+      for (size_t k = 0; k < n; ++k) name += static_cast<char>('a' + k % 26);
+      EventLog same;
+      EXPECT_NO_THROW(ParseBytes(same, "<" + name + ">x</" + name + ">")) << n;
+      for (size_t i = 0; i < n; ++i) {
+        std::string off = name;
+        off[i] = 'Z';
+        EventLog h;
+        EXPECT_THROW(ParseBytes(h, "<" + name + ">x</" + off + ">"), ParseError) << off;
+      }
+    }
+  });
+}
+
 // A NUL character ends no input early: wherever it stands, every path refuses the document.
 TEST(SaxReader, ANulCharacterIsRefusedAnywhere) {
   OnBothRoads([&] {

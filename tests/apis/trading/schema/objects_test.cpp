@@ -1,5 +1,8 @@
 // Objects of the generated classes: what one creation builds, typed accessors and setters,
 // attribute lists and the null state.
+#include <utility>
+
+#include <orvo/base/xml/orvo_xml.h>
 #include "tests/apis/trading/schema/trading_schema_support.h"
 
 namespace orvo::trading_test {
@@ -188,6 +191,28 @@ TEST_F(TradingSchemaTest, PictureServiceRequestHoldsAnEmptyFileName) {
   auto resp = TeBayT_EPSResponseType::Make();
   EXPECT_TRUE(resp->Picture()->URL()->IsNull());
   EXPECT_EQ(resp->Ack()->ClassType().name, std::string_view("TeBayT_AckCodeType"));
+}
+
+// The reader tries the name that followed the same sibling last time first, comparing long names
+// (17 to 32 bytes) by their two overlapping halves: a name one byte off it, wherever that byte
+// lies, binds to nothing.
+TEST_F(TradingSchemaTest, ALongNameOneByteOffTheOneMetInItsPlaceBindsToNothing) {
+  const std::string name = "DisableBuyerRequirements";  // 24 bytes
+  for (size_t i = 0; i < name.size(); ++i) {
+    std::string off = name;
+    off[i] = '_';
+    const std::string doc = "<GetSellerListResponse><ItemArray><Item><ItemID>1</ItemID><" + name + ">true</" + name +
+                            "></Item><Item><ItemID>2</ItemID><" + off + ">true</" + off +
+                            "></Item></ItemArray></GetSellerListResponse>";
+    auto answer = TeBayT_GetSellerListResponse::Make();
+    TMemoryStream s;
+    s.Assign(doc);
+    TORVOXml().XMLStreamToXWSDLObject(answer.get(), s, nullptr);
+    const TeBayT_ItemType_Array& items = *std::as_const(*answer).ItemArray()->Item();
+    ASSERT_EQ(items.Count(), 2) << off;
+    EXPECT_FALSE(items.Get(0)->DisableBuyerRequirements()->IsNull());
+    EXPECT_TRUE(items.Get(1)->DisableBuyerRequirements()->IsNull()) << off;
+  }
 }
 
 }  // namespace
