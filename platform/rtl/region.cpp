@@ -348,11 +348,18 @@ void* MemoryRegion::Bump(size_t size, uint16_t* place) {
 void* MemoryRegion::AllocateUnlocked(size_t size, uint16_t* place) {
   const size_t lists = place ? kObjectLists : 0;
   if (size <= kMaxClass) {
+    if (place) {
+      uint16_t at;
+      if (void* b = TakeObjectBlock(size, at)) {
+        *place = at;
+        return b;
+      }
+      return Bump(size, place);
+    }
     if (free_) {
-      if (Block*& head = free_[lists + size / kGrain - 1]) {
+      if (Block*& head = free_[size / kGrain - 1]) {
         Block* b = head;
         head = b->next;
-        if (place) *place = b->place;
         return b;
       }
     }
@@ -472,6 +479,7 @@ void MemoryRegion::FreeUnlocked(void* p, size_t size, const uint16_t* place) noe
   if (!free_ && !MakeFreeLists()) return;
   auto* b = static_cast<Block*>(p);
   if (place) {
+    if (list < kSmallLists) objectListsHeld_[list / 64] |= uint64_t{1} << (list % 64);
     list += kObjectLists;
     b->place = *place;
   }

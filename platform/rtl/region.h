@@ -220,19 +220,26 @@ class MemoryRegion {
   // An object block of a rounded size up to kMaxClass freed earlier, or a bump in the current
   // chunk; null when neither has room (the caller holds the region or its lock).
   void* TakeObjectBlock(size_t size, uint16_t& place) noexcept {
-    if (free_)
-      if (Block*& head = free_[kObjectLists + size / kGrain - 1]) {
-        Block* b = head;
-        head = b->next;
-        place = b->place;
-        return b;
-      }
+    const size_t cls = size / kGrain - 1;
+    if (ObjectListHolds(cls)) {
+      Block*& head = free_[kObjectLists + cls];
+      Block* b = head;
+      head = b->next;
+      if (!head) ObjectListEmptied(cls);
+      place = b->place;
+      return b;
+    }
     if (size > static_cast<size_t>(end_ - cur_)) return nullptr;
     void* p = cur_;
     place = static_cast<uint16_t>((cur_ - curChunk_) / kGrain);
     cur_ += size;
     return p;
   }
+  // Whether the list of freed object blocks of small class `cls` (size / kGrain - 1) holds any:
+  // known from a word of the region itself, so that a tree being built, which frees next to
+  // nothing, never reads the lists.
+  bool ObjectListHolds(size_t cls) const noexcept { return (objectListsHeld_[cls / 64] >> (cls % 64)) & 1; }
+  void ObjectListEmptied(size_t cls) noexcept { objectListsHeld_[cls / 64] &= ~(uint64_t{1} << (cls % 64)); }
   void* AllocateSlow(size_t size);
   void* AllocateObjectSlow(size_t size, uint16_t& place, bool locked);
   // `place` is null for a block that is no object's.
@@ -262,6 +269,7 @@ class MemoryRegion {
   size_t nextChunk_ = 0;
   size_t reserved_ = 0;
   Block** free_ = nullptr;   // kSmallLists + kLargeBins lists, made on the first free
+  uint64_t objectListsHeld_[kSmallLists / 64] = {};  // a bit per small class of object blocks
   BigBlock* big_ = nullptr;
   CountedChunk* counted_ = nullptr;       // the chunk counted blocks are taken from
   CountedChunk* emptyCounted_ = nullptr;  // chunks whose blocks are all freed

@@ -82,6 +82,40 @@ TEST(Regions, FreedBlocksAreReusedAtTheirTrueSize) {
   EXPECT_NE(h.r->Allocate(24), last);
 }
 
+// Freed object blocks are taken again first, at their class and with their place, whichever way
+// they are asked for, each time their class's list fills again; a class whose list was emptied
+// bumps, and the plain blocks' lists stay apart.
+TEST(Regions, FreedObjectBlocksAreTakenAgainEachTimeTheirListFills) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared region" : "one thread");
+    Held h;
+    if (shared) h.r->SetShared();
+    uint16_t pa = 0, pb = 0, pc = 0, place = 0;
+    void* a = h.r->AllocateObject(32, pa);
+    void* b = h.r->AllocateObject(32, pb);
+    void* c = h.r->AllocateObject(1024, pc);
+    for (int round = 0; round < 3; ++round) {
+      h.r->FreeObject(a, 32, pa);
+      h.r->FreeObject(b, 32, pb);
+      h.r->FreeObject(c, 1024, pc);
+      void* plain = h.r->Allocate(32);
+      EXPECT_NE(plain, a);
+      EXPECT_NE(plain, b);
+      void* first = round == 1 ? h.r->AllocateObjectLocked(32, place) : h.r->AllocateObject(32, place);
+      EXPECT_EQ(first, b);
+      EXPECT_EQ(place, pb);
+      EXPECT_EQ(h.r->AllocateObject(32, place), a);
+      EXPECT_EQ(place, pa);
+      void* fresh = h.r->AllocateObject(32, place);
+      EXPECT_NE(fresh, a);
+      EXPECT_NE(fresh, b);
+      EXPECT_EQ(&MemoryRegion::Of(fresh, place), h.r);
+      EXPECT_EQ(h.r->AllocateObject(1024, place), c);
+      EXPECT_EQ(place, pc);
+    }
+  }
+}
+
 // Rounds of blocks of changing sizes, each round freed (handed back with the sizes asked for)
 // before the next: once every size was seen, the region takes nothing more.
 TEST(Regions, AlternatingSizesStopTakingMemory) {
