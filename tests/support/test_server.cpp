@@ -9,7 +9,9 @@
 #include <algorithm>
 
 #include <cctype>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace orvo::testing {
 namespace {
@@ -158,7 +160,7 @@ bool TestServer::released() const {
 }
 
 uint16_t UnusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -168,7 +170,13 @@ uint16_t UnusedPort() {
     if (fd >= 0) ::close(fd);
     throw std::runtime_error("UnusedPort: no port");
   }
-  ::close(fd);  // bound but never listening: connections to it are refused
+  // Bound but never listening: connections to it are refused. The socket stays open until the
+  // process ends: closed, the port could go to a server that a test running beside this one
+  // starts meanwhile, and the connection meant to be refused would be answered.
+  static std::mutex held;
+  static std::vector<int> fds;
+  std::lock_guard<std::mutex> lock(held);
+  fds.push_back(fd);
   return ntohs(addr.sin_port);
 }
 

@@ -127,7 +127,8 @@ class TestServer {
   bool released_ = false;
 };
 
-// A port on 127.0.0.1 with nothing listening on it (connections are refused).
+// A port on 127.0.0.1 with nothing listening on it (connections are refused), kept so until the
+// process ends: no server can take it meanwhile.
 uint16_t UnusedPort();
 
 // Compression helpers for scripted bodies and checks.
