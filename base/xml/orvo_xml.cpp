@@ -692,21 +692,8 @@ class NameTable {
     return i;
   }
 
-  // Names are short: compared by words rather than through memcmp.
   static bool SameBytes(std::string_view a, std::string_view b) noexcept {
-    const size_t n = a.size();
-    if (n != b.size()) return false;
-    if (n > 32) return std::memcmp(a.data(), b.data(), n) == 0;
-    if (n > 16) return Half(a.data()) == Half(b.data()) && Half(a.data() + n - 16) == Half(b.data() + n - 16);
-    if (n > 8) return Word(a.data(), 8) == Word(b.data(), 8) && Word(a.data() + n - 8, 8) == Word(b.data() + n - 8, 8);
-    return Word(a.data(), n) == Word(b.data(), n);
-  }
-
-  // 16 bytes as one number.
-  static unsigned __int128 Half(const char* p) noexcept {
-    unsigned __int128 w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
+    return a.size() == b.size() && orvo::SameBytes(a.data(), b.data(), a.size());
   }
 
   // Up to 8 bytes as one word, with loads that never reach past them.

@@ -1,7 +1,9 @@
-// Invariant text conversions: trimming, numbers in and out, whatever the process locale.
+// Invariant text conversions: trimming, numbers in and out, whatever the process locale; the
+// equality of short texts such as names.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -32,5 +34,29 @@ std::string FloatToStrShortest(float v);
 // Appends ".0" to a general-format number that has no decimal separator, so that it reads
 // back as a floating-point text ("5" -> "5.0", "1E20" -> "1.0E20"); "INF"/"NaN" stay.
 std::string WithDecimalPoint(std::string text);
+
+namespace convert_detail {
+// Equal first and last words of two ranges of `n` bytes, each at least one word long.
+template <class Word>
+inline bool SameEnds(const char* a, const char* b, std::size_t n) noexcept {
+  Word a0, a1, b0, b1;
+  std::memcpy(&a0, a, sizeof(Word));
+  std::memcpy(&b0, b, sizeof(Word));
+  std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+  return a0 == b0 && a1 == b1;
+}
+}  // namespace convert_detail
+
+// Whether `n` bytes at `a` and at `b` are equal. Names are short: up to 32 bytes they are
+// compared by two overlapping words, with loads that never reach past either range.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) noexcept {
+  using convert_detail::SameEnds;
+  if (n > 32) return std::memcmp(a, b, n) == 0;
+  if (n > 16) return SameEnds<unsigned __int128>(a, b, n);
+  if (n >= 8) return SameEnds<uint64_t>(a, b, n);
+  if (n >= 4) return SameEnds<uint32_t>(a, b, n);
+  return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
 
 }  // namespace orvo

@@ -349,14 +349,8 @@ void* MemoryRegion::AllocateUnlocked(size_t size, uint16_t* place) {
   const size_t lists = place ? kObjectLists : 0;
   if (size <= kMaxClass) {
     if (place) {
-      uint16_t at;
-      if (void* b = TakeObjectBlock(size, at)) {
-        *place = at;
-        return b;
-      }
-      return Bump(size, place);
-    }
-    if (free_) {
+      if (void* b = TakeObjectBlock(size, *place)) return b;
+    } else if (free_) {
       if (Block*& head = free_[size / kGrain - 1]) {
         Block* b = head;
         head = b->next;

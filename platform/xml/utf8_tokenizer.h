@@ -24,6 +24,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <orvo/platform/rtl/convert.h>
 #include <orvo/platform/xml/errors.h>
 #include <orvo/platform/xml/names.h>
 #include <orvo/platform/xml/read_messages.h>
@@ -146,25 +147,6 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept {
     if (x != y) return false;
   }
   return true;
-}
-
-// Equal first and last words of two ranges of `n` bytes, each at least one word long.
-template <class Word>
-inline bool SameEnds(const char* a, const char* b, std::size_t n) noexcept {
-  Word a0, a1, b0, b1;
-  std::memcpy(&a0, a, sizeof(Word));
-  std::memcpy(&b0, b, sizeof(Word));
-  std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
-  std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
-  return a0 == b0 && a1 == b1;
-}
-
-// Equal bytes; names are short, so compared by two words (overlapping) where they fit.
-inline bool SameBytes(const char* a, const char* b, std::size_t n) noexcept {
-  if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a, b, n);
-  if (n > 16 && n <= 32) return SameEnds<unsigned __int128>(a, b, n);
-  if (n >= 4 && n < 8) return SameEnds<uint32_t>(a, b, n);
-  return std::memcmp(a, b, n) == 0;
 }
 
 struct Stop {};  // the handler asked to stop

@@ -9,9 +9,7 @@
 #include <algorithm>
 
 #include <cctype>
-#include <mutex>
 #include <stdexcept>
-#include <vector>
 
 namespace orvo::testing {
 namespace {
@@ -170,13 +168,9 @@ uint16_t UnusedPort() {
     if (fd >= 0) ::close(fd);
     throw std::runtime_error("UnusedPort: no port");
   }
-  // Bound but never listening: connections to it are refused. The socket stays open until the
-  // process ends: closed, the port could go to a server that a test running beside this one
-  // starts meanwhile, and the connection meant to be refused would be answered.
-  static std::mutex held;
-  static std::vector<int> fds;
-  std::lock_guard<std::mutex> lock(held);
-  fds.push_back(fd);
+  // Bound but never listening: connections to it are refused. The socket is never closed: it
+  // stays bound until the process ends, or the port could go to a server that a test running
+  // beside this one starts meanwhile, and the connection meant to be refused would be answered.
   return ntohs(addr.sin_port);
 }
 
