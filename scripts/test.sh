@@ -49,6 +49,13 @@ run_ctest() {
   (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$jobs" "$@")
 }
 
+# What a run needs at most, sources and build folders together (with the folders discarded).
+need_mb=1800
+free_mb="$(df -B1M --output=avail "$root" | tail -1 | tr -d ' ')"
+if [ "$free_mb" -lt "$need_mb" ]; then
+  echo "warning: $free_mb MB free on the disk of $root; a test run needs about $need_mb MB" >&2
+fi
+
 read -r -a stage_list <<<"$stages"
 for i in "${!stage_list[@]}"; do
   stage="${stage_list[$i]}"
