@@ -101,7 +101,7 @@ TEST(Lists, CapacityRaisedAndLoweredAgainHoldsSteady) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto list = TFix_string_Array::Make();
-    size_t reserved = 0;
+    [[maybe_unused]] size_t reserved = 0;  // compared only where blocks share chunks
     for (int round = 0; round < 200; ++round) {
       if (round == 2) reserved = list->TreeRegion().ReservedBytes();
       c.round(*list);
