@@ -15,6 +15,11 @@ function(orvo_add_test name)
   target_compile_definitions(${name} PRIVATE ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(props ENVIRONMENT "ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   foreach(label ${T_LABELS})
+    # The dot joins labels below: one inside a label would make two, and its target would miss
+    # what `ctest -L` finds.
+    if(label MATCHES "[.]")
+      message(FATAL_ERROR "${name}: label '${label}' holds a dot; labels are separate words")
+    endif()
     if(NOT TARGET orvo_tests_${label})
       add_custom_target(orvo_tests_${label})
     endif()
