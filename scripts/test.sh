@@ -40,8 +40,9 @@ stage_dir() {
   esac
 }
 
-free_disk() {
-  df -h --output=avail "$root" | tail -1 | tr -d ' '
+# The free disk under the project, in MB.
+free_mb() {
+  df -B1M --output=avail "$root" | tail -1 | tr -d ' '
 }
 
 run_ctest() {
@@ -49,17 +50,16 @@ run_ctest() {
   (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$jobs" "$@")
 }
 
-# What a run needs at most, sources and build folders together (with the folders discarded).
+# What a run needs at most, sources and build folders together, when the folders are discarded.
 need_mb=1800
-free_mb="$(df -B1M --output=avail "$root" | tail -1 | tr -d ' ')"
-if [ "$free_mb" -lt "$need_mb" ]; then
-  echo "warning: $free_mb MB free on the disk of $root; a test run needs about $need_mb MB" >&2
+if [ "$(free_mb)" -lt "$need_mb" ]; then
+  echo "warning: $(free_mb) MB free on the disk of $root; a test run needs about $need_mb MB" >&2
 fi
 
 read -r -a stage_list <<<"$stages"
 for i in "${!stage_list[@]}"; do
   stage="${stage_list[$i]}"
-  echo "=== stage: $stage (free disk: $(free_disk))"
+  echo "=== stage: $stage (free disk: $(free_mb) MB)"
   stage_start="$(date +%s)"
   case "$stage" in
     normal)
@@ -107,7 +107,7 @@ for i in "${!stage_list[@]}"; do
       exit 2
       ;;
   esac
-  echo "=== stage $stage passed in $(( $(date +%s) - stage_start )) s (free disk: $(free_disk))"
+  echo "=== stage $stage passed in $(( $(date +%s) - stage_start )) s (free disk: $(free_mb) MB)"
   if [ "${ORVO_DISCARD_BUILDS:-1}" = 1 ]; then
     dir="$(stage_dir "$stage")"
     later=0
