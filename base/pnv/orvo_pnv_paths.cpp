@@ -99,29 +99,48 @@ using namespace pnv_detail;
 void PNVPairToXWSDLObject(TXWSDLClass& obj, std::string_view path, std::string_view value) {
   const std::string where(path);
   if (path.empty()) throw EPnvReadError(where, "empty path");
-  TXWSDLClass* cur = &obj;
-  std::string_view rest = path;
-  while (true) {
-    size_t dot = rest.find('.');
-    Segment seg = ParseSegment(path, rest.substr(0, dot));
-    TXWSDLClass* child = &ChildForWriting(*cur, FindProp(*cur, seg.name, where), seg.name, where);
-    if (auto* list = DynCast<TXWSDLArray>(child)) {
-      if (!seg.indexed)
-        throw EPnvReadError(where, std::string(seg.name) + " is a list: give an index, as " + std::string(seg.name) +
-                                       "(0)");
-      if (seg.index > list->Count())
-        throw EPnvReadError(where, "index " + std::to_string(seg.index) + " of " + std::string(seg.name) +
-                                       " is beyond the next item (the list has " + std::to_string(list->Count()) +
-                                       (list->Count() == 1 ? " item)" : " items)"));
-      child = seg.index < list->Count() ? list->Get(seg.index) : list->New();
-    } else if (seg.indexed) {
-      throw EPnvReadError(where, std::string(seg.name) + " is not a list and takes no index");
+  // The first item this pair appends (those below it are inside it): taken out again when the
+  // pair is refused, so that a refusal leaves no empty item behind to be sent.
+  TXWSDLArray* madeIn = nullptr;
+  try {
+    TXWSDLClass* cur = &obj;
+    std::string_view rest = path;
+    while (true) {
+      size_t dot = rest.find('.');
+      Segment seg = ParseSegment(path, rest.substr(0, dot));
+      TXWSDLClass* child = &ChildForWriting(*cur, FindProp(*cur, seg.name, where), seg.name, where);
+      bool made = false;
+      if (auto* list = DynCast<TXWSDLArray>(child)) {
+        if (!seg.indexed)
+          throw EPnvReadError(where, std::string(seg.name) + " is a list: give an index, as " + std::string(seg.name) +
+                                         "(0)");
+        if (seg.index > list->Count())
+          throw EPnvReadError(where, "index " + std::to_string(seg.index) + " of " + std::string(seg.name) +
+                                         " is beyond the next item (the list has " + std::to_string(list->Count()) +
+                                         (list->Count() == 1 ? " item)" : " items)"));
+        made = seg.index == list->Count();
+        child = made ? list->New() : list->Get(seg.index);
+        if (made && !madeIn) madeIn = list;
+      } else if (seg.indexed) {
+        throw EPnvReadError(where, std::string(seg.name) + " is not a list and takes no index");
+      }
+      cur = child;
+      if (dot == std::string_view::npos) {
+        // An empty value at a new item of a list makes the item alone (the line written for an
+        // item with nothing set): an object, or a value that takes no empty text, gets none.
+        if (made && value.empty()) {
+          auto* v = DynCast<TXWSDLType>(cur);
+          if (!v || !ValueTextFits(*v, value)) return;
+        }
+        break;
+      }
+      rest = rest.substr(dot + 1);
     }
-    cur = child;
-    if (dot == std::string_view::npos) break;
-    rest = rest.substr(dot + 1);
+    StoreText(*cur, value, where);
+  } catch (...) {
+    if (madeIn) madeIn->Delete(madeIn->LastIndex());
+    throw;
   }
-  StoreText(*cur, value, where);
 }
 
 void PNVToXWSDLObject(TXWSDLClass& obj, std::string_view text, char separator) {
@@ -203,8 +222,16 @@ void AppendEscaped(std::string& out, std::string_view text) {
 
 void WriteLines(const TXWSDLClass& obj, const std::string& path, std::string& out) {
   if (auto* list = DynCast<TXWSDLArray>(&obj)) {
-    for (int32_t k = 0; k < list->Count(); ++k)
-      if (const TXWSDLClass* item = list->Get(k)) WriteLines(*item, path + "(" + std::to_string(k) + ")", out);
+    for (int32_t k = 0; k < list->Count(); ++k) {
+      const TXWSDLClass* item = list->Get(k);
+      if (!item) continue;
+      const std::string at = path + "(" + std::to_string(k) + ")";
+      const size_t before = out.size();
+      WriteLines(*item, at, out);
+      // An item with nothing set still holds its place: without a line of its own, the pairs
+      // of the items after it would name indexes beyond the list when read back.
+      if (out.size() == before) out += at + "=\n";
+    }
     return;
   }
   if (auto* value = DynCast<TXWSDLType>(&obj); value && !value->IsNull()) {

@@ -9,8 +9,12 @@
 //   Name.currencyID             an attribute of a value
 // Names are matched without regard to letter case, with or without the leading "_" of the
 // property name. A list index is at most the list's count: the index of an item there is
-// replaced, the count itself appends a new item. The text is stored only when it fits the
-// value's kind (orvo_value_text.h); otherwise nothing changes and EPnvReadError names the path.
+// replaced, the count itself appends a new item. An empty value at a new item's index
+// ("InventoryStatus(0)=") appends the item with nothing set, unless it is a value that takes
+// empty text: the line XWSDLObjectToPNVLines writes for such an item, so that the items after it
+// keep their indexes. The text is stored only when it fits the value's kind (orvo_value_text.h);
+// otherwise nothing changes (an item the pair appended is taken out again) and EPnvReadError
+// names the path.
 // Messages name schema types ("ItemType", not the class) and, for a name that is no property,
 // the nearest few property names.
 #pragma once
@@ -54,9 +58,10 @@ const ClassInfo& PNVCheckPath(const ClassInfo& cls, std::string_view path);
 
 // Every non-null value below `obj` as a line "<path>=<value>\n", in property order, paths as
 // above below `prefix` (an object's path; empty for `obj` itself); nested objects, lists and
-// the attributes of values included. The value is written as it is, but for CR and LF, written
-// %0D and %0A so that each line is one pair, and a "%" that would read as one of the three
-// escapes (%0A, %0D, %25, any letter case), written %25: "100%" stays "100%".
+// the attributes of values included; a list item with nothing set (an empty object, a null
+// value) is the one line "<path>(<index>)=". The value is written as it is, but for CR and LF,
+// written %0D and %0A so that each line is one pair, and a "%" that would read as one of the
+// three escapes (%0A, %0D, %25, any letter case), written %25: "100%" stays "100%".
 std::string XWSDLObjectToPNVLines(const TXWSDLClass& obj, std::string_view prefix = {});
 // The value of such a line (or of a pair typed by hand) as stored: %0A, %0D and %25 decoded,
 // any other "%" kept as it is.

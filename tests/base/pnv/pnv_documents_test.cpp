@@ -68,6 +68,12 @@ TEST_F(PnvDocuments, WhatADocumentStores) {
        "itemFilter(1).value(0)=New\n"},
       {Form::kJson, finding, "findItemsByKeywordsRequest", R"({"itemFilter":{"name":"MaxPrice"}})",
        "itemFilter(0).name=MaxPrice\n"},
+      // An item with nothing set keeps its place.
+      {Form::kJson, finding, "findItemsByKeywordsRequest", R"({"itemFilter":[{},{"name":"A","value":[null,"1"]}]})",
+       "itemFilter(0)=\nitemFilter(1).name=A\nitemFilter(1).value(0)=\nitemFilter(1).value(1)=1\n"},
+      {Form::kXml, finding, "findItemsByKeywordsRequest",
+       "<findItemsByKeywordsRequest><itemFilter/><itemFilter><name>A</name></itemFilter></findItemsByKeywordsRequest>",
+       "itemFilter(0)=\nitemFilter(1).name=A\n"},
       // A value with attributes; numbers and booleans as written; a later member over an earlier.
       {Form::kJson, addItem, "AddItemRequest",
        R"({"Item":{"StartPrice":{"Value":1.50,"currencyID":"USD"},"Title":"x","Title":"y","BuyerResponsibleForShipping":true}})",

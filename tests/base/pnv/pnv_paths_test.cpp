@@ -78,6 +78,10 @@ TEST_F(PnvPaths, RefusalsNameThePath) {
       {"itemFilter().name", "1", "bad index \"\" of itemFilter"},
       {"keywords(0)", "1", "keywords(0): keywords is not a list and takes no index"},
       {"keywords..x", "1", "keywords..x: empty name in the path"},
+      // Refused below an item the pair appended: the item goes again.
+      {"itemFilter(0).nope", "1", "itemFilter(0).nope: ItemFilter has no property nope"},
+      {"itemFilter(0)", "1", "itemFilter(0): an object of type ItemFilter, not a value"},
+      {"itemFilter(0).paramName(0)", "1", "itemFilter(0).paramName(0): paramName is not a list"},
   };
   for (const auto& c : cases) {
     auto r = TeBayF_FindItemsByKeywordsRequest::Make();
@@ -102,6 +106,7 @@ TEST_F(PnvPaths, RefusalsNameThePath) {
     }
     EXPECT_THROW(PNVPairToXWSDLObject(*md, pair.substr(0, eq), pair.substr(eq + 1)), EPnvReadError) << bad;
   }
+  EXPECT_EQ(md->InventoryStatus()->Count(), 0);
   try {
     PNVPairToXWSDLObject(*md, "WarningLevel", "low");
   } catch (const EPnvReadError& e) {
@@ -165,6 +170,49 @@ TEST_F(PnvPaths, LinesOfARecordedAnswerReadBack) {
   for (const PropInfo* p : CollectObjectProps(fresh->ClassType()))
     EXPECT_EQ(TXWSDLClass::BuiltChild(fresh.get(), *p), nullptr) << p->name;
   EXPECT_THROW(PNVFindPath(*answer, "searchResult.nope"), EPnvReadError);
+}
+
+// A list item with nothing set (an empty object, a null value) is a line of its own, so that the
+// items after it keep their indexes when the lines are read back.
+TEST_F(PnvPaths, ItemsWithNothingSetKeepTheirPlace) {
+  auto md = TeBayMD_ReviseInventoryStatusRequest::Make();
+  md->InventoryStatus()->New();
+  PNVPairToXWSDLObject(*md, "InventoryStatus(1).ItemID", "1100");
+  auto get = TeBayT_GetItemRequest::Make();
+  get->DetailLevel()->New();  // a closed enumeration: no empty text
+  PNVPairToXWSDLObject(*get, "DetailLevel(1)", "ReturnAll");
+  auto find = TeBayF_FindItemsByKeywordsRequest::Make();
+  find->itemFilter()->New()->value()->New();  // a string: the empty text reads back
+  PNVPairToXWSDLObject(*find, "itemFilter(0).value(1)", "x");
+  struct {
+    TXWSDLClass* obj;
+    const char* lines;
+  } cases[] = {
+      {md.get(), "InventoryStatus(0)=\nInventoryStatus(1).ItemID=1100\n"},
+      {get.get(), "DetailLevel(0)=\nDetailLevel(1)=ReturnAll\n"},
+      {find.get(), "itemFilter(0).value(0)=\nitemFilter(0).value(1)=x\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(XWSDLObjectToPNVLines(*c.obj), c.lines);
+    std::unique_ptr<TXWSDLClass> back(TXWSDLClass::CreateByClass(c.obj->ClassType(), nullptr));
+    std::string_view rest = c.lines;
+    while (!rest.empty()) {
+      std::string_view line = rest.substr(0, rest.find('\n'));
+      rest.remove_prefix(line.size() + 1);
+      size_t eq = line.find('=');
+      PNVPairToXWSDLObject(*back, line.substr(0, eq), PNVLineValue(line.substr(eq + 1)));
+    }
+    EXPECT_EQ(XWSDLObjectToPNVLines(*back), c.lines);
+  }
+
+  // The empty value makes a new item only; an item already there takes it as any value.
+  EXPECT_EQ(md->InventoryStatus()->Get(0)->ItemID()->IsNull(), true);
+  EXPECT_THROW(PNVPairToXWSDLObject(*md, "InventoryStatus(1)", ""), EPnvReadError);
+  EXPECT_THROW(PNVPairToXWSDLObject(*get, "DetailLevel(0)", ""), EPnvReadError);
+  EXPECT_THROW(PNVPairToXWSDLObject(*md, "InventoryStatus(3)", ""), EPnvReadError);
+  PNVPairToXWSDLObject(*md, "InventoryStatus(2)", "");
+  EXPECT_EQ(md->InventoryStatus()->Count(), 3);
+  EXPECT_THROW(PNVPairToXWSDLObject(*find, "paginationInput", ""), EPnvReadError);  // no list: no item
 }
 
 // A path checked against a class before any object of it exists: what PNVFindPath would refuse
