@@ -30,6 +30,16 @@ class PnvPaths : public ::testing::Test {
   }
 };
 
+// Pair lines as XWSDLObjectToPNVLines writes them, read back one by one.
+void ReadLines(TXWSDLClass& obj, std::string_view lines) {
+  while (!lines.empty()) {
+    std::string_view line = lines.substr(0, lines.find('\n'));
+    lines.remove_prefix(line.size() + 1);
+    size_t eq = line.find('=');
+    PNVPairToXWSDLObject(obj, line.substr(0, eq), PNVLineValue(line.substr(eq + 1)));
+  }
+}
+
 TEST_F(PnvPaths, PairsOfEveryShapeAreStored) {
   auto r = TeBayF_FindItemsByKeywordsRequest::Make();
   PNVPairToXWSDLObject(*r, "keywords", "phone case");
@@ -149,13 +159,7 @@ TEST_F(PnvPaths, LinesOfARecordedAnswerReadBack) {
   EXPECT_NE(lines.find("searchResult.item(2).sellingStatus.currentPrice.currencyId=USD\n"), std::string::npos);
 
   auto back = TeBayF_FindItemsByKeywordsResponse::Make();
-  std::string_view rest = lines;
-  while (!rest.empty()) {
-    std::string_view line = rest.substr(0, rest.find('\n'));
-    rest.remove_prefix(line.size() + 1);
-    size_t eq = line.find('=');
-    PNVPairToXWSDLObject(*back, line.substr(0, eq), PNVLineValue(line.substr(eq + 1)));
-  }
+  ReadLines(*back, lines);
   EXPECT_EQ(XWSDLObjectToPNVLines(*back), lines);
 
   // The object at a path; nothing is built on the way.
@@ -195,13 +199,7 @@ TEST_F(PnvPaths, ItemsWithNothingSetKeepTheirPlace) {
   for (const auto& c : cases) {
     EXPECT_EQ(XWSDLObjectToPNVLines(*c.obj), c.lines);
     std::unique_ptr<TXWSDLClass> back(TXWSDLClass::CreateByClass(c.obj->ClassType(), nullptr));
-    std::string_view rest = c.lines;
-    while (!rest.empty()) {
-      std::string_view line = rest.substr(0, rest.find('\n'));
-      rest.remove_prefix(line.size() + 1);
-      size_t eq = line.find('=');
-      PNVPairToXWSDLObject(*back, line.substr(0, eq), PNVLineValue(line.substr(eq + 1)));
-    }
+    ReadLines(*back, c.lines);
     EXPECT_EQ(XWSDLObjectToPNVLines(*back), c.lines);
   }
 
